@@ -1,0 +1,161 @@
+#include "catalog/catalog.h"
+
+#include "platform/paths.h"
+
+namespace kelvara::Catalog {
+
+const std::string& home() {
+    static const std::string value = Platform::homeFolder();
+    return value;
+}
+
+std::string tempBaseOf(const std::string& temporaryFolder) {
+    // Drop trailing separators, then the last component and the separator
+    // before it; "/x/" gives "/", "x/" gives "".
+    std::string p = temporaryFolder;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    p.resize(slash);
+    return p;
+}
+
+const std::string& tempBase() {
+    static const std::string value = tempBaseOf(Platform::temporaryFolder());
+    return value;
+}
+
+std::vector<CleanCategory> build(const std::string& home, const std::string& tempBaseIn) {
+    // A temporary folder directly under "/" would otherwise give "//C".
+    const std::string tempBase = tempBaseIn == "/" ? std::string() : tempBaseIn;
+    return {
+        {"user_caches", "キャッシュ", "ユーザーキャッシュ", "archivebox",
+         "各アプリが ~/Library/Caches に溜めるキャッシュ。Homebrew, pip, SwiftPM, ブラウザ等もここ。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Caches"}, true, true},
+        {"container_caches", "キャッシュ", "サンドボックスアプリのキャッシュ", "shippingbox",
+         "App Store 系アプリが Containers 内に持つキャッシュ。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Containers/*/Data/Library/Caches"}, true, true},
+        {"system_caches", "キャッシュ", "システムキャッシュ", "lock.shield",
+         "/Library/Caches。削除には管理者パスワードが必要な場合があります。",
+         Risk::safe, CategoryKind::folders, {std::string("/Library/Caches")}, true, false},
+        {"temp", "キャッシュ", "一時ファイル (var/folders)", "clock.arrow.circlepath",
+         "OS がユーザーごとに割り当てる一時領域。実行中のアプリが使っている場合があるので、アプリ終了後に削除を。",
+         Risk::caution, CategoryKind::folders, {tempBase + "/C", tempBase + "/T"}, true, false},
+        {"user_logs", "ログ", "ユーザーログ", "doc.text",
+         "~/Library/Logs。アプリのログや診断レポート。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Logs"}, true, true},
+        {"system_logs", "ログ", "システムログ", "doc.text.magnifyingglass",
+         "/Library/Logs と /var/log。削除には管理者パスワードが必要な場合があります。",
+         Risk::safe, CategoryKind::folders, {std::string("/Library/Logs"), std::string("/private/var/log")}, true, false},
+        {"derived_data", "Xcode / シミュレータ", "DerivedData", "hammer",
+         "Xcode のビルド中間生成物・インデックス。次回ビルドで再生成されます。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Developer/Xcode/DerivedData"}, true, true},
+        {"device_support", "Xcode / シミュレータ", "DeviceSupport (実機シンボル)", "iphone",
+         "接続した実機の OS バージョンごとのデバッグ用シンボル。古い OS 分は削除して OK。必要なら再ダウンロードされます。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Developer/Xcode/*DeviceSupport"}, true, false},
+        {"xcode_archives", "Xcode / シミュレータ", "Archives", "archivebox.fill",
+         "アプリのアーカイブ (dSYM 含む)。配布済みビルドのクラッシュ解析に必要なものは残してください。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Developer/Xcode/Archives"}, true, false},
+        {"xcode_previews", "Xcode / シミュレータ", "SwiftUI プレビュー", "eye",
+         "Xcode プレビュー用のシミュレータとキャッシュ。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Developer/Xcode/UserData/Previews"}, true, true},
+        {"xcode_misc", "Xcode / シミュレータ", "Xcode その他 (ドキュメント/DL/テスト用デバイス)", "wrench.and.screwdriver",
+         "ドキュメントキャッシュ、ダウンロード、XCTest / Playground 用の一時デバイス。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Developer/Xcode/DocumentationCache", home + "/Library/Developer/DVTDownloads", home + "/Library/Developer/XCTestDevices", home + "/Library/Developer/XCPGDevices"}, true, false},
+        {"sim_devices", "Xcode / シミュレータ", "シミュレータデバイス", "ipad.and.iphone",
+         "各シミュレータのデータ (インストール済みアプリ等)。「使用不可のシミュレータを削除」も利用可。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Developer/CoreSimulator/Devices"}, true, false},
+        {"sim_caches", "Xcode / シミュレータ", "シミュレータキャッシュ", "memorychip",
+         "CoreSimulator の dyld キャッシュ等。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Developer/CoreSimulator/Caches"}, true, true},
+        {"sim_runtimes", "Xcode / シミュレータ", "シミュレータランタイム", "square.stack.3d.down.right",
+         "ダウンロード済みの iOS / watchOS / tvOS / visionOS シミュレータ (1 つ数 GB)。",
+         Risk::caution, CategoryKind::runtimes, {}, false, false},
+        {"homebrew", "開発ツール", "Homebrew キャッシュ", "mug",
+         "ダウンロード済みの bottle 等 (ユーザーキャッシュの一部)。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/Caches/Homebrew"}, true, false},
+        {"node_caches", "開発ツール", "Node.js パッケージキャッシュ", "shippingbox",
+         "npm / yarn / pnpm / bun のキャッシュ。",
+         Risk::safe, CategoryKind::folders, {home + "/.npm/_cacache", home + "/.yarn/cache", home + "/Library/pnpm/store", home + "/.bun/install/cache"}, true, true},
+        {"dot_cache", "開発ツール", "~/.cache", "tray.full",
+         "pip, Hugging Face モデル, その他 CLI ツールのキャッシュ。巨大なモデルが入っている事があります。",
+         Risk::caution, CategoryKind::folders, {home + "/.cache"}, true, false},
+        {"jvm_caches", "開発ツール", "Gradle / Maven", "cup.and.saucer",
+         "依存関係のキャッシュ。削除後は再ダウンロードされます。",
+         Risk::safe, CategoryKind::folders, {home + "/.gradle/caches", home + "/.m2/repository"}, true, false},
+        {"cocoapods", "開発ツール", "CocoaPods", "cube",
+         "Specs リポジトリとキャッシュ。",
+         Risk::safe, CategoryKind::folders, {home + "/.cocoapods"}, true, false},
+        {"rust_go", "開発ツール", "Cargo / Go モジュール", "gearshape.2",
+         "Rust / Go の依存キャッシュ。",
+         Risk::safe, CategoryKind::folders, {home + "/.cargo/registry", home + "/go/pkg/mod"}, true, false},
+        {"docker", "開発ツール", "Docker", "cylinder.split.1x2",
+         "Docker Desktop の仮想ディスク。ここは直接消さず docker system prune 等を推奨。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Containers/com.docker.docker/Data", home + "/.docker"}, true, false},
+        {"android", "開発ツール", "Android SDK / AVD", "candybarphone",
+         "Android エミュレータイメージや SDK。",
+         Risk::caution, CategoryKind::folders, {home + "/.android/avd", home + "/Library/Android/sdk"}, true, false},
+        {"app_support", "アプリ / ユーザーデータ", "Application Support", "folder.badge.gearshape",
+         "アプリごとのデータ。アンインストール済みアプリのフォルダが残っていることが多い。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Application Support"}, true, false},
+        {"containers", "アプリ / ユーザーデータ", "Containers", "square.stack",
+         "サンドボックスアプリのデータ。アンインストール済みアプリの分が残っていることがある。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Containers"}, true, false},
+        {"group_containers", "アプリ / ユーザーデータ", "Group Containers", "square.stack.fill",
+         "アプリグループ共有データ。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Group Containers"}, true, false},
+        {"mail", "アプリ / ユーザーデータ", "メール", "envelope",
+         "メール本文と添付。削除するとメールが消えます。メール.app 内での整理を推奨。",
+         Risk::danger, CategoryKind::folders, {home + "/Library/Mail"}, true, false},
+        {"messages", "アプリ / ユーザーデータ", "メッセージの添付ファイル", "message",
+         "iMessage の写真や動画。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Messages/Attachments"}, true, false},
+        {"ios_backups", "アプリ / ユーザーデータ", "iPhone / iPad バックアップ", "externaldrive.badge.icloud",
+         "Finder で作った端末バックアップ。1 つで数十 GB になることも。",
+         Risk::caution, CategoryKind::folders, {home + "/Library/Application Support/MobileSync/Backup"}, true, false},
+        {"ios_updates", "アプリ / ユーザーデータ", "iOS ソフトウェアアップデート", "arrow.down.circle",
+         "端末アップデート用にダウンロードされたファイル。",
+         Risk::safe, CategoryKind::folders, {home + "/Library/iTunes/iPhone Software Updates"}, true, false},
+        {"trash", "アプリ / ユーザーデータ", "ゴミ箱", "trash",
+         "ゴミ箱の中身。空にするまで容量は解放されません。",
+         Risk::safe, CategoryKind::folders, {home + "/.Trash"}, true, true},
+        {"applications", "アプリ / ユーザーデータ", "アプリケーション", "app.badge",
+         "/Applications のサイズ一覧。使っていない巨大アプリを見つけるのに。",
+         Risk::danger, CategoryKind::folders, {std::string("/Applications")}, true, false},
+        {"snapshots", "システム", "Time Machine ローカルスナップショット", "clock.arrow.2.circlepath",
+         "Time Machine が起動ディスクに保持する一時スナップショット。「システムデータ」に計上されます。",
+         Risk::safe, CategoryKind::snapshots, {}, false, false},
+        {"explore_lib", "探索", "~/Library 全体", "books.vertical",
+         "ユーザーライブラリを大きい順に探索。上のカテゴリに無い容量の正体を探すのに。",
+         Risk::caution, CategoryKind::folders, {home + "/Library"}, false, false},
+        {"explore_syslib", "探索", "/Library 全体", "building.columns",
+         "システムライブラリを大きい順に探索。",
+         Risk::caution, CategoryKind::folders, {std::string("/Library")}, false, false},
+        {"explore_home", "探索", "ホームフォルダ全体", "house",
+         "ホーム全体を大きい順に探索 (時間がかかります)。",
+         Risk::caution, CategoryKind::folders, {home}, false, false},
+    };
+}
+
+std::vector<CleanCategory> all() { return build(home(), tempBase()); }
+
+const char* riskName(Risk r) {
+    switch (r) {
+        case Risk::safe: return "safe";
+        case Risk::caution: return "caution";
+        case Risk::danger: return "danger";
+    }
+    return "safe";
+}
+
+const char* kindName(CategoryKind k) {
+    switch (k) {
+        case CategoryKind::folders: return "folders";
+        case CategoryKind::snapshots: return "snapshots";
+        case CategoryKind::runtimes: return "runtimes";
+    }
+    return "folders";
+}
+
+}  // namespace kelvara::Catalog

@@ -1,0 +1,173 @@
+// The plain value records every layer passes around: categories, their scan
+// state, browser rows, log lines, volume capacities, runtimes, confirmations
+// and command results. Identity, equality and hashing are fixed here because
+// lists, selections and change detection rely on them.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvara {
+
+// A point in time: seconds since 1970-01-01 00:00 UTC.
+using Date = double;
+
+// The current time as a Date.
+Date now();
+
+// Combines one more hash into a running seed (boost-style mixing).
+inline void hashCombine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// A random 128-bit identifier, made when a record is created.
+struct Uuid {
+    std::array<std::uint8_t, 16> bytes{};
+
+    static Uuid random();
+    std::string toString() const;
+    bool operator==(const Uuid&) const = default;
+};
+
+// How dangerous it is to delete a category's contents; ordered by raw value.
+enum class Risk : int { safe = 0, caution = 1, danger = 2 };
+
+std::optional<Risk> riskFromRaw(int raw);
+inline int rawValue(Risk r) { return static_cast<int>(r); }
+
+enum class CategoryKind { folders, snapshots, runtimes };
+
+// One cleanable category. Identity is the id alone.
+struct CleanCategory {
+    std::string id;
+    std::string group;
+    std::string name;
+    std::string icon;
+    std::string detail;
+    Risk risk = Risk::safe;
+    CategoryKind kind = CategoryKind::folders;
+    std::vector<std::string> patterns;
+    bool scanOnLaunch = false;
+    bool quickClean = false;
+
+    bool operator==(const CleanCategory& other) const { return id == other.id; }
+};
+
+// What is known about one category after (or during) its scan.
+struct CategoryState {
+    enum class Status { idle, scanning, done, missing };
+
+    Status status = Status::idle;
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    std::int64_t dirs = 0;
+    std::int64_t unreadable = 0;
+    std::vector<std::string> roots;
+    std::optional<Date> lastScan;
+
+    bool operator==(const CategoryState&) const = default;
+};
+
+// One row of the folder browser. Identified by path; equality compares every
+// field, so a row whose size arrived is a different value.
+struct Entry {
+    std::string path;
+    std::string name;
+    bool isDir = false;
+    bool isSymlink = false;
+    bool isPackage = false;
+    std::optional<std::int64_t> size;
+    std::optional<Date> modified;
+
+    const std::string& id() const { return path; }
+    bool operator==(const Entry&) const = default;
+};
+
+// One line of the activity log; identity is its id.
+struct LogEntry {
+    Uuid id;
+    Date date = 0;
+    std::string message;
+    bool isError = false;
+
+    bool operator==(const LogEntry& other) const { return id == other.id; }
+};
+
+// Capacities of the start-up volume, in bytes.
+struct DiskInfo {
+    std::int64_t total = 0;
+    std::int64_t available = 0;
+    std::int64_t availableForImportant = 0;
+
+    // The capacities of the volume mounted at `volume`; nothing when they
+    // cannot be read. Defined by the tools layer.
+    static std::optional<DiskInfo> current(const std::string& volume = "/");
+
+    bool operator==(const DiskInfo&) const = default;
+};
+
+// One installed simulator runtime.
+struct SimRuntime {
+    std::string id;
+    std::string name;
+    std::string version;
+    std::string build;
+    std::string platform;
+    std::int64_t sizeBytes = 0;
+    std::string state;
+    bool deletable = true;
+    std::optional<std::string> lastUsed;
+
+    bool operator==(const SimRuntime&) const = default;
+};
+
+// A confirmation waiting for the user. Identity is the id; no equality.
+struct PendingAction {
+    Uuid id = Uuid::random();
+    std::string title;
+    std::string message;
+    std::string destructiveLabel;
+    std::function<void()> perform;
+};
+
+// The outcome of one external command. status is -1 when the program could
+// not be started (err then holds the reason).
+struct ShellResult {
+    std::int32_t status = 0;
+    std::string out;
+    std::string err;
+
+    bool operator==(const ShellResult&) const = default;
+};
+
+}  // namespace kelvara
+
+template <>
+struct std::hash<kelvara::Uuid> {
+    std::size_t operator()(const kelvara::Uuid& u) const noexcept;
+};
+template <>
+struct std::hash<kelvara::CleanCategory> {
+    std::size_t operator()(const kelvara::CleanCategory& c) const noexcept {
+        return std::hash<std::string>{}(c.id);
+    }
+};
+template <>
+struct std::hash<kelvara::Entry> {
+    std::size_t operator()(const kelvara::Entry& e) const noexcept;
+};
+template <>
+struct std::hash<kelvara::SimRuntime> {
+    std::size_t operator()(const kelvara::SimRuntime& r) const noexcept;
+};
+template <>
+struct std::hash<kelvara::LogEntry> {
+    std::size_t operator()(const kelvara::LogEntry& l) const noexcept {
+        return std::hash<kelvara::Uuid>{}(l.id);
+    }
+};

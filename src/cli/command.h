@@ -1,0 +1,34 @@
+// kelvara-cli's subcommands: each source file of this folder registers the
+// commands it implements, so main() needs no list of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvara::cli {
+
+struct Command {
+    const char* name;
+    const char* usage;    // one line, shown by `kelvara-cli help`
+    int (*run)(const std::vector<std::string>& args);  // args exclude the command name
+};
+
+bool registerCommand(const Command& command);
+const std::vector<Command>& commands();
+
+// Shared helpers for subcommands.
+bool stdinIsTerminal();
+bool stderrIsTerminal();
+// Asks a yes/no question on the terminal; false when there is none.
+bool askYesNo(const std::string& question);
+// Escapes display text for a terminal: bytes that are not valid UTF-8 and
+// control characters are shown as \xNN, so a name cannot move the cursor.
+std::string printable(const std::string& bytes);
+
+}  // namespace kelvara::cli
+
+#define KELVARA_CLI_CAT2(a, b) a##b
+#define KELVARA_CLI_CAT(a, b) KELVARA_CLI_CAT2(a, b)
+#define KELVARA_CLI_COMMAND(NAME, USAGE, FN)                                   \
+    static const bool KELVARA_CLI_CAT(kelvaraCliRegistered_, __LINE__) =       \
+        ::kelvara::cli::registerCommand({NAME, USAGE, FN})

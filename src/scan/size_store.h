@@ -1,0 +1,50 @@
+// The program's memory of measured folder sizes: folder path -> allocated
+// size of its subtree. Shared by the GUI thread and every background walk;
+// one lock, held for single operations only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvara {
+
+class SizeStore {
+public:
+    SizeStore();
+    ~SizeStore();
+    SizeStore(const SizeStore&) = delete;
+    SizeStore& operator=(const SizeStore&) = delete;
+
+    // The stored size of exactly this path.
+    std::optional<std::int64_t> get(const std::string& path) const;
+
+    // Stores (or replaces) the size of a path.
+    void set(const std::string& path, std::int64_t bytes);
+
+    // Stores many sizes under one hold of the lock (walkers batch their
+    // finished folders).
+    void setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes);
+
+    // Forgets the path and everything below it (a key "/a/bc" is not below
+    // "/a/b"); returns the size that was stored for the path itself. Takes
+    // time proportional to the size of the removed subtree.
+    std::optional<std::int64_t> removeSubtree(const std::string& path);
+
+    // Adds delta to the stored size of every ancestor of path that has one
+    // (never below 0); the path itself is untouched, absent ancestors are not
+    // created. A relative single-component path changes nothing.
+    void adjust(const std::string& ancestorsOf, std::int64_t by);
+
+    // Number of stored folders, and the memory the store uses for them.
+    std::size_t count() const;
+    std::size_t memoryBytes() const;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,29 @@
+// Whether the program may read the folders the system protects, judged by
+// listing a probe folder that only programs with full disk access may list.
+#pragma once
+
+#include <string>
+
+namespace kelvara {
+
+enum class AccessProbeResult { granted, denied, cannotTell };
+
+namespace AccessProbe {
+
+// The probe folder for a home folder: home + "/Library/Safari".
+std::string probeFolder(const std::string& home);
+
+// cannotTell when the probe folder is missing or not a folder; otherwise
+// granted when it can be listed and denied when it cannot.
+AccessProbeResult check(const std::string& home);
+
+// The settings link for the permission.
+inline constexpr const char* kSettingsUrl =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
+// Opens the settings for the permission through the platform layer; on
+// platforms without that pane nothing is opened. Never reports failure.
+void openSettings();
+
+}  // namespace AccessProbe
+}  // namespace kelvara

@@ -1,0 +1,85 @@
+// The one place where files are removed: to the Trash or for good, item by
+// item, keeping every failure's error so callers can tell protected items
+// from permission problems; and the administrator deletion as one rm -rf.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "tools/tool_config.h"
+
+namespace kelvara {
+
+// An error as the file manager reports it: a domain, a code, a readable
+// description and optionally the lower-level error that caused it.
+struct DeleteError {
+    static constexpr const char* kPosixDomain = "NSPOSIXErrorDomain";
+    static constexpr const char* kCocoaDomain = "NSCocoaErrorDomain";
+    // Cocoa codes used in the classification.
+    static constexpr int kFileNoSuchFile = 4;
+    static constexpr int kFileReadNoPermission = 257;
+    static constexpr int kFileWriteNoPermission = 513;
+    static constexpr int kFileWriteVolumeReadOnly = 642;
+
+    std::string domain;
+    int code = 0;
+    std::string description;
+    std::shared_ptr<const DeleteError> underlying;
+
+    // A POSIX error with errno's text as its description.
+    static DeleteError posix(int err);
+};
+
+struct DeletedItem {
+    std::string path;
+    std::int64_t size = 0;
+};
+
+struct FailedItem {
+    std::string path;
+    DeleteError error;
+};
+
+struct DeleteOutcome {
+    std::vector<DeletedItem> deleted;  // in the order given
+    std::vector<FailedItem> failed;    // in the order given
+
+    // Failed paths whose underlying POSIX error is EPERM.
+    std::vector<std::string> protectedPaths() const;
+    // Failed paths refused for lack of permission (EACCES, or Cocoa 513/257/642
+    // without an underlying errno).
+    std::vector<std::string> permissionDenied() const;
+};
+
+namespace Cleaner {
+
+using SizeFn = std::function<std::int64_t(const std::string&)>;
+
+// Deletes each path in order, taking its size first; a failure never stops
+// the loop. Paths must be absolute. Removal for good never follows a
+// symbolic link and keeps going inside a folder after one failure; moving to
+// the Trash follows the freedesktop Trash specification. Blocks its caller.
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf);
+
+// "/bin/rm -rf " followed by the quoted paths, separated by single spaces.
+std::string adminCommandLine(const std::vector<std::string>& paths);
+
+// Runs adminCommandLine through Shell::admin; an empty list runs nothing and
+// gives status 0.
+ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfig& tools = {});
+
+// Full paths of a folder's direct children, in listing order, hidden ones
+// included; empty when it cannot be listed.
+std::vector<std::string> contents(const std::string& folder);
+
+// The POSIX error number behind an error, following the chain of underlying errors.
+std::optional<int> underlyingErrno(const DeleteError& error);
+
+}  // namespace Cleaner
+}  // namespace kelvara

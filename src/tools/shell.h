@@ -1,0 +1,38 @@
+// Runs external programs without a shell (posix_spawn + argument vector),
+// reading both output streams to their ends concurrently, and runs one shell
+// command line with administrator rights.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "tools/tool_config.h"
+
+namespace kelvara::Shell {
+
+// Blocks its caller until the program has ended and both streams are read.
+// status -1 with the launch error's description in err when it cannot start.
+// Output is decoded as UTF-8, invalid sequences replaced by U+FFFD, untrimmed.
+ShellResult run(const std::string& program, const std::vector<std::string>& args);
+
+// Runs one already-quoted shell command line as administrator: through the
+// script runner ("do shell script ... with administrator privileges") or, on
+// Linux, `pkexec /bin/sh -c LINE`. A dismissed authentication yields a
+// nonzero status whose err contains "-128".
+ShellResult admin(const std::string& commandLine, const ToolConfig& tools = {});
+
+// One POSIX shell word: 'text', every ' inside written as '\''.
+std::string quoteWord(const std::string& text);
+
+// Escapes a command line for an AppleScript string literal: \ becomes \\,
+// then " becomes \".
+std::string appleScriptEscape(const std::string& commandLine);
+
+// The script text handed to the script runner for a command line.
+std::string adminScript(const std::string& commandLine);
+
+// Repairs invalid UTF-8 with U+FFFD.
+std::string repairUtf8(const std::string& bytes);
+
+}  // namespace kelvara::Shell

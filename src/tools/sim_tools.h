@@ -1,0 +1,28 @@
+// Simulator runtimes listed through the developer tools' simulator command,
+// and the two commands that remove a runtime or every unavailable device.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "tools/tool_config.h"
+
+namespace kelvara::SimTools {
+
+// Installed runtimes, largest first (stable); empty on any failure.
+std::vector<SimRuntime> listRuntimes(const ToolConfig& tools = {});
+
+// The runtimes of one JSON document; empty for any other shape.
+std::vector<SimRuntime> parseRuntimes(const std::string& json);
+
+// xcrun simctl runtime delete ID
+ShellResult deleteRuntime(const std::string& runtimeId, const ToolConfig& tools = {});
+
+// xcrun simctl delete unavailable
+ShellResult deleteUnavailable(const ToolConfig& tools = {});
+
+// out + "\n" + err, trimmed of spaces, tabs and line breaks at both ends.
+std::string failureText(const ShellResult& result);
+
+}  // namespace kelvara::SimTools
