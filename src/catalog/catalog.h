@@ -28,7 +28,7 @@ std::vector<CleanCategory> build(const std::string& home, const std::string& tem
 std::vector<CleanCategory> all();
 
 // Texts used by the command line's JSON and by tests.
-const char* riskName(Risk r);           // "safe" / "caution" / "danger"
-const char* kindName(CategoryKind k);   // "folders" / "snapshots" / "runtimes"
+const char* riskName(Risk r);          // "safe" / "caution" / "danger"
+const char* kindName(CategoryKind k);  // "folders" / "snapshots" / "runtimes"
 
 }  // namespace kelvara::Catalog

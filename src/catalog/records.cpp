@@ -13,10 +13,14 @@ Date now() {
 
 std::optional<Risk> riskFromRaw(int raw) {
     switch (raw) {
-        case 0: return Risk::safe;
-        case 1: return Risk::caution;
-        case 2: return Risk::danger;
-        default: return std::nullopt;
+        case 0:
+            return Risk::safe;
+        case 1:
+            return Risk::caution;
+        case 2:
+            return Risk::danger;
+        default:
+            return std::nullopt;
     }
 }
 

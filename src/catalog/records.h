@@ -38,7 +38,9 @@ struct Uuid {
 enum class Risk : int { safe = 0, caution = 1, danger = 2 };
 
 std::optional<Risk> riskFromRaw(int raw);
-inline int rawValue(Risk r) { return static_cast<int>(r); }
+inline int rawValue(Risk r) {
+    return static_cast<int>(r);
+}
 
 enum class CategoryKind { folders, snapshots, runtimes };
 

@@ -9,7 +9,7 @@ namespace kelvara::cli {
 
 struct Command {
     const char* name;
-    const char* usage;    // one line, shown by `kelvara-cli help`
+    const char* usage;                                 // one line, shown by `kelvara-cli help`
     int (*run)(const std::vector<std::string>& args);  // args exclude the command name
 };
 
@@ -29,6 +29,6 @@ std::string printable(const std::string& bytes);
 
 #define KELVARA_CLI_CAT2(a, b) a##b
 #define KELVARA_CLI_CAT(a, b) KELVARA_CLI_CAT2(a, b)
-#define KELVARA_CLI_COMMAND(NAME, USAGE, FN)                                   \
-    static const bool KELVARA_CLI_CAT(kelvaraCliRegistered_, __LINE__) =       \
+#define KELVARA_CLI_COMMAND(NAME, USAGE, FN)                             \
+    static const bool KELVARA_CLI_CAT(kelvaraCliRegistered_, __LINE__) = \
         ::kelvara::cli::registerCommand({NAME, USAGE, FN})

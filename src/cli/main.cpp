@@ -22,10 +22,16 @@ bool registerCommand(const Command& command) {
     return true;
 }
 
-const std::vector<Command>& commands() { return registry(); }
+const std::vector<Command>& commands() {
+    return registry();
+}
 
-bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool stdinIsTerminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
+bool stderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 bool askYesNo(const std::string& question) {
     if (!stdinIsTerminal()) return false;
@@ -62,7 +68,8 @@ std::string printable(const std::string& s) {
         if (ok) {
             // Reject overlong forms and surrogates.
             unsigned cp = c & (0x7F >> len);
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            for (int k = 1; k < len; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
             static const unsigned minCp[] = {0, 0, 0x80, 0x800, 0x10000};
             ok = cp >= minCp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         }
