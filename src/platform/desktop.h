@@ -10,6 +10,10 @@ namespace kelvara::Platform {
 // over the session bus; without one, opens the parent folder). Fails quietly.
 void reveal(const std::vector<std::string>& paths);
 
+// The file:// URI of a path, every byte other than unreserved characters and
+// '/' percent-encoded (names need not be UTF-8).
+std::string fileUri(const std::string& path);
+
 // Opens a link with the desktop's handler; fails quietly.
 void openUrl(const std::string& url);
 

@@ -69,6 +69,8 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
 
 // "/bin/rm -rf " followed by the quoted paths, separated by single spaces.
 std::string adminCommandLine(const std::vector<std::string>& paths);
+// The same with the rm program of a tool configuration (tests use a stand-in).
+std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools);
 
 // Runs adminCommandLine through Shell::admin; an empty list runs nothing and
 // gives status 0.

@@ -25,6 +25,11 @@ ShellResult admin(const std::string& commandLine, const ToolConfig& tools = {});
 // One POSIX shell word: 'text', every ' inside written as '\''.
 std::string quoteWord(const std::string& text);
 
+// A program path as a shell word: as it is when it holds only characters
+// that need no quoting (so the default lines read "/bin/rm -rf ..."),
+// otherwise quoted with quoteWord.
+std::string programWord(const std::string& program);
+
 // Escapes a command line for an AppleScript string literal: \ becomes \\,
 // then " becomes \".
 std::string appleScriptEscape(const std::string& commandLine);

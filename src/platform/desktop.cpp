@@ -1,0 +1,149 @@
+// Revealing files and opening links through the desktop's own programs,
+// started with posix_spawn and reaped on a helper thread so that the caller
+// never waits on the desktop.
+#include "platform/desktop.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvara::Platform {
+
+namespace {
+
+// Starts a program with its output thrown away; -1 when it cannot start.
+pid_t spawnQuiet(const std::string& program, const std::vector<std::string>& args) {
+    if (access(program.c_str(), X_OK) != 0) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGCHLD);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// Waits for a child at most `seconds`; kills it when it takes longer.
+// Returns its exit status, or -1 when it did not end normally.
+int waitBounded(pid_t pid, int seconds) {
+    timespec step{0, 20 * 1000 * 1000};
+    for (int i = 0; i < seconds * 50; ++i) {
+        int st = 0;
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        nanosleep(&step, nullptr);
+    }
+    kill(pid, SIGKILL);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+}
+
+// Starts a program and reaps it on a detached thread: the desktop handler
+// may take its time, and nobody waits for what it starts in turn.
+void startDetached(const std::string& program, const std::vector<std::string>& args) {
+    pid_t pid = spawnQuiet(program, args);
+    if (pid <= 0) return;
+    std::thread([pid] {
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == 0 || slash == std::string::npos) return "/";
+    return path.substr(0, slash);
+}
+
+bool showItemsOverBus(const std::vector<std::string>& uris) {
+    if (access("/usr/bin/dbus-send", X_OK) == 0) {
+        std::string array = "array:string:";
+        for (std::size_t i = 0; i < uris.size(); ++i) array += (i ? "," : "") + uris[i];
+        pid_t pid = spawnQuiet("/usr/bin/dbus-send",
+                               {"--session", "--print-reply", "--reply-timeout=3000",
+                                "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                                "/org/freedesktop/FileManager1",
+                                "org.freedesktop.FileManager1.ShowItems", array, "string:"});
+        if (pid > 0) return waitBounded(pid, 5) == 0;
+    }
+    if (access("/usr/bin/gdbus", X_OK) == 0) {
+        // The URIs are percent-encoded, so they hold no quote to escape.
+        std::string array = "[";
+        for (std::size_t i = 0; i < uris.size(); ++i) array += (i ? ", '" : "'") + uris[i] + "'";
+        array += "]";
+        pid_t pid =
+            spawnQuiet("/usr/bin/gdbus", {"call", "--session", "--timeout", "3", "--dest",
+                                          "org.freedesktop.FileManager1", "--object-path",
+                                          "/org/freedesktop/FileManager1", "--method",
+                                          "org.freedesktop.FileManager1.ShowItems", array, ""});
+        if (pid > 0) return waitBounded(pid, 5) == 0;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+void reveal(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    std::vector<std::string> uris;
+    for (const auto& p : paths) uris.push_back(fileUri(p));
+    std::string folder = parentOf(paths.front());
+    // The bus call may wait for a file manager to start; the caller does not.
+    std::thread([uris, folder] {
+        if (!showItemsOverBus(uris)) startDetached("/usr/bin/xdg-open", {fileUri(folder)});
+    }).detach();
+}
+
+void openUrl(const std::string& url) {
+    if (url.empty()) return;
+    std::thread([url] { startDetached("/usr/bin/xdg-open", {url}); }).detach();
+}
+
+}  // namespace kelvara::Platform

@@ -1,0 +1,185 @@
+#include "tools/cleaner.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/trash.h"
+#include "tools/remove_tree.h"
+#include "tools/shell.h"
+
+namespace kelvara {
+
+namespace {
+
+// Cocoa file error codes, so callers classify failures the same way on
+// every platform.
+constexpr int kFileReadInvalidFileName = 258;
+constexpr int kFileWriteUnknown = 512;
+constexpr int kFileWriteInvalidFileName = 514;
+constexpr int kFileWriteOutOfSpace = 640;
+
+int cocoaCodeFor(int err) {
+    switch (err) {
+        case ENOENT:
+            return DeleteError::kFileNoSuchFile;
+        case EPERM:
+        case EACCES:
+            return DeleteError::kFileWriteNoPermission;
+        case EROFS:
+            return DeleteError::kFileWriteVolumeReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+            return kFileWriteOutOfSpace;
+        case ENAMETOOLONG:
+            return kFileWriteInvalidFileName;
+        default:
+            return kFileWriteUnknown;
+    }
+}
+
+// A file-manager style error: Cocoa domain, the POSIX error underneath.
+DeleteError fileError(int err, const std::string& description) {
+    DeleteError e;
+    e.domain = DeleteError::kCocoaDomain;
+    e.code = cocoaCodeFor(err);
+    e.description = description;
+    e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(err));
+    return e;
+}
+
+bool isAbsolute(const std::string& path) {
+    return !path.empty() && path[0] == '/';
+}
+
+// The item's own name: "." and ".." would name a different folder than the
+// one the path seems to show (and emptying "/x/.." empties "/").
+bool namesItself(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string name = p.substr(p.rfind('/') + 1);
+    return !name.empty() && name != "." && name != "..";
+}
+
+std::string stripTrailingSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+DeleteError DeleteError::posix(int err) {
+    DeleteError e;
+    e.domain = kPosixDomain;
+    e.code = err;
+    e.description = std::strerror(err);
+    return e;
+}
+
+std::vector<std::string> DeleteOutcome::protectedPaths() const {
+    std::vector<std::string> out;
+    for (const auto& f : failed)
+        if (Cleaner::underlyingErrno(f.error) == EPERM) out.push_back(f.path);
+    return out;
+}
+
+std::vector<std::string> DeleteOutcome::permissionDenied() const {
+    std::vector<std::string> out;
+    for (const auto& f : failed) {
+        auto n = Cleaner::underlyingErrno(f.error);
+        bool counts = n ? *n == EACCES
+                        : f.error.domain == DeleteError::kCocoaDomain &&
+                              (f.error.code == DeleteError::kFileWriteNoPermission ||
+                               f.error.code == DeleteError::kFileReadNoPermission ||
+                               f.error.code == DeleteError::kFileWriteVolumeReadOnly);
+        if (counts) out.push_back(f.path);
+    }
+    return out;
+}
+
+namespace Cleaner {
+
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf) {
+    DeleteOutcome outcome;
+    for (const auto& path : paths) {
+        // A relative path would be resolved against whatever the working
+        // folder happens to be; it is refused before anything is measured.
+        if (!isAbsolute(path) || !namesItself(path)) {
+            DeleteError e;
+            e.domain = DeleteError::kCocoaDomain;
+            e.code = kFileReadInvalidFileName;
+            e.description =
+                (isAbsolute(path) ? "not the path of an item: \"" : "not an absolute path: \"") +
+                path + "\"";
+            e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(EINVAL));
+            outcome.failed.push_back({path, std::move(e)});
+            continue;
+        }
+        std::int64_t size = sizeOf ? sizeOf(path) : 0;
+        std::string target = stripTrailingSlashes(path);
+        if (permanent) {
+            RemoveTree::Result r = RemoveTree::remove(target);
+            if (r.ok) {
+                outcome.deleted.push_back({path, size});
+            } else {
+                outcome.failed.push_back(
+                    {path, fileError(r.error, "cannot remove \"" + r.errorPath +
+                                                  "\": " + std::strerror(r.error))});
+            }
+        } else {
+            Platform::TrashResult r = Platform::moveToTrash(target);
+            if (r.ok) {
+                outcome.deleted.push_back({path, size});
+            } else {
+                outcome.failed.push_back(
+                    {path, fileError(r.error, "cannot move \"" + path + "\" to the Trash (" +
+                                                  r.description + ")")});
+            }
+        }
+    }
+    return outcome;
+}
+
+std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools) {
+    std::string line = Shell::programWord(tools.rm) + " -rf";
+    for (const auto& p : paths) line += " " + Shell::quoteWord(p);
+    return line;
+}
+
+std::string adminCommandLine(const std::vector<std::string>& paths) {
+    return adminCommandLine(paths, ToolConfig{});
+}
+
+ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfig& tools) {
+    if (paths.empty()) return ShellResult{0, "", ""};
+    return Shell::admin(adminCommandLine(paths, tools), tools);
+}
+
+std::vector<std::string> contents(const std::string& folder) {
+    std::vector<std::string> out;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return out;
+    std::string prefix = folder == "/" ? "/" : folder + "/";
+    while (dirent* ent = readdir(d)) {
+        std::string name = ent->d_name;
+        if (name == "." || name == "..") continue;
+        out.push_back(prefix + name);
+    }
+    closedir(d);
+    return out;
+}
+
+std::optional<int> underlyingErrno(const DeleteError& error) {
+    // Iterative, so an arbitrarily long chain cannot exhaust the stack.
+    const DeleteError* e = &error;
+    while (e) {
+        if (e->domain == DeleteError::kPosixDomain) return static_cast<std::int32_t>(e->code);
+        e = e->underlying.get();
+    }
+    return std::nullopt;
+}
+
+}  // namespace Cleaner
+}  // namespace kelvara

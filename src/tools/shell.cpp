@@ -1,0 +1,278 @@
+// The command runner: posix_spawn with an argument vector, both output pipes
+// drained in one poll loop before the exit status is taken.
+#include "tools/shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace kelvara::Shell {
+
+namespace {
+
+ShellResult launchFailure(const std::string& program, int err) {
+    return ShellResult{-1, "", "cannot run " + program + ": " + std::strerror(err)};
+}
+
+// Moves a descriptor above the standard three so that the dup2 file actions
+// cannot clobber it (possible when this process runs with 0-2 closed).
+int liftAboveStdio(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    int lifted = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return lifted;
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    bool open() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        read = liftAboveStdio(fds[0]);
+        write = liftAboveStdio(fds[1]);
+        return read >= 0 && write >= 0;
+    }
+    void closeRead() {
+        if (read >= 0) close(read);
+        read = -1;
+    }
+    void closeWrite() {
+        if (write >= 0) close(write);
+        write = -1;
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+};
+
+// Reads both streams until both have ended. One thread suffices: poll()
+// wakes on whichever pipe has data, so neither can fill up and stall the child.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    char buf[65536];
+    int open = 2;
+    while (open > 0) {
+        int n = poll(fds, 2, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(got));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                fds[i].fd = -1;  // poll ignores negative descriptors
+                --open;
+            }
+        }
+    }
+}
+
+int waitStatus(pid_t pid) {
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    return -1;
+}
+
+bool isAsciiSafeWord(const std::string& s) {
+    if (s.empty()) return false;
+    for (unsigned char c : s) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '/' || c == '.' || c == '_' || c == '-' || c == '+';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ShellResult run(const std::string& program, const std::vector<std::string>& args) {
+    // posix_spawn reports a failed exec through its return value on glibc, but
+    // other C libraries let the child exit with 127 instead, which would be
+    // indistinguishable from the program's own status. Checking first gives
+    // the clear answer for the common cases (missing, not executable, a folder).
+    if (program.empty() || program.find('\0') != std::string::npos)
+        return launchFailure(program, ENOENT);
+    if (access(program.c_str(), X_OK) != 0) return launchFailure(program, errno);
+    struct stat st {};
+    if (stat(program.c_str(), &st) != 0) return launchFailure(program, errno);
+    if (!S_ISREG(st.st_mode)) return launchFailure(program, EACCES);
+
+    Pipe outPipe, errPipe;
+    if (!outPipe.open() || !errPipe.open()) return launchFailure(program, errno);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe.write, STDERR_FILENO);
+    // Descriptors other code opened without O_CLOEXEC must not leak into the
+    // child either (a leaked pipe end would keep another reader from its EOF).
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return launchFailure(program, rc);
+
+    outPipe.closeWrite();
+    errPipe.closeWrite();
+    std::string out, err;
+    drain(outPipe.read, errPipe.read, out, err);
+    int status = waitStatus(pid);
+    return ShellResult{status, repairUtf8(out), repairUtf8(err)};
+}
+
+std::string quoteWord(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    q += '\'';
+    return q;
+}
+
+std::string appleScriptEscape(const std::string& commandLine) {
+    std::string s;
+    s.reserve(commandLine.size());
+    for (char c : commandLine)
+        if (c == '\\')
+            s += "\\\\";
+        else
+            s += c;
+    std::string t;
+    t.reserve(s.size());
+    for (char c : s)
+        if (c == '"')
+            t += "\\\"";
+        else
+            t += c;
+    return t;
+}
+
+std::string programWord(const std::string& program) {
+    return isAsciiSafeWord(program) ? program : quoteWord(program);
+}
+
+std::string adminScript(const std::string& commandLine) {
+    return "do shell script \"" + appleScriptEscape(commandLine) +
+           "\" with administrator privileges";
+}
+
+ShellResult admin(const std::string& commandLine, const ToolConfig& tools) {
+    if (tools.adminViaOsascript) return run(tools.osascript, {"-e", adminScript(commandLine)});
+
+    ShellResult r = run(tools.pkexec, {tools.sh, "-c", commandLine});
+    auto appendLine = [&](const char* text) {
+        if (!r.err.empty() && r.err.back() != '\n') r.err += '\n';
+        r.err += text;
+    };
+    // pkexec's own failures: 126 when the authentication dialog was
+    // dismissed, 127 when not authorised or no agent could ask. Callers look
+    // for the script runner's cancel marker, so the dismissal carries it.
+    if (r.status == 126)
+        appendLine("User canceled. (-128)");
+    else if (r.status == 127)
+        appendLine(
+            "Administrator rights were not granted: not authorized, or no authentication agent "
+            "is running (pkexec exit status 127).");
+    return r;
+}
+
+std::string repairUtf8(const std::string& bytes) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // Length and the allowed range of the second byte, which rules out
+        // overlong forms, surrogates and code points above U+10FFFF.
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC)
+            len = 3;
+        else if (c == 0xED)
+            len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF)
+            len = 3;
+        else if (c == 0xF0)
+            len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = 4;
+        else if (c == 0xF4)
+            len = 4, hi = 0x8F;
+        if (len == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        // Consume the longest valid prefix; an incomplete sequence becomes
+        // one replacement character and decoding resumes at the offending byte.
+        std::size_t k = 1;
+        for (; k < static_cast<std::size_t>(len) && i + k < n; ++k) {
+            unsigned char b = s[i + k];
+            unsigned char bl = k == 1 ? lo : 0x80, bh = k == 1 ? hi : 0xBF;
+            if (b < bl || b > bh) break;
+        }
+        if (k == static_cast<std::size_t>(len)) {
+            out.append(bytes, i, k);
+        } else {
+            out += kReplacement;
+        }
+        i += k;
+    }
+    return out;
+}
+
+}  // namespace kelvara::Shell
