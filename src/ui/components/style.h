@@ -1,0 +1,59 @@
+// The window's shared look: the risk colours, the dimmed text colours and the
+// text styles (caption, headline, title sizes) every screen uses, so that all
+// screens agree on them.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include "catalog/records.h"
+
+class QLabel;
+class QWidget;
+
+namespace kelvara::Style {
+
+// Risk colours: green for safe, orange for caution, red for danger.
+QColor green();
+QColor orange();
+QColor red();
+QColor riskColor(Risk risk);
+
+// The accent colour (bars, the disk usage fill, prominent buttons).
+QColor accent();
+
+// Foreground colours derived from a palette's window text: primary is the
+// text colour itself, secondary and tertiary are progressively dimmer.
+QColor primaryText(const QPalette& palette);
+QColor secondaryText(const QPalette& palette);
+QColor tertiaryText(const QPalette& palette);
+
+// Text styles, relative to the application font.
+QFont body();
+QFont caption();   // small text
+QFont caption2();  // smaller still (badges, chevrons)
+QFont callout();   // a little below body
+QFont headline();  // bold label
+QFont title2();
+QFont title3();
+// A font at an explicit point size and weight (e.g. the 30-point sizes).
+QFont sized(double pointSize, QFont::Weight weight = QFont::Normal);
+
+// Digits of equal width, so sizes do not jitter while they count up.
+QFont monospacedDigits(QFont font);
+
+// A colour at the given opacity (0..1).
+QColor withAlpha(QColor color, double opacity);
+
+// Convenience: a QLabel in a text style and colour. `role` is one of
+// "primary", "secondary", "tertiary"; a custom colour wins when valid.
+enum class Tone { primary, secondary, tertiary };
+QLabel* label(const QString& text, const QFont& font, Tone tone = Tone::primary,
+              QWidget* parent = nullptr);
+// Sets a label's text colour, keeping the rest of its palette.
+void setTextColor(QWidget* widget, const QColor& color);
+void setTone(QWidget* widget, Tone tone);
+
+}  // namespace kelvara::Style
