@@ -1,0 +1,126 @@
+#include "ui/browser/entry_list_model.h"
+
+#include "model/app_model.h"
+
+namespace kelvara {
+
+EntryListModel::EntryListModel(AppModel* model, QObject* parent)
+    : QAbstractListModel(parent), model_(model) {
+    rows_ = model ? static_cast<int>(model->entries().size()) : 0;
+    if (!model) return;
+    connect(model, &AppModel::entriesChanged, this, &EntryListModel::onEntriesChanged);
+    connect(model, &AppModel::entrySizeChanged, this, &EntryListModel::onSizeChanged);
+    connect(model, &AppModel::entriesAboutToBeReordered, this, &EntryListModel::onAboutToReorder);
+    connect(model, &AppModel::entriesReordered, this, &EntryListModel::onReordered);
+}
+
+int EntryListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+const Entry* EntryListModel::entryAt(int row) const {
+    if (!model_ || row < 0 || row >= rows_) return nullptr;
+    const auto& entries = model_->entries();
+    if (row >= static_cast<int>(entries.size())) return nullptr;
+    return &entries[static_cast<std::size_t>(row)];
+}
+
+int EntryListModel::rowOfPath(const std::string& path) const {
+    if (!model_) return -1;
+    if (!indexValid_) {
+        rowByPath_.clear();
+        const auto& entries = model_->entries();
+        const int n = std::min(rows_, static_cast<int>(entries.size()));
+        rowByPath_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            rowByPath_.emplace(entries[static_cast<std::size_t>(i)].path, i);
+        indexValid_ = true;
+    }
+    auto it = rowByPath_.find(path);
+    return it == rowByPath_.end() ? -1 : it->second;
+}
+
+std::int64_t EntryListModel::maxSize() const {
+    const Entry* first = entryAt(0);
+    return first && first->size ? *first->size : 0;
+}
+
+QVariant EntryListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() != 0 || index.parent().isValid()) return {};
+    const Entry* e = entryAt(index.row());
+    if (!e) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            // Names are bytes; the lossy conversion is for display only.
+            return QString::fromUtf8(e->name.data(), static_cast<qsizetype>(e->name.size()));
+        case PathRole:
+            return QByteArray(e->path.data(), static_cast<qsizetype>(e->path.size()));
+        case IsDirRole:
+            return e->isDir;
+        case IsSymlinkRole:
+            return e->isSymlink;
+        case IsEnterableRole:
+            return e->isDir && !e->isSymlink;
+        case SizeRole:
+            return e->size ? QVariant::fromValue<qint64>(*e->size) : QVariant();
+        case ModifiedRole:
+            return e->modified ? QVariant(*e->modified) : QVariant();
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void EntryListModel::onEntriesChanged() {
+    if (reordering_) {
+        // A replacement in the middle of a re-sort: close the layout change first.
+        reordering_ = false;
+        emit layoutChanged();
+    }
+    beginResetModel();
+    rows_ = model_ ? static_cast<int>(model_->entries().size()) : 0;
+    indexValid_ = false;
+    rowByPath_.clear();
+    endResetModel();
+}
+
+void EntryListModel::onSizeChanged(int row) {
+    if (row < 0 || row >= rows_) return;
+    const QModelIndex i = index(row, 0);
+    emit dataChanged(i, i, {SizeRole});
+    // The first row is every bar's reference: when its size changes every
+    // visible bar changes with it.
+    if (row == 0 && rows_ > 1) emit dataChanged(index(1, 0), index(rows_ - 1, 0), {SizeRole});
+}
+
+void EntryListModel::onAboutToReorder() {
+    if (reordering_) return;
+    reordering_ = true;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void EntryListModel::onReordered(const std::vector<int>& newRowOfOldRow) {
+    if (!reordering_) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    reordering_ = false;
+    indexValid_ = false;
+    rowByPath_.clear();
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from) {
+        const int old = i.row();
+        const int now = old >= 0 && old < static_cast<int>(newRowOfOldRow.size())
+                            ? newRowOfOldRow[static_cast<std::size_t>(old)]
+                            : -1;
+        to.append(now >= 0 && now < rows_ ? index(now, 0) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace kelvara

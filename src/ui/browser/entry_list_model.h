@@ -1,0 +1,62 @@
+// EntryListModel: the Qt item model of the folder browser's rows. It reads the
+// AppModel's entries in place (no copy per row) and turns the model's change
+// signals into the narrowest item-model notifications, so that a size that
+// arrives repaints one row and a re-sort keeps the selection and the scroll.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QPointer>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/records.h"
+
+namespace kelvara {
+
+class AppModel;
+
+class EntryListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        PathRole = Qt::UserRole + 1,  // QByteArray: the entry's path bytes
+        IsDirRole,                    // bool
+        IsSymlinkRole,                // bool
+        IsEnterableRole,              // bool: a folder that is not a link
+        SizeRole,                     // qint64, or an invalid QVariant while unmeasured
+        ModifiedRole,                 // double seconds, or invalid when unknown
+    };
+
+    explicit EntryListModel(AppModel* model, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The row's entry, or nullptr for a row outside the list.
+    const Entry* entryAt(int row) const;
+    // The row of a path in the current list, or -1. Built lazily and kept
+    // until the list changes, so repeated look-ups stay cheap on big folders.
+    int rowOfPath(const std::string& path) const;
+    // The reference size of every size bar: the first row's size, 0 when the
+    // list is empty or the first row is not measured yet.
+    std::int64_t maxSize() const;
+
+  private:
+    void onEntriesChanged();
+    void onSizeChanged(int row);
+    void onAboutToReorder();
+    void onReordered(const std::vector<int>& newRowOfOldRow);
+
+    QPointer<AppModel> model_;
+    // The row count the views were last told about; the AppModel's list may
+    // already hold the next one when its change signal arrives.
+    int rows_ = 0;
+    bool reordering_ = false;
+    mutable bool indexValid_ = false;
+    mutable std::unordered_map<std::string, int> rowByPath_;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,265 @@
+#include "ui/browser/entry_list_view.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "model/app_model.h"
+#include "ui/browser/browser_look.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/browser/entry_row_delegate.h"
+#include "ui/components/style.h"
+#include "ui/components/symbols.h"
+
+namespace kelvara {
+
+namespace {
+
+const char* const kErrorHint = "フルディスクアクセスを許可するか、管理者権限が必要なフォルダです。";
+
+}  // namespace
+
+EntryListView::EntryListView(AppModel* model, QWidget* parent)
+    : QListView(parent),
+      model_(model),
+      entries_(new EntryListModel(model, this)),
+      delegate_(new EntryRowDelegate(entries_, this)),
+      overlay_(new QWidget(viewport())),
+      overlayIcon_(new QLabel(overlay_)),
+      overlayTitle_(new QLabel(overlay_)),
+      overlayText_(new QLabel(overlay_)),
+      spinTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("entryList"));
+    setModel(entries_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Every row has the same height, so the view never asks 100,000 rows for
+    // their size hints.
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(0);
+
+    auto* box = new QVBoxLayout(overlay_);
+    box->setSpacing(8);
+    box->setAlignment(Qt::AlignCenter);
+    overlayIcon_->setAlignment(Qt::AlignCenter);
+    overlayTitle_->setAlignment(Qt::AlignCenter);
+    overlayTitle_->setWordWrap(true);
+    QFont big = Style::title3();
+    big.setWeight(QFont::DemiBold);
+    overlayTitle_->setFont(big);
+    overlayText_->setAlignment(Qt::AlignCenter);
+    overlayText_->setWordWrap(true);
+    Style::setTone(overlayText_, Style::Tone::secondary);
+    box->addWidget(overlayIcon_);
+    box->addWidget(overlayTitle_);
+    box->addWidget(overlayText_);
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    overlay_->hide();
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &EntryListView::pushSelectionToModel);
+    connect(entries_, &QAbstractItemModel::modelReset, this, [this] {
+        pullSelectionFromModel();
+        updateOverlay();
+    });
+    connect(delegate_, &EntryRowDelegate::enterRequested, this, &EntryListView::enter);
+    connect(this, &QAbstractItemView::doubleClicked, this, &EntryListView::enter);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = indexAt(pos);
+        if (!index.isValid()) return;
+        QMenu* menu = contextMenuFor(index.row(), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(viewport()->mapToGlobal(pos));
+    });
+    if (model) {
+        connect(model, &AppModel::entrySelectionChanged, this,
+                &EntryListView::pullSelectionFromModel);
+        connect(model, &AppModel::entriesErrorChanged, this, &EntryListView::updateOverlay);
+        connect(model, &AppModel::entriesLoadingChanged, this, &EntryListView::updateOverlay);
+        connect(model, &AppModel::entriesChanged, this, &EntryListView::updateOverlay);
+    }
+
+    // Unmeasured rows show a turning spinner; only the size cells of visible
+    // rows are repainted.
+    spinTimer_->setInterval(100);
+    connect(spinTimer_, &QTimer::timeout, this, &EntryListView::tickSpinners);
+    spinTimer_->start();
+
+    pullSelectionFromModel();
+    updateOverlay();
+}
+
+std::vector<std::string> EntryListView::targetsFor(int row) const {
+    const Entry* e = entries_->entryAt(row);
+    if (!e || !model_) return {};
+    if (model_->isEntrySelected(e->path)) return model_->entrySelectionList();
+    return {e->path};
+}
+
+QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const Entry* e = entries_->entryAt(row);
+    if (!e) return menu;
+    // The clicked row is remembered by path: sizes and re-sorts may move it
+    // while the menu is open.
+    const std::string path = e->path;
+    QPointer<AppModel> model = model_;
+    auto targets = [model, path]() -> std::vector<std::string> {
+        if (!model) return {};
+        if (model->isEntrySelected(path)) return model->entrySelectionList();
+        return {path};
+    };
+    if (e->isDir && !e->isSymlink) {
+        menu->addAction(QStringLiteral("開く"), menu, [model, path] {
+            if (model) model->openFolder(path);
+        });
+    }
+    menu->addAction(QStringLiteral("Finderで表示"), menu, [model, targets] {
+        if (model) model->reveal(targets());
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("ゴミ箱へ入れる"), menu, [model, targets] {
+        if (model) model->confirmDelete(targets(), false);
+    });
+    menu->addAction(QStringLiteral("完全に削除…"), menu, [model, targets] {
+        if (model) model->confirmDelete(targets(), true);
+    });
+    return menu;
+}
+
+void EntryListView::enter(const QModelIndex& index) {
+    const Entry* e = entries_->entryAt(index.row());
+    // Symbolic links are never followed, also when they point at a folder.
+    if (!e || !e->isDir || e->isSymlink || !model_) return;
+    const std::string path = e->path;
+    model_->openFolder(path);
+}
+
+void EntryListView::pushSelectionToModel() {
+    if (syncing_ || !model_) return;
+    std::vector<std::string> paths;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (const Entry* e = entries_->entryAt(row)) paths.push_back(e->path);
+    }
+    syncing_ = true;
+    model_->setEntrySelection(paths);
+    syncing_ = false;
+}
+
+void EntryListView::pullSelectionFromModel() {
+    if (syncing_ || !model_) return;
+    syncing_ = true;
+    const auto& selected = model_->entrySelectionList();
+    if (selected.empty()) {
+        selectionModel()->clearSelection();
+    } else {
+        std::vector<int> rows;
+        rows.reserve(selected.size());
+        for (const std::string& path : selected) {
+            const int row = entries_->rowOfPath(path);
+            if (row >= 0) rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        // Runs of neighbouring rows become one range: a big selection stays
+        // a handful of ranges.
+        QItemSelection selection;
+        for (std::size_t i = 0; i < rows.size();) {
+            std::size_t j = i;
+            while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1) ++j;
+            selection.select(entries_->index(rows[i], 0), entries_->index(rows[j], 0));
+            i = j + 1;
+        }
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    syncing_ = false;
+}
+
+void EntryListView::updateOverlay() {
+    if (!model_) return;
+    const auto& error = model_->entriesError();
+    const QColor tint = Style::secondaryText(palette());
+    if (error) {
+        overlayIcon_->setPixmap(Symbols::pixmap("lock.fill", 40, tint, devicePixelRatioF()));
+        overlayTitle_->setText(BrowserLook::text(*error));
+        overlayText_->setText(QString::fromUtf8(kErrorHint));
+        overlay_->show();
+    } else if (model_->entries().empty() && !model_->entriesLoading()) {
+        overlayIcon_->setPixmap(Symbols::pixmap("tray", 40, tint, devicePixelRatioF()));
+        overlayTitle_->setText(QStringLiteral("空です"));
+        overlayText_->setText(QStringLiteral("このフォルダにはファイルがありません。"));
+        overlay_->show();
+    } else {
+        overlay_->hide();
+        overlayTitle_->clear();
+        overlayText_->clear();
+    }
+    placeOverlay();
+}
+
+void EntryListView::placeOverlay() {
+    const QRect area = viewport()->rect();
+    const int width = std::min(area.width() - 32, 420);
+    overlay_->resize(std::max(0, width), overlay_->sizeHint().height());
+    overlay_->move(area.center().x() - overlay_->width() / 2,
+                   area.center().y() - overlay_->height() / 2);
+}
+
+void EntryListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    placeOverlay();
+}
+
+void EntryListView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+QString EntryListView::overlayTitle() const {
+    return overlay_->isHidden() ? QString() : overlayTitle_->text();
+}
+QString EntryListView::overlayDescription() const {
+    return overlay_->isHidden() ? QString() : overlayText_->text();
+}
+bool EntryListView::overlayVisible() const {
+    return !overlay_->isHidden();
+}
+
+void EntryListView::tickSpinners() {
+    if (!isVisible() || entries_->rowCount() == 0) return;
+    const QRect area = viewport()->rect();
+    QModelIndex i = indexAt(QPoint(area.left() + 1, area.top() + 1));
+    if (!i.isValid()) i = entries_->index(0, 0);
+    for (int row = i.row(); row < entries_->rowCount(); ++row) {
+        const QModelIndex index = entries_->index(row, 0);
+        const QRect r = visualRect(index);
+        if (r.top() > area.bottom()) break;
+        const Entry* e = entries_->entryAt(row);
+        if (e && !e->size) viewport()->update(r);
+    }
+}
+
+}  // namespace kelvara

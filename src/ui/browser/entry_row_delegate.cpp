@@ -1,0 +1,180 @@
+#include "ui/browser/entry_row_delegate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileIconProvider>
+#include <QHelpEvent>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include "catalog/fmt.h"
+#include "ui/browser/browser_look.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/components/size_bar.h"
+#include "ui/components/spinner.h"
+#include "ui/components/style.h"
+#include "ui/components/symbols.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr int kPadX = 8;
+constexpr int kSpacing = 8;
+constexpr int kIconSide = 18;
+constexpr int kLinkSide = 12;
+constexpr int kDateWidth = 140;
+constexpr int kBarWidth = 90;
+constexpr int kSizeWidth = 84;
+constexpr int kChevronWidth = 20;
+
+}  // namespace
+
+double EntryRowDelegate::barFraction(std::optional<std::int64_t> size, std::int64_t maxSize) {
+    if (maxSize < 1) return 0.0;
+    return static_cast<double>(size.value_or(0)) / static_cast<double>(maxSize);
+}
+
+EntryRowDelegate::Layout EntryRowDelegate::layout(const QRect& row, const QFontMetrics& fm,
+                                                  const QString& name, bool isSymlink) {
+    Layout l;
+    const QRect r = row.adjusted(kPadX, 2, -kPadX, -2);
+    const int cy = r.center().y();
+    auto column = [&](int right, int width) {
+        return QRect(right - width + 1, r.top(), width, r.height());
+    };
+    l.chevron = column(r.right(), kChevronWidth);
+    l.size = column(l.chevron.left() - kSpacing - 1, kSizeWidth);
+    l.bar = column(l.size.left() - kSpacing - 1, kBarWidth);
+    l.date = column(l.bar.left() - kSpacing - 1, kDateWidth);
+    l.icon = QRect(r.left(), cy - kIconSide / 2, kIconSide, kIconSide);
+    const int nameLeft = l.icon.right() + 1 + kSpacing;
+    int nameRight = l.date.left() - kSpacing - 1;
+    if (isSymlink) nameRight -= kLinkSide + kSpacing;
+    const int nameWidth = std::max(0, nameRight - nameLeft + 1);
+    // The link mark follows the name, not the far edge of the name column.
+    const int shown = std::min(nameWidth, fm.horizontalAdvance(name));
+    l.name = QRect(nameLeft, r.top(), nameWidth, r.height());
+    if (isSymlink)
+        l.link = QRect(nameLeft + shown + kSpacing, cy - kLinkSide / 2, kLinkSide, kLinkSide);
+    return l;
+}
+
+EntryRowDelegate::EntryRowDelegate(EntryListModel* entries, QObject* parent)
+    : QStyledItemDelegate(parent), entries_(entries) {}
+
+QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const int text = option.fontMetrics.height() + 8;
+    return {kPadX * 2 + kIconSide + kDateWidth + kBarWidth + kSizeWidth + kChevronWidth +
+                5 * kSpacing + 120,
+            std::max(kRowHeight, text)};
+}
+
+void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+
+    // Selection and hover background from the style, without its text or icon.
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    opt.features &= ~QStyleOptionViewItem::HasDecoration;
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& pal = option.palette;
+    const QColor primary =
+        selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+    const QColor secondary = Style::withAlpha(primary, 0.62);
+    const QColor tertiary = Style::withAlpha(primary, 0.38);
+
+    const Entry* entry = entries_ ? entries_->entryAt(index.row()) : nullptr;
+    if (!entry) return;
+    const QString name = BrowserLook::text(entry->name);
+    const bool link = entry->isSymlink;
+    const bool enterable = entry->isDir && !entry->isSymlink;
+    const Layout l = layout(option.rect, option.fontMetrics, name, link);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+
+    BrowserLook::rowIcon(entry->path, entry->name, entry->isDir).paint(p, l.icon);
+
+    p->setPen(primary);
+    p->setFont(option.font);
+    p->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
+                option.fontMetrics.elidedText(name, Qt::ElideMiddle, l.name.width()));
+
+    if (link)
+        p->drawPixmap(l.link, Symbols::pixmap("arrow.turn.down.right", l.link.width(), tertiary,
+                                              p->device()->devicePixelRatioF()));
+
+    const QFont caption = Style::caption();
+    p->setFont(caption);
+    p->setPen(secondary);
+    const std::string date = Fmt::date(entry->modified);
+    p->drawText(l.date, Qt::AlignVCenter | Qt::AlignRight,
+                QFontMetrics(caption).elidedText(QString::fromStdString(date), Qt::ElideRight,
+                                                 l.date.width()));
+
+    const std::int64_t maxSize = entries_ ? entries_->maxSize() : 0;
+    const double fraction = barFraction(entry->size, maxSize);
+    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : Style::accent();
+    SizeBar::paint(p, l.bar, fraction, accent, primary);
+
+    if (entry->size) {
+        p->setFont(Style::monospacedDigits(option.font));
+        p->setPen(primary);
+        p->drawText(l.size, Qt::AlignVCenter | Qt::AlignRight,
+                    QString::fromStdString(Fmt::bytes(*entry->size)));
+    } else {
+        const int side = Spinner::diameter(Spinner::Size::mini);
+        const QRect spin(l.size.right() - side + 1, l.size.center().y() - side / 2, side, side);
+        Spinner::paint(p, spin, Spinner::phase(), secondary);
+    }
+
+    if (enterable) {
+        const int side = 14;
+        const QRect chev(l.chevron.center().x() - side / 2, l.chevron.center().y() - side / 2, side,
+                         side);
+        p->drawPixmap(chev, Symbols::pixmap("chevron.right", side, secondary,
+                                            p->device()->devicePixelRatioF()));
+    }
+    p->restore();
+}
+
+bool EntryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        index.data(EntryListModel::IsEnterableRole).toBool()) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const Layout l = layout(option.rect, option.fontMetrics, index.data().toString(), false);
+        if (me->button() == Qt::LeftButton && l.chevron.contains(me->position().toPoint())) {
+            emit enterRequested(index);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() == QEvent::ToolTip && index.isValid()) {
+        const Layout l = layout(option.rect, option.fontMetrics, index.data().toString(), false);
+        if (index.data(EntryListModel::IsEnterableRole).toBool() &&
+            l.chevron.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("中を見る"), view, l.chevron);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+}  // namespace kelvara
