@@ -1,0 +1,392 @@
+#include "ui/category_detail_view.h"
+
+#include <QAction>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "catalog/fmt.h"
+#include "model/app_model.h"
+#include "ui/browser/breadcrumb_bar.h"
+#include "ui/browser/browser_look.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/browser/entry_list_view.h"
+#include "ui/components/risk_badge.h"
+#include "ui/components/spinner.h"
+#include "ui/components/style.h"
+#include "ui/components/symbols.h"
+
+namespace kelvara {
+
+namespace {
+
+using Status = CategoryState::Status;
+
+const char* riskNote(Risk risk) {
+    switch (risk) {
+        case Risk::safe:
+            return "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除する"
+                   "と確実です。";
+        case Risk::caution:
+            return "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別"
+                   "に削除してください。";
+        case Risk::danger:
+            return "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してくだ"
+                   "さい。";
+    }
+    return "";
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette p = line->palette();
+    p.setColor(QPalette::WindowText, Style::withAlpha(Style::primaryText(p), 0.12));
+    line->setPalette(p);
+    return line;
+}
+
+QString count(std::int64_t n) {
+    return QString::number(n);
+}
+
+}  // namespace
+
+QString CategoryDetailView::patternsText(const AppModel& model,
+                                         const std::vector<std::string>& patterns) {
+    QStringList parts;
+    for (const std::string& pattern : patterns)
+        parts << BrowserLook::text(model.homeLabel(pattern));
+    return parts.join(QString::fromUtf8("  \u00b7  "));
+}
+
+CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& category,
+                                       QWidget* parent)
+    : DetailScreen(parent), model_(model), category_(category) {
+    setObjectName(QStringLiteral("categoryDetailView"));
+    setWindowTitle(BrowserLook::text(category.name));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    buildHeader(header);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+    crumbs_ = new BreadcrumbBar(model, this);
+    column->addWidget(crumbs_);
+    column->addWidget(divider(this));
+    list_ = new EntryListView(model, this);
+    column->addWidget(list_, 1);
+    column->addWidget(divider(this));
+    auto* footer = new QFrame(this);
+    buildFooter(footer);
+    column->addWidget(footer);
+
+    const QColor tint = Style::primaryText(palette());
+    rescan_ =
+        new QAction(Symbols::tinted("arrow.clockwise", tint), QStringLiteral("再スキャン"), this);
+    rescan_->setToolTip(QStringLiteral("このカテゴリを再スキャン"));
+    stop_ = new QAction(Symbols::tinted("stop.circle", tint), QStringLiteral("停止"), this);
+    stop_->setToolTip(QStringLiteral("停止"));
+    reveal_ = new QAction(Symbols::tinted("folder", tint), QStringLiteral("Finderで表示"), this);
+    reveal_->setToolTip(QStringLiteral("Finderで表示"));
+    connect(rescan_, &QAction::triggered, this, [this] {
+        if (model_) model_->scan(category_);
+    });
+    connect(stop_, &QAction::triggered, this, [this] {
+        if (model_) model_->stopScan(category_.id);
+    });
+    connect(reveal_, &QAction::triggered, this, [this] {
+        if (!model_) return;
+        std::vector<std::string> paths;
+        for (const Entry& e : model_->selectedEntries()) paths.push_back(e.path);
+        model_->reveal(paths);
+    });
+
+    if (model) {
+        connect(model, &AppModel::categoryStateChanged, this, [this](const std::string& id) {
+            if (id == category_.id) {
+                refreshHeader();
+                refreshToolbar();
+            }
+        });
+        connect(model, &AppModel::statesChanged, this, [this] {
+            refreshHeader();
+            refreshToolbar();
+        });
+        connect(model, &AppModel::entriesChanged, this, [this] {
+            refreshFooterCount();
+            refreshSelection();
+        });
+        connect(model, &AppModel::entriesLoadingChanged, this,
+                &CategoryDetailView::refreshFooterCount);
+        connect(model, &AppModel::entrySelectionChanged, this, [this] {
+            refreshSelection();
+            refreshToolbar();
+        });
+        connect(model, &AppModel::browserPathChanged, this, &CategoryDetailView::refreshToolbar);
+        // A size that arrives changes the summary only when its row is selected;
+        // summing the selection again for every measured folder would make a
+        // big folder's measuring quadratic.
+        connect(model, &AppModel::entrySizeChanged, this, [this](int row) {
+            const Entry* e = list_->entryModel()->entryAt(row);
+            if (e && model_ && model_->isEntrySelected(e->path)) refreshSelection();
+        });
+    }
+    refreshHeader();
+    refreshFooterCount();
+    refreshSelection();
+    refreshToolbar();
+}
+
+void CategoryDetailView::buildHeader(QWidget* header) {
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    left->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    const QColor riskColor = Style::riskColor(category_.risk);
+    QFont titleFont = Style::title2();
+    const int iconSide = QFontMetrics(titleFont).height();
+    auto* icon = BrowserLook::symbolLabel(category_.icon, iconSide, riskColor, header);
+    icon->setObjectName(QStringLiteral("categoryIcon"));
+    title->addWidget(icon);
+    titleFont.setWeight(QFont::DemiBold);
+    auto* name =
+        Style::label(BrowserLook::text(category_.name), titleFont, Style::Tone::primary, header);
+    name->setObjectName(QStringLiteral("categoryName"));
+    title->addWidget(name);
+    auto* badge = new RiskBadge(category_.risk, header);
+    title->addWidget(badge, 0, Qt::AlignVCenter);
+    title->addStretch(1);
+    left->addLayout(title);
+
+    auto* detail = Style::label(BrowserLook::text(category_.detail), Style::body(),
+                                Style::Tone::secondary, header);
+    detail->setObjectName(QStringLiteral("categoryDetail"));
+    detail->setWordWrap(true);
+    left->addWidget(detail);
+
+    auto* note = Style::label(QString::fromUtf8(riskNote(category_.risk)), Style::caption(),
+                              Style::Tone::primary, header);
+    note->setObjectName(QStringLiteral("riskNote"));
+    note->setWordWrap(true);
+    Style::setTextColor(note, riskColor);
+    left->addWidget(note);
+
+    where_ = Style::label(QString(), Style::caption(), Style::Tone::tertiary, header);
+    where_->setObjectName(QStringLiteral("categoryWhere"));
+    where_->setWordWrap(true);
+    left->addWidget(where_);
+
+    unreadable_ = new QWidget(header);
+    unreadable_->setObjectName(QStringLiteral("unreadableNotice"));
+    auto* notice = new QHBoxLayout(unreadable_);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(6);
+    const int lockSide = QFontMetrics(Style::caption()).height();
+    notice->addWidget(
+        BrowserLook::symbolLabel("lock.fill", lockSide, Style::orange(), unreadable_));
+    unreadableText_ =
+        Style::label(QString(), Style::caption(), Style::Tone::secondary, unreadable_);
+    unreadableText_->setObjectName(QStringLiteral("unreadableText"));
+    unreadableText_->setWordWrap(true);
+    notice->addWidget(unreadableText_, 1);
+    auto* settings = new QPushButton(QStringLiteral("設定を開く"), unreadable_);
+    settings->setObjectName(QStringLiteral("openSettingsButton"));
+    settings->setFont(Style::caption());
+    connect(settings, &QPushButton::clicked, this, [this] {
+        if (model_) model_->openFullDiskAccessSettings();
+    });
+    notice->addWidget(settings);
+    left->addWidget(unreadable_);
+    row->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->setSpacing(8);
+    sizeRow->addStretch(1);
+    sizeSpinner_ = new Spinner(Spinner::Size::small, header);
+    sizeSpinner_->setObjectName(QStringLiteral("sizeSpinner"));
+    sizeRow->addWidget(sizeSpinner_, 0, Qt::AlignVCenter);
+    size_ = Style::label(QString(), Style::monospacedDigits(Style::sized(30, QFont::DemiBold)),
+                         Style::Tone::primary, header);
+    size_->setObjectName(QStringLiteral("categorySize"));
+    sizeRow->addWidget(size_);
+    right->addLayout(sizeRow);
+    counts_ = Style::label(QString(), Style::caption(), Style::Tone::secondary, header);
+    counts_->setObjectName(QStringLiteral("categoryCounts"));
+    right->addWidget(counts_, 0, Qt::AlignRight);
+
+    cleanButton_ = new QToolButton(header);
+    cleanButton_->setObjectName(QStringLiteral("cleanMenuButton"));
+    cleanButton_->setText(QStringLiteral("中身をすべて削除"));
+    cleanButton_->setIcon(Symbols::tinted("trash", Style::primaryText(palette())));
+    cleanButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    cleanButton_->setPopupMode(QToolButton::InstantPopup);
+    cleanButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cleanMenu_ = new QMenu(cleanButton_);
+    QAction* toTrash = cleanMenu_->addAction(QStringLiteral("中身をすべてゴミ箱へ"));
+    QAction* forGood = cleanMenu_->addAction(QStringLiteral("中身をすべて完全に削除…"));
+    connect(toTrash, &QAction::triggered, this, [this] {
+        if (model_) model_->confirmCleanCategory(category_, false);
+    });
+    connect(forGood, &QAction::triggered, this, [this] {
+        if (model_) model_->confirmCleanCategory(category_, true);
+    });
+    cleanButton_->setMenu(cleanMenu_);
+    right->addWidget(cleanButton_, 0, Qt::AlignRight);
+    row->addLayout(right, 0);
+}
+
+void CategoryDetailView::buildFooter(QWidget* footer) {
+    footer->setObjectName(QStringLiteral("categoryFooter"));
+    // The bar material: a band a little apart from the window background.
+    footer->setAutoFillBackground(true);
+    QPalette pal = footer->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Window).darker(104));
+    footer->setPalette(pal);
+
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    const QFont callout = Style::callout();
+
+    loadingSpinner_ = new Spinner(Spinner::Size::small, footer);
+    loadingSpinner_->setObjectName(QStringLiteral("loadingSpinner"));
+    row->addWidget(loadingSpinner_);
+    itemCount_ = Style::label(QString(), callout, Style::Tone::secondary, footer);
+    itemCount_->setObjectName(QStringLiteral("itemCount"));
+    row->addWidget(itemCount_);
+    selection_ =
+        Style::label(QString(), Style::monospacedDigits(callout), Style::Tone::primary, footer);
+    selection_->setObjectName(QStringLiteral("selectionSummary"));
+    row->addWidget(selection_);
+    row->addStretch(1);
+
+    const QColor tint = Style::primaryText(palette());
+    trash_ =
+        new QPushButton(Symbols::tinted("trash", tint), QStringLiteral("ゴミ箱へ入れる"), footer);
+    trash_->setObjectName(QStringLiteral("trashButton"));
+    trash_->setFont(callout);
+    delete_ = new QPushButton(Symbols::tinted("xmark.bin", Style::red()),
+                              QStringLiteral("完全に削除"), footer);
+    delete_->setObjectName(QStringLiteral("deleteButton"));
+    delete_->setFont(callout);
+    // The destructive role: its label in red.
+    Style::setTextColor(delete_, Style::red());
+    QPalette dp = delete_->palette();
+    dp.setColor(QPalette::ButtonText, Style::red());
+    dp.setColor(QPalette::Disabled, QPalette::ButtonText, Style::withAlpha(Style::red(), 0.4));
+    delete_->setPalette(dp);
+    connect(trash_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->confirmDelete(model_->entrySelectionList(), false);
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->confirmDelete(model_->entrySelectionList(), true);
+    });
+    row->addWidget(trash_);
+    row->addWidget(delete_);
+}
+
+void CategoryDetailView::refreshHeader() {
+    if (!model_) return;
+    const CategoryState state = model_->state(category_.id);
+    const bool scanning = state.status == Status::scanning;
+
+    if (state.status == Status::missing) {
+        where_->setFont(Style::caption());
+        Style::setTone(where_, Style::Tone::secondary);
+        where_->setTextInteractionFlags(Qt::NoTextInteraction);
+        where_->setText(QStringLiteral("該当するフォルダはこの Mac には存在しません。"));
+        where_->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(Style::caption().pointSizeF());
+        where_->setFont(mono);
+        Style::setTone(where_, Style::Tone::tertiary);
+        where_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where_->setText(patternsText(*model_, category_.patterns));
+        // At most two lines.
+        where_->setMaximumHeight(QFontMetrics(mono).lineSpacing() * 2 + 2);
+    }
+
+    unreadable_->setVisible(state.unreadable >= 1);
+    unreadableText_->setText(
+        count(state.unreadable) +
+        QStringLiteral(" 箇所が読み取れませんでした "
+                       "(アクセス権)。フルディスクアクセスを許可すると正確になります。"));
+
+    sizeSpinner_->setVisible(scanning);
+    size_->setText(QString::fromStdString(Fmt::bytes(state.bytes)));
+    counts_->setVisible(state.status == Status::done);
+    counts_->setText(count(state.files) + QStringLiteral(" ファイル / ") + count(state.dirs) +
+                     QStringLiteral(" フォルダ"));
+
+    const bool danger = category_.risk == Risk::danger;
+    cleanButton_->setEnabled(state.status == Status::done && state.bytes != 0 && !danger);
+    cleanButton_->setToolTip(
+        danger ? QStringLiteral(
+                     "このカテゴリはまとめて削除できません。個別に選択して削除してください。")
+               : QString());
+}
+
+void CategoryDetailView::refreshFooterCount() {
+    if (!model_) return;
+    const bool loading = model_->entriesLoading();
+    loadingSpinner_->setVisible(loading);
+    itemCount_->setText(loading ? QStringLiteral("読み込み中…")
+                                : count(static_cast<std::int64_t>(model_->entries().size())) +
+                                      QStringLiteral(" 項目"));
+}
+
+void CategoryDetailView::refreshSelection() {
+    if (!model_) return;
+    const auto& selected = model_->entrySelectionList();
+    const bool any = !selected.empty();
+    selection_->setVisible(any);
+    if (any) {
+        selection_->setText(QStringLiteral("選択: ") +
+                            count(static_cast<std::int64_t>(selected.size())) +
+                            QStringLiteral(" 項目 / ") +
+                            QString::fromStdString(Fmt::bytes(model_->selectedBytes())));
+    } else {
+        selection_->clear();
+    }
+    trash_->setEnabled(any);
+    delete_->setEnabled(any);
+}
+
+void CategoryDetailView::refreshToolbar() {
+    if (!model_) return;
+    reveal_->setEnabled(model_->browserPath().has_value() || !model_->entrySelectionList().empty());
+    const bool scanning = model_->state(category_.id).status == Status::scanning;
+    rescan_->setVisible(!scanning);
+    stop_->setVisible(scanning);
+    if (scanning != scanningShown_) {
+        scanningShown_ = scanning;
+        emit toolbarActionsChanged();
+    }
+}
+
+QList<QAction*> CategoryDetailView::toolbarActions() const {
+    return {scanningShown_ ? stop_ : rescan_, reveal_};
+}
+
+}  // namespace kelvara

@@ -1,0 +1,83 @@
+// CategoryDetailView: the screen of one folder category. A header describes
+// the category and its measured size, the folder browser sits in the middle,
+// a footer sums up the listing and the selection and offers the two delete
+// buttons; its toolbar items rescan or stop, and reveal items.
+#pragma once
+
+#include <QPointer>
+
+#include "catalog/records.h"
+#include "ui/detail_screen.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+
+namespace kelvara {
+
+class AppModel;
+class BreadcrumbBar;
+class EntryListView;
+class RiskBadge;
+class Spinner;
+
+class CategoryDetailView : public DetailScreen {
+    Q_OBJECT
+  public:
+    CategoryDetailView(AppModel* model, const CleanCategory& category, QWidget* parent = nullptr);
+
+    QList<QAction*> toolbarActions() const override;
+
+    const CleanCategory& category() const { return category_; }
+    BreadcrumbBar* breadcrumbBar() const { return crumbs_; }
+    EntryListView* entryList() const { return list_; }
+    QAction* rescanAction() const { return rescan_; }
+    QAction* stopAction() const { return stop_; }
+    QAction* revealAction() const { return reveal_; }
+    QToolButton* cleanMenuButton() const { return cleanButton_; }
+    QMenu* cleanMenu() const { return cleanMenu_; }
+    QPushButton* trashButton() const { return trash_; }
+    QPushButton* deleteButton() const { return delete_; }
+
+    // The patterns line: each pattern shortened to its home label, joined by
+    // "  ·  ".
+    static QString patternsText(const AppModel& model, const std::vector<std::string>& patterns);
+
+  private:
+    void buildHeader(QWidget* header);
+    void buildFooter(QWidget* footer);
+    void refreshHeader();
+    void refreshFooterCount();
+    void refreshSelection();
+    void refreshToolbar();
+
+    QPointer<AppModel> model_;
+    CleanCategory category_;
+
+    QLabel* where_ = nullptr;        // patterns, or the missing-folder caption
+    QWidget* unreadable_ = nullptr;  // the unreadable notice row
+    QLabel* unreadableText_ = nullptr;
+    Spinner* sizeSpinner_ = nullptr;
+    QLabel* size_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QToolButton* cleanButton_ = nullptr;
+    QMenu* cleanMenu_ = nullptr;
+
+    BreadcrumbBar* crumbs_ = nullptr;
+    EntryListView* list_ = nullptr;
+
+    Spinner* loadingSpinner_ = nullptr;
+    QLabel* itemCount_ = nullptr;
+    QLabel* selection_ = nullptr;
+    QPushButton* trash_ = nullptr;
+    QPushButton* delete_ = nullptr;
+
+    QAction* rescan_ = nullptr;
+    QAction* stop_ = nullptr;
+    QAction* reveal_ = nullptr;
+    bool scanningShown_ = false;
+};
+
+}  // namespace kelvara
