@@ -8,7 +8,7 @@
 namespace kelvara {
 
 class ScanLimiter {
-public:
+  public:
     explicit ScanLimiter(int limit = 4);
     ~ScanLimiter();
     ScanLimiter(const ScanLimiter&) = delete;
@@ -28,7 +28,7 @@ public:
     int running() const;
     int waiting() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

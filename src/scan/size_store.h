@@ -12,7 +12,7 @@
 namespace kelvara {
 
 class SizeStore {
-public:
+  public:
     SizeStore();
     ~SizeStore();
     SizeStore(const SizeStore&) = delete;
@@ -42,7 +42,7 @@ public:
     std::size_t count() const;
     std::size_t memoryBytes() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

@@ -1,0 +1,99 @@
+// Rows of the folder browser, read with plain system calls so that names
+// that are not valid UTF-8 come through unchanged.
+#include "scan/entry_lister.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+
+#include "scan/dir_names.h"
+#include "scan/long_path.h"
+
+namespace kelvara::EntryLister {
+
+namespace {
+
+// The last component, trailing separators ignored; "/" for the root.
+std::string lastComponent(const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    if (end == 1 && path[0] == '/') return "/";
+    std::size_t slash = path.rfind('/', end - 1);
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(start, end - start);
+}
+
+// The part after the last ".", if the name has a stem before it.
+std::string_view extensionOf(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+Entry fromStatus(const std::string& path, std::string name, const struct stat* st,
+                 const SizeStore& store) {
+    Entry e;
+    e.path = path;
+    e.name = std::move(name);
+    if (!st) {
+        e.size = 0;
+        return e;
+    }
+    e.isSymlink = S_ISLNK(st->st_mode);
+    e.isDir = S_ISDIR(st->st_mode);
+    if (e.isDir)
+        e.size = store.get(path);
+    else
+        e.size = static_cast<std::int64_t>(st->st_blocks) * 512;
+    e.modified = static_cast<Date>(st->st_mtim.tv_sec);
+    e.isPackage = e.isDir && isPackageExtension(extensionOf(e.name));
+    return e;
+}
+
+}  // namespace
+
+bool isPackageExtension(std::string_view extension) {
+    static const std::array<std::string_view, 15> kPackages = {
+        "app",       "bundle",      "framework",  "xcarchive", "photoslibrary",
+        "xcodeproj", "xcworkspace", "playground", "appex",     "kext",
+        "prefpane",  "qlgenerator", "plugin",     "docset",    "xcassets"};
+    if (extension.empty() || extension.size() > 16) return false;
+    std::string lower(extension);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view p : kPackages)
+        if (p == lower) return true;
+    return false;
+}
+
+Entry entry(const std::string& path, const SizeStore& store) {
+    struct stat st {};
+    bool ok = LongPath::stat(path, &st, false) == 0;
+    return fromStatus(path, lastComponent(path), ok ? &st : nullptr, store);
+}
+
+std::optional<std::vector<Entry>> list(const std::string& dir, const SizeStore& store) {
+    int fd = LongPath::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    auto names = DirNames::read(fd);
+    if (!names) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<Entry> rows;
+    rows.reserve(names->size());
+    for (std::string& name : *names) {
+        std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+        // Relative to the open folder: the same as lstat of the full path,
+        // without resolving the folder again for every child.
+        struct stat st {};
+        bool ok = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        rows.push_back(fromStatus(path, std::move(name), ok ? &st : nullptr, store));
+    }
+    ::close(fd);
+    return rows;
+}
+
+}  // namespace kelvara::EntryLister

@@ -1,0 +1,18 @@
+// Opening and examining paths of any length: the kernel refuses paths of
+// PATH_MAX bytes or more, so long ones are resolved in pieces from a folder.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace kelvara::LongPath {
+
+// open(2) of a path of any length (the pieces before the last are resolved
+// as the kernel would, following links). Returns -1 with errno set on failure.
+int open(const std::string& path, int flags);
+
+// stat(2) (follow = true) or lstat(2) of a path of any length; 0 on success.
+int stat(const std::string& path, struct stat* st, bool follow);
+
+}  // namespace kelvara::LongPath

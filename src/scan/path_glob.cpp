@@ -1,0 +1,59 @@
+// Pattern expansion lists the disk only at components holding a wildcard.
+#include "scan/path_glob.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "scan/dir_names.h"
+#include "scan/long_path.h"
+
+namespace kelvara::PathGlob {
+
+namespace {
+bool hasWildcard(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
+
+std::string join(const std::string& base, const std::string& name) {
+    return base == "/" ? "/" + name : base + "/" + name;
+}
+}  // namespace
+
+std::vector<std::string> expand(const std::string& pattern) {
+    if (!hasWildcard(pattern)) return {pattern};
+    std::vector<std::string> components;
+    for (std::size_t start = 0; start <= pattern.size();) {
+        std::size_t slash = pattern.find('/', start);
+        if (slash == std::string::npos) slash = pattern.size();
+        if (slash > start) components.push_back(pattern.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::vector<std::string> candidates{"/"};
+    for (const std::string& comp : components) {
+        std::vector<std::string> next;
+        if (!hasWildcard(comp)) {
+            for (const std::string& c : candidates) next.push_back(join(c, comp));
+        } else {
+            for (const std::string& c : candidates) {
+                int fd = LongPath::open(c, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+                if (fd < 0) continue;
+                auto names = DirNames::read(fd);
+                ::close(fd);
+                if (!names) continue;
+                for (const std::string& name : *names)
+                    if (::fnmatch(comp.c_str(), name.c_str(), 0) == 0)
+                        next.push_back(join(c, name));
+            }
+        }
+        candidates.swap(next);
+        if (candidates.empty()) break;
+    }
+    // std::string compares as unsigned bytes: code point order for UTF-8.
+    std::sort(candidates.begin(), candidates.end());
+    return candidates;
+}
+
+}  // namespace kelvara::PathGlob

@@ -1,0 +1,560 @@
+// The tree walker. Folders are opened relative to their parent's descriptor
+// (never by full path, so depth and path length do not matter), listed with
+// getdents64 and each entry examined with one fstatat. Folders wait in a
+// queue that the threads of the walk pool share; a folder's total is final
+// when its own listing and all of its subfolders are done, and is then added
+// to its parent, so nothing recurses and no thread waits for another.
+#include "scan/scanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "catalog/records.h"
+#include "scan/long_path.h"
+#include "scan/walk_pool.h"
+
+namespace kelvara {
+
+namespace WalkPool {
+extern std::atomic<int> gOpenFoldersHeld;
+}
+
+namespace {
+
+constexpr std::int64_t kCadence = 4000;
+constexpr int kFlushEntries = 64;      // worker counts reach the walk this often
+constexpr int kFairShareFolders = 64;  // folders before a pool thread looks at other walks
+constexpr std::size_t kBatchCount = 2048;
+constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+std::int64_t allocated(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+struct Dir {
+    Dir* parent = nullptr;
+    // The folder whose descriptor this one is opened relative to: its parent,
+    // or a further ancestor when the parent could not keep its own open.
+    Dir* base = nullptr;
+    std::string name;
+    std::atomic<std::int64_t> total{0};
+    std::atomic<std::int32_t> pending{1};  // its own listing + unfinished subfolders
+    std::atomic<std::int32_t> fdRefs{0};   // folders still to be opened relative to fd
+    std::atomic<bool> aborted{false};      // part of the subtree was not counted
+    int fd = -1;
+};
+
+// Files with several links, counted once per walk. Sharded so that threads
+// rarely meet on one lock; only files with st_nlink >= 2 come here.
+class LinkSet {
+  public:
+    bool insert(dev_t dev, ino_t ino) {
+        Key k{static_cast<std::uint64_t>(dev), static_cast<std::uint64_t>(ino)};
+        std::size_t h = KeyHash{}(k);
+        Shard& s = shards_[(h >> 7) % kShards];
+        std::lock_guard guard(s.lock);
+        return s.keys.insert(k).second;
+    }
+
+  private:
+    struct Key {
+        std::uint64_t dev, ino;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t seed = std::hash<std::uint64_t>{}(k.dev);
+            hashCombine(seed, std::hash<std::uint64_t>{}(k.ino));
+            return seed * 0x9E3779B97F4A7C15ULL;
+        }
+    };
+    struct Shard {
+        std::mutex lock;
+        std::unordered_set<Key, KeyHash> keys;
+    };
+    static constexpr std::size_t kShards = 32;
+    Shard shards_[kShards];
+};
+
+struct Counts {
+    std::int64_t bytes = 0, files = 0, dirs = 0, unreadable = 0, entries = 0;
+};
+
+class Walk;
+
+// What one thread accumulates while it works for a walk.
+struct Worker {
+    explicit Worker(Walk& w) : walk(w) {}
+    Walk& walk;
+    Counts local;  // not yet added to the walk's totals
+    int sinceFlush = 0;
+    std::vector<std::pair<std::string, std::int64_t>> batch;
+    std::size_t batchBytes = 0;
+    std::string path;
+};
+
+class Walk final : public WalkJob {
+  public:
+    Walk(std::string root, SizeStore& store, dev_t dev, bool pooled,
+         const std::function<void(std::int64_t)>& progress,
+         const std::function<bool()>& shouldCancel)
+        : root_(std::move(root)),
+          rootJoinsWithoutSlash_(!root_.empty() && root_.back() == '/'),
+          store_(store),
+          dev_(dev),
+          pooled_(pooled),
+          progress_(progress),
+          shouldCancel_(shouldCancel) {}
+
+    // Walks from an opened root folder; returns the counts.
+    ScanStats run(int rootFd, std::int64_t rootOwn, int workers) {
+        Dir* root = new Dir;
+        root->name = root_;
+        root->total.store(rootOwn);
+        root->fd = rootFd;
+        WalkPool::gOpenFoldersHeld.fetch_add(1);
+        counted_.bytes = rootOwn;
+        counted_.dirs = 1;
+        counted_.entries = 1;
+        if (!pooled_) {
+            Worker self(*this);
+            queue_.push_back(root);
+            while (!queue_.empty() && !cancelled_.load(std::memory_order_relaxed)) {
+                Dir* d = queue_.back();
+                queue_.pop_back();
+                process(self, d);
+            }
+            while (!queue_.empty()) {
+                Dir* d = queue_.back();
+                queue_.pop_back();
+                abandon(self, d);
+            }
+            flushBatch(self);
+        } else {
+            maxWorkers = workers;
+            push({root});
+            WalkPool::add(this);
+            coordinate();
+            // Every pool thread has left (and handed over its counts and
+            // store batch) once the pool lets go of this walk.
+            WalkPool::remove(this);
+            counted_.bytes += bytes_.load();
+            counted_.files += files_.load();
+            counted_.dirs += dirs_.load();
+            counted_.unreadable += unreadable_.load();
+        }
+        ScanStats s;
+        s.bytes = counted_.bytes;
+        s.files = counted_.files;
+        s.dirs = counted_.dirs;
+        s.unreadable = counted_.unreadable;
+        return s;
+    }
+
+    void work() override {
+        Worker self(*this);
+        int folders = 0;
+        while (Dir* d = pop()) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                abandon(self, d);
+            else
+                process(self, d);
+            if (++folders >= kFairShareFolders) {
+                folders = 0;
+                if (WalkPool::othersWaiting(this)) break;
+            }
+        }
+        flushCounts(self);
+        flushBatch(self);
+    }
+
+  private:
+    // --- the queue ---------------------------------------------------------
+    void push(const std::vector<Dir*>& dirs) {
+        if (dirs.empty()) return;
+        if (!pooled_) {
+            queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
+            return;
+        }
+        {
+            std::lock_guard guard(queueLock_);
+            queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
+        }
+        queued.fetch_add(static_cast<int>(dirs.size()));
+        WalkPool::notify(this, static_cast<int>(dirs.size()));
+    }
+
+    Dir* pop() {
+        std::lock_guard guard(queueLock_);
+        if (queue_.empty()) return nullptr;
+        Dir* d = queue_.back();
+        queue_.pop_back();
+        queued.fetch_sub(1);
+        return d;
+    }
+
+    // --- counting ----------------------------------------------------------
+    // Called once per entry examined. On the caller's own thread (one
+    // worker) the 4000-entry cadence is exact; pool threads report in small
+    // batches and the coordinating caller reacts when a multiple is passed.
+    // Returns false when the walk is to stop.
+    bool counted(Worker& w) {
+        if (!pooled_) {
+            ++counted_.entries;
+            if (counted_.entries % kCadence == 0) {
+                if (shouldCancel_ && shouldCancel_()) {
+                    cancelled_.store(true);
+                    return false;
+                }
+                if (progress_) progress_(counted_.bytes);
+            }
+            return true;
+        }
+        ++w.local.entries;
+        if (++w.sinceFlush >= kFlushEntries) flushCounts(w);
+        return !cancelled_.load(std::memory_order_relaxed);
+    }
+
+    Counts& sink(Worker& w) { return pooled_ ? w.local : counted_; }
+
+    void flushCounts(Worker& w) {
+        w.sinceFlush = 0;
+        if (!pooled_) return;
+        Counts c = w.local;
+        w.local = {};
+        if (c.bytes) bytes_.fetch_add(c.bytes);
+        if (c.files) files_.fetch_add(c.files);
+        if (c.dirs) dirs_.fetch_add(c.dirs);
+        if (c.unreadable) unreadable_.fetch_add(c.unreadable);
+        if (!c.entries) return;
+        std::int64_t now = entries_.fetch_add(c.entries) + c.entries;
+        if (now >= nextReport_.load()) {
+            std::lock_guard guard(coordLock_);
+            coordWake_.notify_one();
+        }
+    }
+
+    void coordinate() {
+        std::unique_lock guard(coordLock_);
+        while (true) {
+            coordWake_.wait(guard, [&] { return done_ || entries_.load() >= nextReport_.load(); });
+            if (done_) break;
+            nextReport_.store((entries_.load() / kCadence + 1) * kCadence);
+            guard.unlock();
+            bool stop = shouldCancel_ && shouldCancel_();
+            if (stop)
+                cancelled_.store(true);
+            else if (progress_)
+                progress_(bytes_.load() + counted_.bytes);
+            guard.lock();
+            if (stop) {
+                coordWake_.wait(guard, [&] { return done_; });
+                break;
+            }
+        }
+    }
+
+    // --- store keys --------------------------------------------------------
+    void buildPath(const Dir* d, std::string& out) const {
+        std::size_t len = 0;
+        const Dir* top = d;
+        for (const Dir* x = d; x; x = x->parent) {
+            len += x->name.size() + 1;
+            top = x;
+        }
+        out.assign(len, '\0');
+        std::size_t pos = len;
+        for (const Dir* x = d; x; x = x->parent) {
+            pos -= x->name.size();
+            std::memcpy(out.data() + pos, x->name.data(), x->name.size());
+            if (x->parent) {
+                if (x->parent == top && rootJoinsWithoutSlash_) continue;
+                out[--pos] = '/';
+            }
+        }
+        out.erase(0, pos);
+    }
+
+    std::size_t separatorBefore(const Dir* d) const {
+        return (d->parent && !d->parent->parent && rootJoinsWithoutSlash_) ? 0 : 1;
+    }
+
+    void record(Worker& w, const std::string& path, std::int64_t bytes) {
+        w.batch.emplace_back(path, bytes);
+        w.batchBytes += path.size() + 48;
+        if (w.batch.size() >= kBatchCount || w.batchBytes >= kBatchBytes) flushBatch(w);
+    }
+
+    void flushBatch(Worker& w) {
+        if (w.batch.empty()) return;
+        store_.setMany(w.batch);
+        w.batch.clear();
+        w.batchBytes = 0;
+    }
+
+    // --- descriptors -------------------------------------------------------
+    void closeHeld(Dir* d) {
+        if (d->fd >= 0) {
+            ::close(d->fd);
+            d->fd = -1;
+            WalkPool::gOpenFoldersHeld.fetch_sub(1);
+        }
+    }
+
+    void releaseBase(Dir* d) {
+        Dir* b = d->base;
+        d->base = nullptr;
+        if (b && b->fdRefs.fetch_sub(1) == 1) closeHeld(b);
+    }
+
+    int open(const Dir* d) {
+        const Dir* b = d->base;
+        if (b == d->parent) return ::openat(b->fd, d->name.c_str(), kDirFlags);
+        // The parent gave its descriptor up: step down from the ancestor that
+        // kept one, one name at a time, never following a link.
+        std::vector<const Dir*> chain;
+        for (const Dir* x = d; x != b; x = x->parent) chain.push_back(x);
+        int at = b->fd;
+        int owned = -1;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            int next = ::openat(at, (*it)->name.c_str(), kDirFlags);
+            int saved = errno;
+            if (owned >= 0) ::close(owned);
+            if (next < 0) {
+                errno = saved;
+                return -1;
+            }
+            at = owned = next;
+        }
+        return owned;
+    }
+
+    // --- folders -----------------------------------------------------------
+    void process(Worker& w, Dir* d) {
+        Counts& c = sink(w);
+        int fd = d->fd;
+        if (fd < 0) {
+            fd = open(d);
+            if (fd < 0) {
+                // Entered but not listable: its own size only.
+                ++c.unreadable;
+                releaseBase(d);
+                finish(w, d);
+                return;
+            }
+        }
+        thread_local std::vector<char> buffer(64 * 1024);
+        std::vector<Dir*> subdirs;
+        std::int64_t sum = 0;
+        bool stopped = false;
+        while (!stopped) {
+            ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ++c.unreadable;
+                break;
+            }
+            for (ssize_t off = 0; off < n;) {
+                auto* ent = reinterpret_cast<dirent64*>(buffer.data() + off);
+                off += ent->d_reclen;
+                const char* name = ent->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                struct stat st;
+                bool ok = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (!ok) {
+                    ++c.unreadable;
+                } else if (S_ISDIR(st.st_mode)) {
+                    ++c.dirs;
+                    std::int64_t own = allocated(st);
+                    c.bytes += own;
+                    if (st.st_dev != dev_) {
+                        // Another file system: counted with its own size, not entered.
+                        sum += own;
+                        buildPath(d, w.path);
+                        if (d->parent || !rootJoinsWithoutSlash_) w.path += '/';
+                        w.path += name;
+                        record(w, w.path, own);
+                    } else {
+                        Dir* s = new Dir;
+                        s->parent = d;
+                        s->name = name;
+                        s->total.store(own, std::memory_order_relaxed);
+                        subdirs.push_back(s);
+                    }
+                } else if (st.st_nlink < 2 || links_.insert(st.st_dev, st.st_ino)) {
+                    sum += allocated(st);
+                    c.bytes += allocated(st);
+                    ++c.files;
+                }
+                if (!counted(w)) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        d->total.fetch_add(sum, std::memory_order_relaxed);
+        if (stopped) {
+            for (Dir* s : subdirs) delete s;
+            subdirs.clear();
+            d->aborted.store(true);
+        }
+        if (subdirs.empty()) {
+            if (d->fd >= 0)
+                closeHeld(d);
+            else
+                ::close(fd);
+            releaseBase(d);
+        } else {
+            bool keep = d->fd >= 0 || !d->base ||
+                        WalkPool::gOpenFoldersHeld.load() < WalkPool::openFolderBudget();
+            Dir* base = d;
+            if (keep) {
+                if (d->fd < 0) {
+                    d->fd = fd;
+                    WalkPool::gOpenFoldersHeld.fetch_add(1);
+                }
+                d->fdRefs.store(static_cast<std::int32_t>(subdirs.size()));
+            } else {
+                // Too many folders held open: the children open from our
+                // own base, which our reference keeps open until here.
+                base = d->base;
+                base->fdRefs.fetch_add(static_cast<std::int32_t>(subdirs.size()));
+                ::close(fd);
+            }
+            for (Dir* s : subdirs) s->base = base;
+            if (keep) releaseBase(d);
+            d->pending.fetch_add(static_cast<std::int32_t>(subdirs.size()));
+            if (!keep) releaseBase(d);
+            push(subdirs);
+        }
+        finish(w, d);
+    }
+
+    // A queued folder dropped by cancellation.
+    void abandon(Worker& w, Dir* d) {
+        if (d->fd >= 0) {
+            // Only the root is queued already open.
+            closeHeld(d);
+        }
+        releaseBase(d);
+        d->aborted.store(true);
+        finish(w, d);
+    }
+
+    // One piece of a folder is done; the last piece completes the folder,
+    // stores its total and passes it up, iteratively.
+    void finish(Worker& w, Dir* d) {
+        if (d->pending.fetch_sub(1) != 1) return;
+        bool havePath = false;
+        while (true) {
+            std::int64_t total = d->total.load();
+            bool aborted = d->aborted.load();
+            if (!aborted) {
+                if (!havePath) {
+                    buildPath(d, w.path);
+                    havePath = true;
+                }
+                record(w, w.path, total);
+            }
+            Dir* p = d->parent;
+            if (havePath && p) w.path.resize(w.path.size() - d->name.size() - separatorBefore(d));
+            delete d;
+            if (!p) {
+                finishRoot(w);
+                return;
+            }
+            if (aborted) p->aborted.store(true);
+            p->total.fetch_add(total);
+            if (p->pending.fetch_sub(1) != 1) return;
+            d = p;
+        }
+    }
+
+    void finishRoot(Worker& w) {
+        if (!pooled_) return;
+        flushCounts(w);
+        flushBatch(w);
+        std::lock_guard guard(coordLock_);
+        done_ = true;
+        coordWake_.notify_one();
+    }
+
+  private:
+    std::string root_;
+    bool rootJoinsWithoutSlash_;
+    SizeStore& store_;
+    dev_t dev_;
+    bool pooled_;
+    const std::function<void(std::int64_t)>& progress_;
+    const std::function<bool()>& shouldCancel_;
+
+    std::mutex queueLock_;
+    std::vector<Dir*> queue_;
+    LinkSet links_;
+    std::atomic<bool> cancelled_{false};
+
+    // The caller's own figures (the root, and everything when not pooled).
+    Counts counted_;
+    // Pool threads' figures.
+    std::atomic<std::int64_t> bytes_{0}, files_{0}, dirs_{0}, unreadable_{0}, entries_{1};
+    std::atomic<std::int64_t> nextReport_{kCadence};
+    std::mutex coordLock_;
+    std::condition_variable coordWake_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+namespace Scanner {
+
+ScanStats scan(const std::string& root, SizeStore& store,
+               const std::function<void(std::int64_t)>& progress,
+               const std::function<bool()>& shouldCancel, const ScanOptions& options) {
+    ScanStats stats;
+    struct stat st;
+    // The root is followed when it is a link; a dangling link is measured as
+    // the link itself.
+    if (LongPath::stat(root, &st, true) != 0) {
+        int err = errno;
+        if (err != ENOENT || LongPath::stat(root, &st, false) != 0) {
+            stats.unreadable = 1;
+            return stats;
+        }
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        stats.files = 1;
+        stats.bytes = allocated(st);
+        return stats;
+    }
+    int fd = LongPath::open(root, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    if (fd < 0) {
+        stats.dirs = 1;
+        stats.unreadable = 1;
+        stats.bytes = allocated(st);
+        store.set(root, stats.bytes);
+        return stats;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0) st = opened;
+
+    int workers = options.workers > 0 ? options.workers : WalkPool::threadCount();
+    workers = std::min(workers, WalkPool::threadCount());
+    bool pooled = workers > 1;
+    Walk walk(root, store, st.st_dev, pooled, progress, shouldCancel);
+    return walk.run(fd, allocated(st), workers);
+}
+
+}  // namespace Scanner
+}  // namespace kelvara

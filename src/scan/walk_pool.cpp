@@ -1,0 +1,145 @@
+// The walk pool: a fixed set of threads made on first use and kept for the
+// life of the process. Threads serve the registered walks in turn.
+#include "scan/walk_pool.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kelvara::WalkPool {
+
+namespace {
+
+struct Pool {
+    std::mutex lock;
+    std::condition_variable wake;     // idle threads wait here
+    std::condition_variable jobLeft;  // remove() waits here
+    std::vector<WalkJob*> jobs;
+    std::size_t next = 0;
+    std::atomic<int> idle{0};
+    int size = 1;
+
+    Pool() {
+        unsigned hc = std::thread::hardware_concurrency();
+        size = static_cast<int>(std::clamp(hc == 0 ? 1u : hc, 1u, 64u));
+        for (int i = 0; i < size; ++i) std::thread([this] { run(); }).detach();
+    }
+
+    static bool wants(const WalkJob* j) {
+        return j->queued.load() > 0 && j->active.load() < j->maxWorkers;
+    }
+
+    WalkJob* pick() {
+        for (std::size_t k = 0; k < jobs.size(); ++k) {
+            WalkJob* j = jobs[(next + k) % jobs.size()];
+            if (wants(j)) {
+                next = (next + k + 1) % jobs.size();
+                return j;
+            }
+        }
+        return nullptr;
+    }
+
+    void run() {
+        std::unique_lock guard(lock);
+        while (true) {
+            // Counted idle before looking for work: a job that queues work
+            // after our look sees us idle and wakes us (see notify()).
+            idle.fetch_add(1);
+            WalkJob* job = pick();
+            if (!job) {
+                wake.wait(guard);
+                idle.fetch_sub(1);
+                continue;
+            }
+            idle.fetch_sub(1);
+            job->active.fetch_add(1);
+            guard.unlock();
+            job->work();
+            guard.lock();
+            if (job->active.fetch_sub(1) == 1) jobLeft.notify_all();
+        }
+    }
+};
+
+Pool& pool() {
+    // Never destroyed: its threads may still be waiting when the process exits.
+    static Pool* p = new Pool;
+    return *p;
+}
+
+int defaultBudget() {
+    rlimit rl{};
+    long soft = 1024;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+        soft = static_cast<long>(rl.rlim_cur);
+    else if (rl.rlim_cur == RLIM_INFINITY)
+        soft = 1 << 20;
+    // Leave most descriptors to the rest of the program.
+    return static_cast<int>(std::clamp(soft / 4, 16L, 4096L));
+}
+
+std::atomic<int>& budget() {
+    static std::atomic<int> b{defaultBudget()};
+    return b;
+}
+
+}  // namespace
+
+std::atomic<int> gOpenFoldersHeld{0};
+
+int threadCount() {
+    return pool().size;
+}
+
+void add(WalkJob* job) {
+    Pool& p = pool();
+    std::lock_guard guard(p.lock);
+    p.jobs.push_back(job);
+    p.wake.notify_all();
+}
+
+void remove(WalkJob* job) {
+    Pool& p = pool();
+    std::unique_lock guard(p.lock);
+    p.jobLeft.wait(guard, [&] { return job->active.load() == 0; });
+    p.jobs.erase(std::find(p.jobs.begin(), p.jobs.end(), job));
+    if (p.next >= p.jobs.size()) p.next = 0;
+}
+
+void notify(WalkJob* job, int items) {
+    Pool& p = pool();
+    // queued was raised before this call; a thread that counted itself idle
+    // after our look at `idle` sees the raised count in its own pick().
+    if (p.idle.load() == 0 || job->active.load() >= job->maxWorkers) return;
+    std::lock_guard guard(p.lock);
+    int n = std::min(items, job->maxWorkers - job->active.load());
+    if (n >= p.idle.load())
+        p.wake.notify_all();
+    else
+        for (int i = 0; i < n; ++i) p.wake.notify_one();
+}
+
+bool othersWaiting(const WalkJob* self) {
+    Pool& p = pool();
+    std::lock_guard guard(p.lock);
+    for (const WalkJob* j : p.jobs)
+        if (j != self && Pool::wants(j)) return true;
+    return false;
+}
+
+int openFolderBudget() {
+    return budget().load();
+}
+void setOpenFolderBudget(int b) {
+    budget().store(b < 1 ? 1 : b);
+}
+int openFoldersHeld() {
+    return gOpenFoldersHeld.load();
+}
+
+}  // namespace kelvara::WalkPool

@@ -1,0 +1,46 @@
+// The one pool of threads that every tree walk in the process draws its
+// workers from, so that several walks at once never multiply threads.
+#pragma once
+
+#include <atomic>
+
+namespace kelvara {
+
+// A unit of work that pool threads serve: a walk with folders queued.
+class WalkJob {
+  public:
+    virtual ~WalkJob() = default;
+    // Runs on a pool thread: processes queued work and returns when the
+    // queue is empty or after a fair share (so other walks get a turn).
+    virtual void work() = 0;
+
+    // Scheduling state, managed by the pool and the job.
+    std::atomic<int> queued{0};  // work items waiting in the job's queue
+    std::atomic<int> active{0};  // pool threads inside work() (changed under the pool's lock)
+    int maxWorkers = 1;
+};
+
+namespace WalkPool {
+
+// Number of pool threads; the default number of workers of a walk.
+int threadCount();
+
+// Registers a job; pool threads start serving it as soon as it has work.
+void add(WalkJob* job);
+// Unregisters a job, waiting until no pool thread is inside its work().
+void remove(WalkJob* job);
+// Tells idle pool threads that `job` has new work (cheap when none is idle).
+void notify(WalkJob* job, int items);
+// Whether another registered job is waiting for a thread.
+bool othersWaiting(const WalkJob* self);
+
+// Folder descriptors that walks may keep open for later children, summed
+// over all walks in the process; beyond it a folder is reopened by relative
+// path from an ancestor instead. Settable for tests.
+int openFolderBudget();
+void setOpenFolderBudget(int budget);
+// Descriptors walks currently keep open (for tests and diagnostics).
+int openFoldersHeld();
+
+}  // namespace WalkPool
+}  // namespace kelvara
