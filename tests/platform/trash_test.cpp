@@ -1,0 +1,262 @@
+#include "platform/trash.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tools/shell.h"
+#include "tools/tools_support.h"
+
+namespace kelvara {
+namespace {
+
+using testing::exists;
+using testing::makeDir;
+using testing::readFile;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::writeFile;
+
+// Every test trashes into a home of its own, never the real one.
+class TrashTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedEnv home{"HOME", dir / "home"};
+    ScopedEnv dataHome{"XDG_DATA_HOME", std::nullopt};
+    std::string trash() const { return dir / "home/.local/share/Trash"; }
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        ASSERT_TRUE(makeDir(dir / "home"));
+    }
+};
+
+TEST_F(TrashTest, HomeTrashFollowsXdgDataHome) {
+    EXPECT_EQ(Platform::homeTrash(), trash());
+    {
+        ScopedEnv x("XDG_DATA_HOME", dir / "data/");
+        EXPECT_EQ(Platform::homeTrash(), dir / "data/Trash");
+    }
+    {
+        ScopedEnv x("XDG_DATA_HOME", std::string("relative/data"));  // not absolute: ignored
+        EXPECT_EQ(Platform::homeTrash(), trash());
+    }
+}
+
+TEST_F(TrashTest, CreatesPrivateFoldersAndWritesTheInfoFile) {
+    std::string name = "odd name 100% \xFF\xFE.txt";
+    writeFile(dir / name, "data");
+    Platform::TrashResult r = Platform::moveToTrash(dir / name);
+    ASSERT_TRUE(r.ok) << r.description;
+    EXPECT_EQ(r.trashedPath, trash() + "/files/" + name);
+    EXPECT_EQ(readFile(r.trashedPath).value_or(""), "data");
+    EXPECT_FALSE(exists(dir / name));
+    for (const char* sub : {"", "/files", "/info"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((trash() + sub).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+    }
+    std::string info = readFile(trash() + "/info/" + name + ".trashinfo").value_or("");
+    // Byte by byte: the two bytes that are not UTF-8 stay two escapes.
+    std::string encoded = dir.path() + "/odd%20name%20100%25%20%FF%FE.txt";
+    std::regex shape(
+        "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(info, m, shape)) << info;
+    EXPECT_EQ(m[1].str(), encoded);
+}
+
+TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
+    makeDir(dir / "a");
+    makeDir(dir / "b");
+    writeFile(dir / "a/same", "A");
+    writeFile(dir / "b/same", "B");
+    auto first = Platform::moveToTrash(dir / "a/same");
+    auto second = Platform::moveToTrash(dir / "b/same");
+    ASSERT_TRUE(first.ok && second.ok);
+    EXPECT_NE(first.trashedPath, second.trashedPath);
+    EXPECT_EQ(readFile(first.trashedPath).value_or(""), "A");
+    EXPECT_EQ(readFile(second.trashedPath).value_or(""), "B");
+    std::string secondName = second.trashedPath.substr(second.trashedPath.rfind('/') + 1);
+    std::string info = readFile(trash() + "/info/" + secondName + ".trashinfo").value_or("");
+    EXPECT_NE(info.find("Path=" + dir.path() + "/b/same\n"), std::string::npos) << info;
+}
+
+TEST_F(TrashTest, RefusesWhatItCannotTrash) {
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    writeFile(dir / "rel", "x");
+    auto relative = Platform::moveToTrash("rel");
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_FALSE(relative.ok);
+    EXPECT_EQ(relative.error, EINVAL);
+    EXPECT_TRUE(exists(dir / "rel"));
+
+    auto missing = Platform::moveToTrash(dir / "missing");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(missing.description.empty());
+}
+
+TEST_F(TrashTest, ALinkIsTrashedAsALink) {
+    makeDir(dir / "target");
+    writeFile(dir / "target/keep", "k");
+    symlink((dir / "target").c_str(), (dir / "link").c_str());
+    auto r = Platform::moveToTrash(dir / "link");
+    ASSERT_TRUE(r.ok) << r.description;
+    struct stat st {};
+    ASSERT_EQ(lstat(r.trashedPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(exists(dir / "target/keep"));
+}
+
+TEST_F(TrashTest, FailedMoveLeavesNoInfoFileAndKeepsErrno) {
+    // Nobody owns the home (so the trash can be made) but not the item's folder.
+    ASSERT_EQ(chown((dir / "home").c_str(), testing::kNobody, testing::kNogroup), 0);
+    chmod(dir.path().c_str(), 0755);
+    makeDir(dir / "roots");
+    writeFile(dir / "roots/item", "x");
+    int code = testing::runAsNobody([&] {
+        auto r = Platform::moveToTrash(dir / "roots/item");
+        if (r.ok) return 1;
+        if (r.error != EACCES) return 2;
+        return 0;
+    });
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(exists(dir / "roots/item"));
+    EXPECT_TRUE(exists(trash() + "/info"));
+    EXPECT_FALSE(exists(trash() + "/info/item.trashinfo"));
+}
+
+bool haveTrashCli() {
+    return access("/usr/bin/trash-list", X_OK) == 0 && access("/usr/bin/trash-restore", X_OK) == 0;
+}
+
+// The trash-list lines about paths under `prefix`.
+std::vector<std::string> listedUnder(const std::string& prefix) {
+    ShellResult r = Shell::run("/usr/bin/trash-list", {});
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+        auto nl = r.out.find('\n', start);
+        std::string line = r.out.substr(start, nl - start);
+        start = nl == std::string::npos ? r.out.size() : nl + 1;
+        if (line.find(prefix) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// trash-restore asks which entry to restore; answer 0 from the given folder.
+ShellResult restoreFirstFrom(const std::string& folder) {
+    return Shell::run("/bin/sh",
+                      {"-c", "cd \"$1\" && echo 0 | /usr/bin/trash-restore", "sh", folder});
+}
+
+TEST_F(TrashTest, TrashCliListsAndRestoresWhatWasTrashed) {
+    if (!haveTrashCli()) GTEST_SKIP() << "trash-cli (trash-list, trash-restore) is not installed";
+    for (const char* rawName : {"with space.txt", "100% sure", "plain"}) {
+        std::string name = rawName;
+        SCOPED_TRACE(name);
+        std::string folder = dir / ("from-" + name);
+        makeDir(folder);
+        writeFile(folder + "/" + name, "content of " + name);
+        auto r = Platform::moveToTrash(folder + "/" + name);
+        ASSERT_TRUE(r.ok) << r.description;
+
+        auto lines = listedUnder(folder + "/");
+        ASSERT_EQ(lines.size(), 1u);
+        std::regex entry("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[0], m, entry)) << lines[0];
+        EXPECT_EQ(m[1].str(), folder + "/" + name);
+
+        ShellResult restored = restoreFirstFrom(folder);
+        EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+        EXPECT_EQ(readFile(folder + "/" + name).value_or(""), "content of " + name);
+        EXPECT_TRUE(listedUnder(folder + "/").empty());
+    }
+}
+
+// A second volume: a tmpfs mounted inside the fixture (needs root).
+class SecondVolume : public TrashTest {
+  protected:
+    std::string mnt;
+    bool mounted = false;
+    void SetUp() override {
+        TrashTest::SetUp();
+        mnt = dir / "vol";
+        ASSERT_TRUE(makeDir(mnt));
+        if (mount("kelvara-test", mnt.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs for a second volume: " << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) umount2(mnt.c_str(), MNT_DETACH);
+    }
+};
+
+TEST_F(SecondVolume, ItemGoesToThatVolumesOwnTrash) {
+    std::string uid = std::to_string(getuid());
+    makeDir(mnt + "/sub dir");
+    writeFile(mnt + "/sub dir/file 1", "on tmpfs");
+    auto r = Platform::moveToTrash(mnt + "/sub dir/file 1");
+    ASSERT_TRUE(r.ok) << r.description;
+    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/file 1");
+    EXPECT_EQ(readFile(r.trashedPath).value_or(""), "on tmpfs");
+    struct stat st {};
+    ASSERT_EQ(lstat((mnt + "/.Trash-" + uid).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Relative to the volume's top folder; nothing went to the home trash.
+    std::string info = readFile(mnt + "/.Trash-" + uid + "/info/file 1.trashinfo").value_or("");
+    EXPECT_NE(info.find("\nPath=sub%20dir/file%201\n"), std::string::npos) << info;
+    EXPECT_FALSE(exists(trash() + "/files/file 1"));
+
+    if (!haveTrashCli())
+        GTEST_SKIP() << "trash-cli is not installed; the tool round trip is skipped";
+    auto lines = listedUnder(mnt + "/");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" " + mnt + "/sub dir/file 1"), std::string::npos) << lines[0];
+    ShellResult restored = restoreFirstFrom(mnt + "/sub dir");
+    EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
+    EXPECT_EQ(readFile(mnt + "/sub dir/file 1").value_or(""), "on tmpfs");
+}
+
+TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
+    std::string uid = std::to_string(getuid());
+    // Not sticky: not to be trusted, the per-user folder is used instead.
+    makeDir(mnt + "/.Trash", 0777);
+    chmod((mnt + "/.Trash").c_str(), 0777);
+    writeFile(mnt + "/a", "a");
+    auto r = Platform::moveToTrash(mnt + "/a");
+    ASSERT_TRUE(r.ok) << r.description;
+    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/a");
+
+    chmod((mnt + "/.Trash").c_str(), 01777);
+    writeFile(mnt + "/b", "b");
+    r = Platform::moveToTrash(mnt + "/b");
+    ASSERT_TRUE(r.ok) << r.description;
+    EXPECT_EQ(r.trashedPath, mnt + "/.Trash/" + uid + "/files/b");
+
+    // A link named .Trash is never followed.
+    std::string elsewhere = dir / "elsewhere";
+    makeDir(elsewhere);
+    chmod(elsewhere.c_str(), 01777);
+    std::string cmd = "rm -rf '" + mnt + "/.Trash'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    symlink(elsewhere.c_str(), (mnt + "/.Trash").c_str());
+    writeFile(mnt + "/c", "c");
+    r = Platform::moveToTrash(mnt + "/c");
+    ASSERT_TRUE(r.ok) << r.description;
+    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/c");
+    EXPECT_TRUE(Shell::run("/bin/ls", {"-A", elsewhere}).out.empty());
+}
+
+}  // namespace
+}  // namespace kelvara

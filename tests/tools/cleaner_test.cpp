@@ -1,0 +1,426 @@
+#include "tools/cleaner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/trash.h"
+#include "tools/remove_tree.h"
+#include "tools/shell.h"
+#include "tools/tools_support.h"
+
+namespace kelvara {
+namespace {
+
+using testing::exists;
+using testing::makeDir;
+using testing::readFile;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::writeFile;
+using testing::writeScript;
+
+std::vector<std::string> deletedPaths(const DeleteOutcome& o) {
+    std::vector<std::string> v;
+    for (const auto& d : o.deleted) v.push_back(d.path);
+    return v;
+}
+std::vector<std::string> failedPaths(const DeleteOutcome& o) {
+    std::vector<std::string> v;
+    for (const auto& f : o.failed) v.push_back(f.path);
+    return v;
+}
+
+// Keeps the real Trash out of reach: every test here trashes into its own folder.
+class CleanerTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedEnv home{"HOME", dir / "home"};
+    ScopedEnv dataHome{"XDG_DATA_HOME", dir / "home/.local/share"};
+    void SetUp() override { ASSERT_TRUE(makeDir(dir / "home")); }
+};
+
+TEST_F(CleanerTest, EmptyListMeasuresNothing) {
+    int calls = 0;
+    DeleteOutcome o = Cleaner::deleteItems({}, true, [&](const std::string&) {
+        ++calls;
+        return std::int64_t{1};
+    });
+    EXPECT_TRUE(o.deleted.empty());
+    EXPECT_TRUE(o.failed.empty());
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CleanerTest, SizeIsTakenBeforeRemovalAndAFailureDoesNotStopTheLoop) {
+    writeFile(dir / "a", "1");
+    writeFile(dir / "c", "3");
+    std::vector<std::string> measured;
+    auto sizeOf = [&](const std::string& p) {
+        measured.push_back(p);
+        EXPECT_TRUE(exists(p) || p == dir / "b");  // still there when measured
+        return static_cast<std::int64_t>(p.size());
+    };
+    for (bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent);
+        writeFile(dir / "a", "1");
+        writeFile(dir / "c", "3");
+        measured.clear();
+        DeleteOutcome o =
+            Cleaner::deleteItems({dir / "a", dir / "b", dir / "c"}, permanent, sizeOf);
+        EXPECT_EQ(deletedPaths(o), (std::vector<std::string>{dir / "a", dir / "c"}));
+        ASSERT_EQ(failedPaths(o), (std::vector<std::string>{dir / "b"}));
+        EXPECT_EQ(o.deleted[0].size, static_cast<std::int64_t>((dir / "a").size()));
+        EXPECT_EQ(measured.size(), 3u);
+        EXPECT_FALSE(exists(dir / "a"));
+        EXPECT_FALSE(exists(dir / "c"));
+        // A missing item is neither protected nor a permission problem.
+        const DeleteError& e = o.failed[0].error;
+        EXPECT_EQ(e.domain, DeleteError::kCocoaDomain);
+        EXPECT_EQ(e.code, DeleteError::kFileNoSuchFile);
+        EXPECT_EQ(Cleaner::underlyingErrno(e), ENOENT);
+        EXPECT_NE(e.description.find(dir / "b"), std::string::npos);
+        EXPECT_TRUE(o.protectedPaths().empty());
+        EXPECT_TRUE(o.permissionDenied().empty());
+    }
+}
+
+TEST_F(CleanerTest, TrashMovesIntoTheTrashAndPermanentRemoves) {
+    makeDir(dir / "f");
+    writeFile(dir / "f/inner", "x");
+    DeleteOutcome t = Cleaner::deleteItems({dir / "f"}, false, {});
+    ASSERT_EQ(t.deleted.size(), 1u);
+    EXPECT_FALSE(exists(dir / "f"));
+    std::string trash = Platform::homeTrash();
+    EXPECT_EQ(trash, dir / "home/.local/share/Trash");
+    EXPECT_EQ(readFile(trash + "/files/f/inner").value_or(""), "x");
+    EXPECT_TRUE(exists(trash + "/info/f.trashinfo"));
+
+    makeDir(dir / "g");
+    writeFile(dir / "g/inner", "x");
+    DeleteOutcome p = Cleaner::deleteItems({dir / "g"}, true, {});
+    ASSERT_EQ(p.deleted.size(), 1u);
+    EXPECT_FALSE(exists(dir / "g"));
+    EXPECT_FALSE(exists(trash + "/files/g"));
+}
+
+TEST_F(CleanerTest, RelativePathsFailAsItemsAndNothingIsRemoved) {
+    makeDir(dir / "cwd");
+    makeDir(dir / "cwd/rel");
+    writeFile(dir / "cwd/rel/x", "x");
+    writeFile(dir / "cwd/y", "y");
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir((dir / "cwd").c_str()), 0);
+    int calls = 0;
+    auto sizeOf = [&](const std::string&) { return ++calls, std::int64_t{0}; };
+    for (bool permanent : {true, false}) {
+        DeleteOutcome o =
+            Cleaner::deleteItems({"rel/x", "rel", "./y", "y", "", "~/y"}, permanent, sizeOf);
+        EXPECT_TRUE(o.deleted.empty());
+        ASSERT_EQ(o.failed.size(), 6u);
+        for (const auto& f : o.failed) {
+            EXPECT_NE(f.error.description.find("absolute"), std::string::npos);
+            EXPECT_EQ(Cleaner::underlyingErrno(f.error), EINVAL);
+        }
+    }
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(exists(dir / "cwd/rel/x"));
+    EXPECT_TRUE(exists(dir / "cwd/y"));
+}
+
+TEST_F(CleanerTest, DotAndDotDotAreRefused) {
+    makeDir(dir / "keep");
+    makeDir(dir / "keep/sub");
+    writeFile(dir / "keep/file", "x");
+    DeleteOutcome o = Cleaner::deleteItems({dir / "keep/sub/..", dir / "keep/."}, true, {});
+    EXPECT_EQ(o.failed.size(), 2u);
+    EXPECT_TRUE(exists(dir / "keep/file"));
+}
+
+// The outside folder a link inside the deleted folder points to.
+struct OutsideFixture {
+    std::string outside, victim;
+    explicit OutsideFixture(const TempDir& dir) {
+        outside = dir / "outside";
+        victim = dir / "victim";
+        makeDir(outside);
+        writeFile(outside + "/precious", "keep me");
+        makeDir(victim);
+        makeDir(victim + "/sub");
+        writeFile(victim + "/sub/file", "x");
+        symlink(outside.c_str(), (victim + "/link").c_str());
+        symlink(outside.c_str(), (victim + "/sub/link2").c_str());
+        symlink((outside + "/precious").c_str(), (victim + "/filelink").c_str());
+    }
+};
+
+TEST_F(CleanerTest, LinkToAnOutsideFolderSurvivesForGoodAndToTheTrash) {
+    for (bool permanent : {true, false}) {
+        SCOPED_TRACE(permanent);
+        OutsideFixture f(dir);
+        DeleteOutcome o = Cleaner::deleteItems({f.victim}, permanent, {});
+        ASSERT_EQ(o.deleted.size(), 1u) << (o.failed.empty() ? "" : o.failed[0].error.description);
+        EXPECT_FALSE(exists(f.victim));
+        EXPECT_EQ(readFile(f.outside + "/precious").value_or(""), "keep me");
+        if (!permanent) {
+            // The links went to the Trash as links.
+            struct stat st {};
+            ASSERT_EQ(lstat((Platform::homeTrash() + "/files/victim/link").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        }
+    }
+}
+
+TEST_F(CleanerTest, ALinkGivenItselfIsRemovedAndItsTargetKept) {
+    OutsideFixture f(dir);
+    std::string link = dir / "toplink";
+    symlink(f.outside.c_str(), link.c_str());
+    DeleteOutcome o = Cleaner::deleteItems({link}, true, {});
+    EXPECT_EQ(o.deleted.size(), 1u);
+    EXPECT_FALSE(exists(link));
+    EXPECT_TRUE(exists(f.outside + "/precious"));
+    // With a trailing slash too: the link is meant, not its target's contents.
+    symlink(f.outside.c_str(), link.c_str());
+    o = Cleaner::deleteItems({link + "/"}, true, {});
+    EXPECT_EQ(o.deleted.size(), 1u);
+    EXPECT_FALSE(exists(link));
+    EXPECT_TRUE(exists(f.outside + "/precious"));
+}
+
+TEST_F(CleanerTest, FolderSwappedForALinkDuringRemovalIsNotFollowed) {
+    // Right before each folder is entered, swap it for a link to the outside.
+    for (const char* swapped : {"/victim/sub", "/victim"}) {
+        SCOPED_TRACE(swapped);
+        OutsideFixture f(dir);
+        std::string target = dir.path() + swapped;
+        int swaps = 0;
+        auto hook = [&](const std::string& path) {
+            if (path != target) return;
+            ++swaps;
+            std::string cmd = "rm -rf '" + path + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            ASSERT_EQ(symlink(f.outside.c_str(), path.c_str()), 0);
+        };
+        RemoveTree::Result r = RemoveTree::remove(f.victim, hook);
+        EXPECT_EQ(swaps, 1);
+        EXPECT_TRUE(r.ok) << r.errorPath << ": " << r.error;
+        EXPECT_FALSE(exists(f.victim));
+        EXPECT_EQ(readFile(f.outside + "/precious").value_or(""), "keep me");
+    }
+}
+
+TEST_F(CleanerTest, VeryDeepTreeIsRemoved) {
+    // Deeper than PATH_MAX and than the descriptors kept open at once.
+    makeDir(dir / "deep");
+    int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
+        int f = openat(fd, "x", O_WRONLY | O_CREAT, 0644);
+        close(f);
+        int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    close(fd);
+    DeleteOutcome o = Cleaner::deleteItems({dir / "deep"}, true, {});
+    EXPECT_EQ(o.deleted.size(), 1u) << (o.failed.empty() ? "" : o.failed[0].error.description);
+    EXPECT_FALSE(exists(dir / "deep"));
+}
+
+// Fixture owned by nobody with parts nobody may not remove; the deletion runs
+// as nobody in a forked child (root ignores permissions).
+TEST_F(CleanerTest, KeepsGoingAfterAFailureInsideAndClassifiesIt) {
+    std::string top = dir / "perm";
+    makeDir(top);
+    makeDir(top + "/a");
+    writeFile(top + "/a/one", "1");
+    makeDir(top + "/locked");  // root-owned: nobody cannot empty it
+    writeFile(top + "/locked/kept", "k");
+    makeDir(top + "/z");
+    writeFile(top + "/z/two", "2");
+    chmod(dir.path().c_str(), 0755);
+    for (const char* p : {"", "/a", "/a/one", "/z", "/z/two"})
+        ASSERT_EQ(chown((top + p).c_str(), testing::kNobody, testing::kNogroup), 0);
+    // A sticky folder: nobody may not remove root's file in it (EPERM, "protected").
+    std::string sticky = dir / "sticky";
+    makeDir(sticky);
+    chmod(sticky.c_str(), 01777);
+    writeFile(sticky + "/roots", "r");
+
+    int code = testing::runAsNobody([&] {
+        DeleteOutcome o = Cleaner::deleteItems({top, sticky + "/roots"}, true, {});
+        if (o.failed.size() != 2) return 10;
+        if (o.permissionDenied() != std::vector<std::string>{top}) return 11;
+        if (o.protectedPaths() != std::vector<std::string>{sticky + "/roots"}) return 12;
+        if (o.failed[0].error.code != DeleteError::kFileWriteNoPermission) return 13;
+        if (o.failed[0].error.description.find(top + "/locked") == std::string::npos) return 14;
+        return 0;
+    });
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(exists(top + "/a"));
+    EXPECT_FALSE(exists(top + "/z"));  // after the failure, still removed
+    EXPECT_TRUE(exists(top + "/locked/kept"));
+    EXPECT_TRUE(exists(sticky + "/roots"));
+}
+
+TEST(DeleteOutcomeTest, ClassificationFollowsTheUnderlyingErrno) {
+    auto cocoa = [](int code, std::optional<int> err) {
+        DeleteError e;
+        e.domain = DeleteError::kCocoaDomain;
+        e.code = code;
+        if (err) e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(*err));
+        return e;
+    };
+    struct Case {
+        const char* name;
+        DeleteError error;
+        bool isProtected, denied;
+    } cases[] = {
+        {"513+EPERM", cocoa(513, EPERM), true, false},
+        {"513+EACCES", cocoa(513, EACCES), false, true},
+        {"642 alone", cocoa(642, std::nullopt), false, true},
+        {"257 alone", cocoa(257, std::nullopt), false, true},
+        {"513 alone", cocoa(513, std::nullopt), false, true},
+        {"4 alone", cocoa(4, std::nullopt), false, false},
+        {"513+EBUSY", cocoa(513, EBUSY), false, false},
+        {"posix EPERM", DeleteError::posix(EPERM), true, false},
+        {"other domain 513", DeleteError{"Other", 513, "", nullptr}, false, false},
+    };
+    DeleteOutcome o;
+    for (const auto& c : cases) o.failed.push_back({c.name, c.error});
+    std::vector<std::string> wantProtected, wantDenied;
+    for (const auto& c : cases) {
+        if (c.isProtected) wantProtected.push_back(c.name);
+        if (c.denied) wantDenied.push_back(c.name);
+    }
+    EXPECT_EQ(o.protectedPaths(), wantProtected);
+    EXPECT_EQ(o.permissionDenied(), wantDenied);
+}
+
+TEST(CleanerUnderlyingErrno, FollowsTheChain) {
+    DeleteError posix = DeleteError::posix(EPERM);
+    posix.underlying = std::make_shared<const DeleteError>(DeleteError::posix(EACCES));
+    EXPECT_EQ(Cleaner::underlyingErrno(posix), EPERM);  // its own code, userInfo not looked at
+
+    DeleteError deep{"A", 1, "", nullptr};
+    auto mid = std::make_shared<DeleteError>(DeleteError{"B", 2, "", nullptr});
+    mid->underlying = std::make_shared<const DeleteError>(DeleteError::posix(ENOSPC));
+    deep.underlying = mid;
+    EXPECT_EQ(Cleaner::underlyingErrno(deep), ENOSPC);
+    EXPECT_EQ(Cleaner::underlyingErrno(DeleteError{"A", 1, "", nullptr}), std::nullopt);
+}
+
+TEST(CleanerContents, JoinsWithOneSlash) {
+    auto root = Cleaner::contents("/");
+    ASSERT_FALSE(root.empty());
+    for (const auto& p : root) {
+        EXPECT_EQ(p[0], '/');
+        EXPECT_NE(p[1], '/');
+    }
+    EXPECT_NE(std::find(root.begin(), root.end(), "/tmp"), root.end());
+
+    TempDir dir;
+    writeFile(dir / ".hidden", "");
+    writeFile(dir / "b\xFF", "");
+    auto c = Cleaner::contents(dir.path());
+    std::sort(c.begin(), c.end());
+    EXPECT_EQ(c, (std::vector<std::string>{dir / ".hidden", dir / "b\xFF"}));
+    EXPECT_TRUE(Cleaner::contents(dir / "missing").empty());
+}
+
+TEST(CleanerAdmin, CommandLineQuotesEveryPathAsOneWord) {
+    EXPECT_EQ(Cleaner::adminCommandLine({"/a b", "/it's"}), "/bin/rm -rf '/a b' '/it'\\''s'");
+}
+
+TEST(CleanerAdmin, EmptyListRunsNothing) {
+    TempDir dir;
+    ToolConfig tools;
+    tools.adminViaOsascript = false;
+    tools.pkexec = writeScript(dir / "pkexec", "touch \"$0.ran\"\nexit 1\n");
+    EXPECT_EQ(Cleaner::deleteAsAdmin({}, tools), (ShellResult{0, "", ""}));
+    EXPECT_FALSE(exists(dir / "pkexec.ran"));
+}
+
+// Names meant to break out of the quoting; none of the commands in them may
+// run. The commands touch files in the working folder, which the tests set to
+// a markers folder that must stay empty.
+std::vector<std::string> hostileNames() {
+    return {
+        "with space",     "single'quote",        "double\"quote",
+        "back\\slash",    "dollar$(touch m1)",   "tick`touch m2`",
+        "semi; touch m3", "new\nline; touch m4", "bytes\xFF\xFE",
+        "'$(touch m5)'",  "\"; touch m6; \"",    "-rf",
+        "star*",
+    };
+}
+
+// Runs the test body with the working folder set to `dir` and back.
+class InFolder {
+  public:
+    explicit InFolder(const std::string& dir) {
+        if (!getcwd(old_, sizeof old_)) old_[0] = 0;
+        ok_ = chdir(dir.c_str()) == 0;
+    }
+    ~InFolder() {
+        if (old_[0] && chdir(old_) != 0) {
+        }
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    char old_[4096];
+    bool ok_ = false;
+};
+
+TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
+    TempDir dir;
+    makeDir(dir / "markers");
+    // Stand-in rm: writes each argument NUL-terminated.
+    ToolConfig tools;
+    tools.rm = writeScript(dir / "rm", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done\n");
+    std::vector<std::string> paths;
+    for (const auto& n : hostileNames()) paths.push_back(dir / n);
+    InFolder inMarkers(dir / "markers");
+    ASSERT_TRUE(inMarkers.ok());
+
+    std::string line = Cleaner::adminCommandLine(paths, tools);
+    ShellResult r = Shell::run("/bin/sh", {"-c", line});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = std::string("-rf") + '\0';
+    for (const auto& p : paths) expected += p + '\0';
+    // Output passes through the UTF-8 repair; compare with the same repair.
+    EXPECT_EQ(r.out, Shell::repairUtf8(expected));
+    EXPECT_TRUE(Cleaner::contents(dir / "markers").empty());
+
+    // The whole privileged path: a pkexec stand-in that grants at once,
+    // running the real rm on real files with those names.
+    ToolConfig real;
+    real.adminViaOsascript = false;
+    real.pkexec = writeScript(dir / "pkexec", "exec \"$@\"\n");
+    makeDir(dir / "victims");
+    std::vector<std::string> victims;
+    for (const auto& n : hostileNames()) {
+        victims.push_back(dir / "victims/" + n);
+        ASSERT_TRUE(writeFile(victims.back(), "x"));
+    }
+    writeFile(dir / "victims/bystander", "stay");
+    ShellResult del = Cleaner::deleteAsAdmin(victims, real);
+    EXPECT_EQ(del.status, 0) << del.err;
+    EXPECT_EQ(Cleaner::contents(dir / "victims"),
+              std::vector<std::string>{dir / "victims/bystander"});
+    EXPECT_TRUE(Cleaner::contents(dir / "markers").empty());
+}
+
+}  // namespace
+}  // namespace kelvara

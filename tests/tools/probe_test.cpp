@@ -1,0 +1,54 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "catalog/records.h"
+#include "tools/access_probe.h"
+#include "tools/tools_support.h"
+
+namespace kelvara {
+namespace {
+
+using testing::TempDir;
+
+TEST(AccessProbeTest, CannotTellWithoutAProbeFolder) {
+    TempDir home;
+    EXPECT_EQ(AccessProbe::probeFolder(home.path()), home.path() + "/Library/Safari");
+    EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::cannotTell);
+    testing::makeDir(home / "Library");
+    testing::writeFile(home / "Library/Safari", "a file, not a folder");
+    EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::cannotTell);
+}
+
+TEST(AccessProbeTest, GrantedWhenListableDeniedWhenNot) {
+    TempDir home;
+    testing::makeDir(home / "Library");
+    testing::makeDir(home / "Library/Safari", 0700);  // root's, closed to others
+    testing::writeFile(home / "Library/Safari/History.db", "");
+    chmod(home.path().c_str(), 0755);
+    EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::granted);
+    int code = testing::runAsNobody(
+        [&] { return AccessProbe::check(home.path()) == AccessProbeResult::denied ? 0 : 1; });
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    EXPECT_EQ(code, 0);
+    // Granting (here: opening the folder up) turns the answer around.
+    chmod((home / "Library/Safari").c_str(), 0755);
+    code = testing::runAsNobody(
+        [&] { return AccessProbe::check(home.path()) == AccessProbeResult::granted ? 0 : 1; });
+    EXPECT_EQ(code, 0);
+}
+
+TEST(DiskInfoTest, RootVolumeHasConsistentCapacities) {
+    auto info = DiskInfo::current("/");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_GT(info->total, 0);
+    EXPECT_GE(info->available, 0);
+    EXPECT_LE(info->available, info->total);
+    // Linux has no figure for important usage: it is the available one.
+    EXPECT_EQ(info->availableForImportant, info->available);
+    EXPECT_EQ(DiskInfo::current("/nonexistent/volume"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelvara

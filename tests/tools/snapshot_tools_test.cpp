@@ -1,0 +1,77 @@
+#include "tools/snapshot_tools.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/shell.h"
+#include "tools/tools_support.h"
+
+namespace kelvara {
+namespace {
+
+using testing::TempDir;
+using testing::writeScript;
+
+TEST(SnapshotParse, Cases) {
+    struct Case {
+        const char* name;
+        std::string out;
+        std::vector<std::string> dates;
+    } cases[] = {
+        {"heading only", "Snapshots for disk /:\n\n", {}},
+        {"empty", "", {}},
+        {"suffix removed",
+         "com.apple.TimeMachine.2024-01-02-030405.local\n",
+         {"2024-01-02-030405"}},
+        {"no suffix", "com.apple.TimeMachine.2024-01-02-030405\n", {"2024-01-02-030405"}},
+        {"indented",
+         "  com.apple.TimeMachine.A.local\n\tcom.apple.TimeMachine.B.local \t\n",
+         {"A", "B"}},
+        {"prefix in the middle", "x com.apple.TimeMachine.A.local\n", {}},
+        {"three in order",
+         "Snapshots for disk /:\ncom.apple.TimeMachine.3.local\ncom.apple.TimeMachine.1.local\n"
+         "com.apple.TimeMachine.2.local",
+         {"3", "1", "2"}},
+        {"duplicates kept", "com.apple.TimeMachine.A\ncom.apple.TimeMachine.A\n", {"A", "A"}},
+        {"crlf", "com.apple.TimeMachine.A.local\r\n", {"A"}},
+        {"prefix alone", "com.apple.TimeMachine.\n", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SnapshotTools::parseList(c.out), c.dates) << c.name;
+}
+
+TEST(SnapshotList, RunsTheToolForRootAndIgnoresItsStatus) {
+    TempDir dir;
+    ToolConfig tools;
+    tools.tmutil =
+        writeScript(dir / "tmutil",
+                    "[ \"$#\" = 2 ] && [ \"$1\" = listlocalsnapshots ] && [ \"$2\" = / ] "
+                    "|| exit 9\n"
+                    "echo 'Snapshots for disk /:'\necho com.apple.TimeMachine.D1.local\n"
+                    "exit 1\n");
+    EXPECT_EQ(SnapshotTools::list(tools), std::vector<std::string>{"D1"});
+    tools.tmutil = dir / "missing";
+    EXPECT_TRUE(SnapshotTools::list(tools).empty());
+}
+
+TEST(SnapshotDelete, OneAdminCommandForAllDates) {
+    EXPECT_EQ(SnapshotTools::deleteCommandLine({"2024-01-01-000000", "it's"}),
+              "/usr/bin/tmutil deletelocalsnapshots '2024-01-01-000000'; "
+              "/usr/bin/tmutil deletelocalsnapshots 'it'\\''s'");
+
+    TempDir dir;
+    ToolConfig tools;
+    tools.adminViaOsascript = false;
+    tools.tmutil = writeScript(dir / "tmutil", "printf '%s|' \"$@\"\n");
+    // The runner stand-in records how often it was asked and runs the line.
+    tools.pkexec =
+        writeScript(dir / "pkexec", "echo x >> \"$(dirname \"$0\")/asked\"\nexec \"$@\"\n");
+    ShellResult r = SnapshotTools::deleteSnapshots({"A", "B C"}, tools);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "deletelocalsnapshots|A|deletelocalsnapshots|B C|");
+    EXPECT_EQ(testing::readFile(dir / "asked").value_or(""), "x\n");
+
+    EXPECT_EQ(SnapshotTools::deleteSnapshots({}, tools), (ShellResult{0, "", ""}));
+    EXPECT_EQ(testing::readFile(dir / "asked").value_or(""), "x\n");
+}
+
+}  // namespace
+}  // namespace kelvara
