@@ -133,9 +133,12 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             if (r.ok) {
                 outcome.deleted.push_back({path, size});
             } else {
-                outcome.failed.push_back(
-                    {path, fileError(r.error, "cannot move \"" + path + "\" to the Trash (" +
-                                                  r.description + ")")});
+                // The platform names the trash folder when that was the trouble.
+                std::string plain = target + ": " + std::strerror(r.error);
+                std::string text =
+                    "cannot move \"" + path + "\" to the Trash: " +
+                    (r.description == plain ? std::string(std::strerror(r.error)) : r.description);
+                outcome.failed.push_back({path, fileError(r.error, text)});
             }
         }
     }

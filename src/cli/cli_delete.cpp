@@ -1,0 +1,151 @@
+// `kelvara-cli trash PATH...` and `kelvara-cli rm PATH...`: delete items
+// through the same Cleaner as the window, after showing what will go and
+// asking on the terminal.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "catalog/fmt.h"
+#include "cli/command.h"
+#include "scan/scanner.h"
+#include "scan/size_store.h"
+#include "tools/cleaner.h"
+
+namespace kelvara::cli {
+namespace {
+
+std::string currentFolder() {
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return {};
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
+// Relative paths are taken against the working folder here, once, so the
+// deletion itself only ever sees absolute paths. Repeated and trailing
+// slashes and "./" pieces are tidied; ".." is left for the system to resolve.
+std::string absolutePath(const std::string& arg, const std::string& cwd) {
+    std::string joined = !arg.empty() && arg[0] == '/' ? arg : cwd + "/" + arg;
+    std::string out;
+    std::size_t i = 0;
+    while (i < joined.size()) {
+        std::size_t j = joined.find('/', i);
+        if (j == std::string::npos) j = joined.size();
+        std::string piece = joined.substr(i, j - i);
+        if (!piece.empty() && !(piece == "." && j < joined.size())) out += "/" + piece;
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+// Sizes as the walker counts them: a folder's whole tree, anything else
+// (a link included) its own allocation.
+std::int64_t sizeOf(const std::string& path, SizeStore& store) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return Scanner::scan(path, store).bytes;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+int runDelete(const std::vector<std::string>& args, bool permanent) {
+    const char* cmd = permanent ? "rm" : "trash";
+    bool yes = false, optionsDone = false;
+    std::vector<std::string> given;
+    for (const auto& a : args) {
+        if (!optionsDone && (a == "--yes" || a == "-y")) {
+            yes = true;
+        } else if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            std::cerr << "kelvara-cli " << cmd << ": unknown option '" << printable(a)
+                      << "'\nusage: kelvara-cli " << cmd << " [--yes] PATH...\n";
+            return 2;
+        } else {
+            given.push_back(a);
+        }
+    }
+    if (given.empty()) {
+        std::cerr << "usage: kelvara-cli " << cmd << " [--yes] PATH...\n";
+        return 2;
+    }
+    if (!yes && !stdinIsTerminal()) {
+        std::cerr << "kelvara-cli " << cmd
+                  << ": no terminal to ask on, nothing was deleted (pass --yes to delete "
+                     "without asking)\n";
+        return 2;
+    }
+
+    std::string cwd = currentFolder();
+    std::vector<std::string> paths;
+    for (const auto& g : given) {
+        if (g.empty() || (g[0] != '/' && cwd.empty())) {
+            std::cerr << "kelvara-cli " << cmd << ": cannot make '" << printable(g)
+                      << "' an absolute path\n";
+            return 2;
+        }
+        paths.push_back(absolutePath(g, cwd));
+    }
+
+    // Measure once up front: the list shown is the list deleted, with the
+    // same sizes the result reports.
+    SizeStore store;
+    std::vector<std::int64_t> sizes;
+    std::int64_t total = 0;
+    for (const auto& p : paths) {
+        sizes.push_back(sizeOf(p, store));
+        total += sizes.back();
+    }
+    std::cout << (permanent ? "To delete for good" : "To move to the Trash") << " (" << paths.size()
+              << (paths.size() == 1 ? " item, " : " items, ") << Fmt::bytes(total) << "):\n";
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        std::cout << "  " << Fmt::bytes(sizes[i]) << "  " << printable(paths[i]) << "\n";
+    std::cout << std::flush;
+
+    if (!yes) {
+        std::string question = permanent ? "Delete these items for good? This cannot be undone."
+                                         : "Move these items to the Trash?";
+        if (!askYesNo(question)) {
+            std::cerr << "Nothing was deleted.\n";
+            return 1;
+        }
+    }
+
+    std::unordered_map<std::string, std::int64_t> measured;
+    for (std::size_t i = 0; i < paths.size(); ++i) measured.emplace(paths[i], sizes[i]);
+    DeleteOutcome outcome = Cleaner::deleteItems(paths, permanent, [&](const std::string& p) {
+        auto it = measured.find(p);
+        return it == measured.end() ? std::int64_t{0} : it->second;
+    });
+    std::int64_t freed = 0;
+    for (const auto& d : outcome.deleted) freed += d.size;
+    std::cout << (permanent ? "Deleted " : "Moved to the Trash: ") << outcome.deleted.size()
+              << (outcome.deleted.size() == 1 ? " item" : " items") << ", freed "
+              << Fmt::bytes(freed) << ".\n";
+    for (const auto& f : outcome.failed)
+        std::cerr << "failed: " << printable(f.path) << ": " << printable(f.error.description)
+                  << "\n";
+    return outcome.failed.empty() ? 0 : 1;
+}
+
+int runTrash(const std::vector<std::string>& args) {
+    return runDelete(args, false);
+}
+int runRm(const std::vector<std::string>& args) {
+    return runDelete(args, true);
+}
+
+}  // namespace
+
+KELVARA_CLI_COMMAND("trash", "trash [--yes] PATH...       move items to the Trash (asks first)",
+                    runTrash);
+KELVARA_CLI_COMMAND("rm", "rm [--yes] PATH...          delete items for good (asks first)", runRm);
+
+}  // namespace kelvara::cli
