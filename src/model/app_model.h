@@ -17,7 +17,9 @@
 
 #include "catalog/records.h"
 #include "scan/scan_limiter.h"
+#include "scan/scanner.h"
 #include "scan/size_store.h"
+#include "tools/cleaner.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -32,25 +34,69 @@ struct Crumb {
     bool operator==(const Crumb&) const = default;
 };
 
+// Names for the property types, so the meta-object system can carry them.
+using CategoryList = std::vector<CleanCategory>;
+using CategoryStateMap = std::map<std::string, CategoryState>;
+using OptionalString = std::optional<std::string>;
+using OptionalDiskInfo = std::optional<DiskInfo>;
+using LogList = std::vector<LogEntry>;
+using EntryList = std::vector<Entry>;
+using StringList = std::vector<std::string>;
+using RuntimeList = std::vector<SimRuntime>;
+using OptionalPendingAction = std::optional<PendingAction>;
+
 class AppModel : public QObject {
     Q_OBJECT
+    Q_PROPERTY(kelvara::CategoryList categories READ categories NOTIFY categoriesChanged)
+    Q_PROPERTY(kelvara::CategoryStateMap states READ states NOTIFY statesChanged)
+    Q_PROPERTY(kelvara::OptionalString selectedID READ selectedID WRITE setSelectedID NOTIFY
+                   selectedIDChanged)
+    Q_PROPERTY(kelvara::OptionalDiskInfo disk READ disk NOTIFY diskChanged)
+    Q_PROPERTY(kelvara::LogList log READ log NOTIFY logChanged)
+    Q_PROPERTY(
+        bool fullDiskAccessDenied READ fullDiskAccessDenied NOTIFY fullDiskAccessDeniedChanged)
+    Q_PROPERTY(kelvara::OptionalString browserPath READ browserPath WRITE setBrowserPath NOTIFY
+                   browserPathChanged)
+    Q_PROPERTY(kelvara::EntryList entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(bool entriesLoading READ entriesLoading NOTIFY entriesLoadingChanged)
+    Q_PROPERTY(kelvara::OptionalString entriesError READ entriesError NOTIFY entriesErrorChanged)
+    Q_PROPERTY(kelvara::StringList entrySelection READ entrySelectionList WRITE setEntrySelection
+                   NOTIFY entrySelectionChanged)
+    Q_PROPERTY(kelvara::StringList snapshots READ snapshots NOTIFY snapshotsChanged)
+    Q_PROPERTY(bool snapshotsLoading READ snapshotsLoading NOTIFY snapshotsLoadingChanged)
+    Q_PROPERTY(kelvara::RuntimeList runtimes READ runtimes NOTIFY runtimesChanged)
+    Q_PROPERTY(bool runtimesLoading READ runtimesLoading NOTIFY runtimesLoadingChanged)
+    Q_PROPERTY(kelvara::OptionalPendingAction pendingAction READ pendingAction WRITE
+                   setPendingAction NOTIFY pendingActionChanged)
+    Q_PROPERTY(kelvara::OptionalString busyMessage READ busyMessage NOTIFY busyMessageChanged)
+    Q_PROPERTY(kelvara::OptionalString notice READ notice WRITE setNotice NOTIFY noticeChanged)
 
-public:
+  public:
     static constexpr const char* kOverviewId = "__overview__";
 
     // Everything the model needs from outside, so tests can build one over a
     // fixture home with stand-in tools.
     struct Config {
-        std::string home;                          // Catalog::home() in production
-        std::vector<CleanCategory> categories;     // Catalog::all() in production
-        ToolConfig tools;                          // fixed production paths by default
+        std::string home;                       // Catalog::home() in production
+        std::vector<CleanCategory> categories;  // Catalog::all() in production
+        ToolConfig tools;                       // fixed production paths by default
         // The "initialSelection" preference; absent or empty: none.
         std::optional<std::string> initialSelection;
         int initialSelectionDelayMs = 1500;
-        std::function<Date()> clock;                               // default: kelvara::now
-        std::function<std::optional<DiskInfo>()> diskProbe;        // default: DiskInfo::current
+        std::function<Date()> clock;                                  // default: kelvara::now
+        std::function<std::optional<DiskInfo>()> diskProbe;           // default: DiskInfo::current
         std::function<void(const std::vector<std::string>&)> reveal;  // default: Platform::reveal
-        std::function<void()> openSettings;        // default: AccessProbe::openSettings
+        std::function<void()> openSettings;  // default: AccessProbe::openSettings
+        // The walk of one root (default: Scanner::scan) and the deletion of
+        // paths (default: Cleaner::deleteItems); tests hold walks at a gate
+        // or make deletions fail in chosen ways.
+        std::function<ScanStats(const std::string& root, SizeStore& store,
+                                const std::function<void(std::int64_t)>& progress,
+                                const std::function<bool()>& shouldCancel)>
+            scanner;
+        std::function<DeleteOutcome(const std::vector<std::string>& paths, bool permanent,
+                                    const Cleaner::SizeFn& sizeOf)>
+            deleter;
 
         // The configuration for this machine: real home, catalog, tools and
         // the preference read from QSettings ("Kelvara", "Kelvara").
@@ -87,6 +133,7 @@ public:
     void setNotice(const std::optional<std::string>& text);  // silent when equal
 
     SizeStore& store() const;
+    ScanLimiter& limiter() const;
     const std::string& home() const;
 
     // --- Derived values ---
@@ -143,18 +190,24 @@ public:
     // deletions, commands); the command line waits for it.
     bool hasRunningTasks() const;
 
-signals:
+    // Waits (without an event loop) until every background task of every
+    // model has left its thread, or the time-out passes; true when idle.
+    // Tasks outlive a destroyed model; tests and the command line call this
+    // before removing the folders the tasks walk.
+    static bool waitForBackgroundTasks(int timeoutMs);
+
+  signals:
     void categoriesChanged();
-    void statesChanged();                                  // every assignment of states
-    void categoryStateChanged(const std::string& id);      // one category's state changed
+    void statesChanged();                              // every assignment of states
+    void categoryStateChanged(const std::string& id);  // one category's state changed
     void selectedIDChanged();
     void diskChanged();
     void logChanged();
     void fullDiskAccessDeniedChanged();
     void browserPathChanged();
-    void entriesChanged();                                 // the whole list was replaced
-    void entrySizeChanged(int row);                        // one row's size arrived
-    void entriesAboutToBeReordered();                      // a re-sort is about to happen
+    void entriesChanged();             // the whole list was replaced
+    void entrySizeChanged(int row);    // one row's size arrived
+    void entriesAboutToBeReordered();  // a re-sort is about to happen
     void entriesReordered(const std::vector<int>& newRowOfOldRow);
     void entriesLoadingChanged();
     void entriesErrorChanged();
@@ -163,14 +216,25 @@ signals:
     void snapshotsLoadingChanged();
     void runtimesChanged();
     void runtimesLoadingChanged();
-    void pendingActionChanged();                           // every assignment
+    void pendingActionChanged();  // every assignment
     void busyMessageChanged();
     void noticeChanged();
-    void tasksIdle();                                      // the last background task ended
+    void tasksIdle();  // the last background task ended
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
 
 }  // namespace kelvara
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(kelvara::CategoryList)
+Q_DECLARE_METATYPE(kelvara::CategoryStateMap)
+Q_DECLARE_METATYPE(kelvara::OptionalString)
+Q_DECLARE_METATYPE(kelvara::OptionalDiskInfo)
+Q_DECLARE_METATYPE(kelvara::LogList)
+Q_DECLARE_METATYPE(kelvara::EntryList)
+Q_DECLARE_METATYPE(kelvara::StringList)
+Q_DECLARE_METATYPE(kelvara::RuntimeList)
+Q_DECLARE_METATYPE(kelvara::OptionalPendingAction)

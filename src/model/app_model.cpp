@@ -1,0 +1,402 @@
+// AppModel's fields, construction, the log and the volume and access probes.
+#include "model/app_model.h"
+
+#include <sys/stat.h>
+
+#include <QSettings>
+#include <QTimer>
+
+#include <utility>
+
+#include "catalog/catalog.h"
+#include "model/model_impl.h"
+#include "platform/desktop.h"
+#include "tools/access_probe.h"
+
+namespace kelvara {
+
+namespace ModelText {
+
+std::string lastComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string parentPath(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return p.substr(0, slash);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isRealFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::int64_t lstatSize(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+std::string count(std::int64_t n) {
+    return std::to_string(n);
+}
+
+}  // namespace ModelText
+
+AppModel::Config AppModel::Config::forThisMachine() {
+    Config c;
+    c.home = Catalog::home();
+    c.categories = Catalog::all();
+    // The one preference: read, never written.
+    QSettings settings(QStringLiteral("Kelvara"), QStringLiteral("Kelvara"));
+    const QString value = settings.value(QStringLiteral("initialSelection")).toString();
+    if (!value.isEmpty()) c.initialSelection = value.toStdString();
+    return c;
+}
+
+AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl(this)) {
+    Tasks::prepareDispatcher();
+    if (!config.clock) config.clock = [] { return kelvara::now(); };
+    if (!config.diskProbe) config.diskProbe = [] { return DiskInfo::current("/"); };
+    if (!config.reveal)
+        config.reveal = [](const std::vector<std::string>& paths) { Platform::reveal(paths); };
+    if (!config.openSettings) config.openSettings = [] { AccessProbe::openSettings(); };
+    if (!config.scanner)
+        config.scanner = [](const std::string& root, SizeStore& store,
+                            const std::function<void(std::int64_t)>& progress,
+                            const std::function<bool()>& shouldCancel) {
+            return Scanner::scan(root, store, progress, shouldCancel);
+        };
+    if (!config.deleter)
+        config.deleter = [](const std::vector<std::string>& paths, bool permanent,
+                            const Cleaner::SizeFn& sizeOf) {
+            return Cleaner::deleteItems(paths, permanent, sizeOf);
+        };
+    d->config = std::move(config);
+
+    // 1-2: the catalog and one default state per category.
+    d->categories = d->config.categories;
+    for (const auto& c : d->categories) d->states[c.id] = CategoryState{};
+    // 3: the volume's capacities.
+    d->disk = d->config.diskProbe();
+    // 4: the access probe.
+    checkFullDiskAccess();
+    // 5-6: the preference selects a category a moment after start, through
+    // the ordinary selection path so the window reacts as to a click.
+    const auto& initial = d->config.initialSelection;
+    if (initial && !initial->empty()) {
+        const std::string value = *initial;
+        d->initialSelectionTimer = new QTimer(this);
+        d->initialSelectionTimer->setSingleShot(true);
+        d->initialSelectionTimer->setTimerType(Qt::PreciseTimer);
+        connect(d->initialSelectionTimer, &QTimer::timeout, this,
+                [this, value] { setSelectedID(value); });
+        d->initialSelectionTimer->start(d->config.initialSelectionDelayMs);
+    }
+}
+
+AppModel::~AppModel() {
+    // Tasks keep their own references to the store and the limiter and find
+    // the model gone when their results arrive; they only need telling to stop.
+    for (auto& [id, task] : d->scanTasks) task->cancel();
+    if (d->entriesTask) d->entriesTask->cancel();
+}
+
+bool AppModel::waitForBackgroundTasks(int timeoutMs) {
+    return Tasks::waitForIdle(timeoutMs);
+}
+
+// --- Readers ---
+
+const std::vector<CleanCategory>& AppModel::categories() const {
+    return d->categories;
+}
+const std::map<std::string, CategoryState>& AppModel::states() const {
+    return d->states;
+}
+const std::optional<std::string>& AppModel::selectedID() const {
+    return d->selectedID;
+}
+const std::optional<DiskInfo>& AppModel::disk() const {
+    return d->disk;
+}
+const std::vector<LogEntry>& AppModel::log() const {
+    return d->log;
+}
+bool AppModel::fullDiskAccessDenied() const {
+    return d->fullDiskAccessDenied;
+}
+const std::optional<std::string>& AppModel::browserPath() const {
+    return d->browserPath;
+}
+const std::vector<Entry>& AppModel::entries() const {
+    return d->entries;
+}
+bool AppModel::entriesLoading() const {
+    return d->entriesLoading;
+}
+const std::optional<std::string>& AppModel::entriesError() const {
+    return d->entriesError;
+}
+const std::vector<std::string>& AppModel::entrySelectionList() const {
+    return d->selectionList;
+}
+bool AppModel::isEntrySelected(const std::string& path) const {
+    return d->selectionSet.count(path) > 0;
+}
+const std::vector<std::string>& AppModel::snapshots() const {
+    return d->snapshots;
+}
+bool AppModel::snapshotsLoading() const {
+    return d->snapshotsLoading;
+}
+const std::vector<SimRuntime>& AppModel::runtimes() const {
+    return d->runtimes;
+}
+bool AppModel::runtimesLoading() const {
+    return d->runtimesLoading;
+}
+const std::optional<PendingAction>& AppModel::pendingAction() const {
+    return d->pendingAction;
+}
+const std::optional<std::string>& AppModel::busyMessage() const {
+    return d->busyMessage;
+}
+const std::optional<std::string>& AppModel::notice() const {
+    return d->notice;
+}
+SizeStore& AppModel::store() const {
+    return *d->store;
+}
+ScanLimiter& AppModel::limiter() const {
+    return *d->limiter;
+}
+const std::string& AppModel::home() const {
+    return d->config.home;
+}
+
+// --- Writers the screens use ---
+
+void AppModel::setSelectedID(const std::optional<std::string>& id) {
+    if (d->selectedID == id) return;
+    d->selectedID = id;
+    emit selectedIDChanged();
+}
+
+void AppModel::setBrowserPath(const std::optional<std::string>& path) {
+    if (d->browserPath == path) return;
+    d->browserPath = path;
+    emit browserPathChanged();
+}
+
+void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
+    std::vector<std::string> list;
+    std::unordered_set<std::string> set;
+    list.reserve(paths.size());
+    for (const auto& p : paths)
+        if (set.insert(p).second) list.push_back(p);
+    if (set == d->selectionSet) return;
+    d->selectionList = std::move(list);
+    d->selectionSet = std::move(set);
+    emit entrySelectionChanged();
+}
+
+void AppModel::setPendingAction(std::optional<PendingAction> action) {
+    d->pendingAction = std::move(action);
+    emit pendingActionChanged();
+}
+
+void AppModel::setNotice(const std::optional<std::string>& text) {
+    if (d->notice == text) return;
+    d->notice = text;
+    emit noticeChanged();
+}
+
+// --- Impl writers ---
+
+void AppModel::Impl::setCategories(std::vector<CleanCategory> value) {
+    // Categories compare by id alone, so an equal list is silent.
+    if (value == categories) return;
+    categories = std::move(value);
+    emit q->categoriesChanged();
+}
+
+void AppModel::Impl::writeState(const std::string& id, CategoryState value) {
+    states[id] = std::move(value);
+    emit q->statesChanged();
+    emit q->categoryStateChanged(id);
+}
+
+void AppModel::Impl::eraseState(const std::string& id) {
+    states.erase(id);
+    emit q->statesChanged();
+    emit q->categoryStateChanged(id);
+}
+
+void AppModel::Impl::setDisk(std::optional<DiskInfo> value) {
+    disk = std::move(value);
+    emit q->diskChanged();
+}
+
+void AppModel::Impl::setFullDiskAccessDenied(bool value) {
+    if (fullDiskAccessDenied == value) return;
+    fullDiskAccessDenied = value;
+    emit q->fullDiskAccessDeniedChanged();
+}
+
+void AppModel::Impl::rebuildRowIndex() {
+    rowOfPath.clear();
+    rowOfPath.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        rowOfPath.emplace(entries[i].path, static_cast<int>(i));
+}
+
+void AppModel::Impl::setEntries(std::vector<Entry> value) {
+    if (value == entries) return;
+    entries = std::move(value);
+    rebuildRowIndex();
+    emit q->entriesChanged();
+}
+
+void AppModel::Impl::setEntriesLoading(bool value) {
+    if (entriesLoading == value) return;
+    entriesLoading = value;
+    emit q->entriesLoadingChanged();
+}
+
+void AppModel::Impl::setEntriesError(std::optional<std::string> value) {
+    if (entriesError == value) return;
+    entriesError = std::move(value);
+    emit q->entriesErrorChanged();
+}
+
+void AppModel::Impl::setSnapshots(std::vector<std::string> value) {
+    if (value == snapshots) return;
+    snapshots = std::move(value);
+    emit q->snapshotsChanged();
+}
+
+void AppModel::Impl::setSnapshotsLoading(bool value) {
+    if (snapshotsLoading == value) return;
+    snapshotsLoading = value;
+    emit q->snapshotsLoadingChanged();
+}
+
+void AppModel::Impl::setRuntimes(std::vector<SimRuntime> value) {
+    if (value == runtimes) return;
+    runtimes = std::move(value);
+    emit q->runtimesChanged();
+}
+
+void AppModel::Impl::setRuntimesLoading(bool value) {
+    if (runtimesLoading == value) return;
+    runtimesLoading = value;
+    emit q->runtimesLoadingChanged();
+}
+
+void AppModel::Impl::setBusyMessage(std::optional<std::string> value) {
+    if (busyMessage == value) return;
+    busyMessage = std::move(value);
+    emit q->busyMessageChanged();
+}
+
+void AppModel::Impl::taskStarted() {
+    ++runningTasks;
+}
+
+void AppModel::Impl::taskEnded() {
+    if (runningTasks > 0 && --runningTasks == 0) emit q->tasksIdle();
+}
+
+bool AppModel::hasRunningTasks() const {
+    return d->runningTasks > 0;
+}
+
+const CleanCategory* AppModel::Impl::category(const std::string& id) const {
+    for (const auto& c : categories)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// --- Derived values ---
+
+std::optional<CleanCategory> AppModel::selectedCategory() const {
+    if (!d->selectedID || *d->selectedID == kOverviewId) return std::nullopt;
+    if (const CleanCategory* c = d->category(*d->selectedID)) return *c;
+    return std::nullopt;
+}
+
+CategoryState AppModel::state(const std::string& id) const {
+    auto it = d->states.find(id);
+    return it == d->states.end() ? CategoryState{} : it->second;
+}
+
+int AppModel::scanningCount() const {
+    int n = 0;
+    for (const auto& [id, st] : d->states)
+        if (st.status == CategoryState::Status::scanning) ++n;
+    return n;
+}
+
+bool AppModel::hasScanTask(const std::string& id) const {
+    return d->scanTasks.count(id) > 0;
+}
+
+std::string AppModel::homeLabel(const std::string& path) const {
+    const std::string& home = d->config.home;
+    if (path == home) return "~";
+    if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/')
+        return "~" + path.substr(home.size());
+    return path;
+}
+
+// --- Log ---
+
+void AppModel::addLog(const std::string& message, bool error) {
+    LogEntry e;
+    e.id = Uuid::random();
+    e.date = d->config.clock();
+    e.message = message;
+    e.isError = error;
+    d->log.push_back(std::move(e));
+    if (d->log.size() > 200) d->log.erase(d->log.begin(), d->log.end() - 200);
+    emit logChanged();
+}
+
+// --- Volume and access ---
+
+void AppModel::refreshDisk() {
+    d->setDisk(d->config.diskProbe());
+}
+
+void AppModel::checkFullDiskAccess() {
+    switch (AccessProbe::check(d->config.home)) {
+        case AccessProbeResult::granted:
+            d->setFullDiskAccessDenied(false);
+            break;
+        case AccessProbeResult::denied:
+            d->setFullDiskAccessDenied(true);
+            break;
+        case AccessProbeResult::cannotTell:
+            break;
+    }
+}
+
+void AppModel::openFullDiskAccessSettings() {
+    d->config.openSettings();
+}
+
+}  // namespace kelvara

@@ -1,0 +1,388 @@
+// Deletions: the three confirmations, the deletion task with its size
+// corrections, the result message and the administrator retry.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "catalog/fmt.h"
+#include "model/model_impl.h"
+#include "tools/sim_tools.h"
+
+namespace kelvara {
+
+namespace {
+
+using ModelText::count;
+
+constexpr const char* kNothingToDelete = "削除する項目がありません";
+constexpr const char* kCannotUndo = "\n\nこの操作は取り消せません。";
+
+// The size the program knows for a path: the store's for exactly that path,
+// else its own allocation, else nothing.
+std::int64_t knownSizeIn(const SizeStore& store, const std::string& path) {
+    if (auto s = store.get(path)) return *s;
+    return ModelText::lstatSize(path);
+}
+
+bool lexists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Whether path is inside folder (strictly below it).
+bool isBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
+}
+
+const char* riskNote(Risk r) {
+    switch (r) {
+        case Risk::safe:
+            return "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除する"
+                   "と確実です。";
+        case Risk::caution:
+            return "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別"
+                   "に削除してください。";
+        case Risk::danger:
+            return "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してくだ"
+                   "さい。";
+    }
+    return "";
+}
+
+// At most `limit` code points of UTF-8 text.
+std::string firstCharacters(const std::string& text, std::size_t limit) {
+    std::size_t i = 0, n = 0;
+    while (i < text.size() && n < limit) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 1;
+        i = std::min(text.size(), i + len);
+        ++n;
+    }
+    return text.substr(0, i);
+}
+
+int countLinesContaining(const std::string& text, const std::string& needle) {
+    int k = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (std::string_view(text).substr(start, end - start).find(needle) !=
+            std::string_view::npos)
+            ++k;
+        start = end + 1;
+    }
+    return k;
+}
+
+}  // namespace
+
+std::int64_t AppModel::Impl::knownSize(const std::string& path) const {
+    return knownSizeIn(*store, path);
+}
+
+void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permanent) {
+    if (paths.empty()) return;
+    std::int64_t total = 0;
+    for (const auto& p : paths) total += d->knownSize(p);
+
+    // Items already in the Trash can only be deleted for good. Only what
+    // lies inside the Trash folder counts: a sibling such as "~/.Trash-old"
+    // is not in the Trash.
+    const std::string trash = d->config.home + "/.Trash";
+    const bool inTrash = std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
+        return p == trash || isBelow(p, trash);
+    });
+    const bool forGood = permanent || inTrash;
+
+    std::string names;
+    const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) names += "\n";
+        names += ModelText::lastComponent(paths[i]);
+    }
+    if (paths.size() > 5)
+        names += "\n…ほか " + count(static_cast<std::int64_t>(paths.size() - 5)) + " 項目";
+
+    PendingAction a;
+    const std::string n = count(static_cast<std::int64_t>(paths.size()));
+    a.title = n + (forGood ? " 項目を完全に削除しますか？" : " 項目をゴミ箱に入れますか？");
+    a.message = "合計 " + Fmt::bytes(total) + "\n\n" + names;
+    if (forGood) a.message += kCannotUndo;
+    a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
+    a.perform = [model = d->self(), paths, forGood] {
+        if (model) model->d->performDelete(paths, forGood);
+    };
+    setPendingAction(std::move(a));
+}
+
+void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanent) {
+    const CategoryState st = state(category.id);
+    std::vector<std::string> targets;
+    std::unordered_set<std::string> seen;
+    for (const auto& root : st.roots)
+        for (auto& child : Cleaner::contents(root))
+            if (seen.insert(child).second) targets.push_back(std::move(child));
+    if (targets.empty()) {
+        setNotice(std::string(kNothingToDelete));
+        return;
+    }
+    const bool forGood = permanent || category.id == "trash";
+    PendingAction a;
+    a.title = "「" + category.name + "」の中身をすべて" +
+              (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
+    a.message = count(static_cast<std::int64_t>(targets.size())) + " 項目 / 約 " +
+                Fmt::bytes(st.bytes) + "\n\n" + riskNote(category.risk);
+    if (forGood) a.message += kCannotUndo;
+    a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
+    a.perform = [model = d->self(), targets = std::move(targets), forGood] {
+        if (model) model->d->performDelete(targets, forGood);
+    };
+    setPendingAction(std::move(a));
+}
+
+void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
+    const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+    std::vector<const CleanCategory*> selected;
+    for (const auto& c : d->categories)
+        if (wanted.count(c.id)) selected.push_back(&c);
+
+    // Roots of the finished categories. A root that is (or lies inside) one
+    // already taken is left out, with its share of the total: its items are
+    // deleted with the outer root's children, and naming them again would
+    // count them twice and report them as failures once they are gone.
+    std::vector<std::string> roots;
+    std::int64_t total = 0;
+    for (const CleanCategory* c : selected) {
+        const CategoryState st = state(c->id);
+        if (st.status != CategoryState::Status::done) continue;
+        total += st.bytes;
+        for (const auto& r : st.roots) roots.push_back(r);
+    }
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        bool covered = false;
+        for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
+            if (i == j) continue;
+            covered = isBelow(roots[i], roots[j]) || (roots[i] == roots[j] && j < i);
+        }
+        if (covered)
+            total -= d->store->get(roots[i]).value_or(0);
+        else
+            kept.push_back(roots[i]);
+    }
+    std::vector<std::string> targets;
+    for (const auto& r : kept)
+        for (auto& child : Cleaner::contents(r)) targets.push_back(std::move(child));
+    if (targets.empty()) {
+        setNotice(std::string(kNothingToDelete));
+        return;
+    }
+    std::string names;
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (i) names += ", ";
+        names += selected[i]->name;
+    }
+    PendingAction a;
+    a.title = "クイッククリーンを実行しますか？";
+    a.message = "対象: " + names + "\n" + count(static_cast<std::int64_t>(targets.size())) +
+                " 項目 / 約 " + Fmt::bytes(std::max<std::int64_t>(total, 0)) +
+                " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
+                "(その場合はアプリを終了して再実行)。";
+    a.destructiveLabel = "完全に削除";
+    a.perform = [model = d->self(), targets = std::move(targets)] {
+        if (model) model->d->performDelete(targets, true);
+    };
+    setPendingAction(std::move(a));
+}
+
+void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanent) {
+    setBusyMessage(std::string(permanent ? "削除中…" : "ゴミ箱へ移動中…"));
+    taskStarted();
+    Tasks::run([paths = std::move(paths), permanent, store = store, deleter = config.deleter,
+                scanner = config.scanner, model = self()] {
+        const SizeStore& known = *store;
+        DeleteOutcome outcome = deleter(
+            paths, permanent, [&known](const std::string& p) { return knownSizeIn(known, p); });
+        for (const auto& item : outcome.deleted) {
+            store->removeSubtree(item.path);
+            store->adjust(item.path, -item.size);
+        }
+        // A folder that could be deleted only in part is measured anew, so
+        // it and everything above it show what is left.
+        for (const auto& item : outcome.failed) {
+            const auto remembered = store->get(item.path);
+            if (!ModelText::isRealFolder(item.path)) continue;
+            store->removeSubtree(item.path);
+            const std::int64_t now = scanner(item.path, *store, {}, {}).bytes;
+            if (remembered) store->adjust(item.path, now - *remembered);
+        }
+        Tasks::post(model, [outcome = std::move(outcome), permanent](AppModel& m) {
+            m.d->afterDelete(outcome, permanent);
+            m.d->taskEnded();
+        });
+    });
+}
+
+void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
+    setBusyMessage(std::nullopt);
+    q->refreshCategorySizes();
+    setDisk(config.diskProbe());
+
+    // Keep the browser on a folder that still exists, never above a single
+    // root, and back at the root list when one of several roots vanished.
+    while (browserPath && !ModelText::fileExists(*browserPath)) {
+        const auto cat = q->selectedCategory();
+        if (!cat) break;
+        const auto roots = q->state(cat->id).roots;
+        if (std::find(roots.begin(), roots.end(), *browserPath) != roots.end()) {
+            if (roots.size() >= 2) q->setBrowserPath(std::nullopt);
+            break;
+        }
+        const std::string parent = ModelText::parentPath(*browserPath);
+        if (parent.empty() || parent == *browserPath) break;
+        q->setBrowserPath(parent);
+    }
+    q->loadEntries();
+
+    std::int64_t freed = 0;
+    for (const auto& item : outcome.deleted) freed += item.size;
+    const std::string n = count(static_cast<std::int64_t>(outcome.deleted.size()));
+    std::string line;
+    if (!permanent) {
+        if (const CleanCategory* trash = category("trash")) {
+            const CleanCategory copy = *trash;
+            q->scan(copy);
+        }
+        line = n + " 項目 (約 " + Fmt::bytes(freed) +
+               ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。";
+    } else {
+        line = n + " 項目を削除し、約 " + Fmt::bytes(freed) + " を解放しました。";
+    }
+    q->addLog(line, false);
+    std::string message = line;
+
+    const auto protectedPaths = outcome.protectedPaths();
+    const auto denied = outcome.permissionDenied();
+    if (!protectedPaths.empty()) {
+        const std::string p = count(static_cast<std::int64_t>(protectedPaths.size()));
+        message += "\n\n" + p +
+                   " 項目は macOS に保護されているためスキップしました (Safari, HomeKit, CloudKit "
+                   "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。";
+        q->addLog(p + " 項目は macOS 保護のためスキップ", false);
+    }
+    const std::unordered_set<std::string> special = [&] {
+        std::unordered_set<std::string> s(protectedPaths.begin(), protectedPaths.end());
+        s.insert(denied.begin(), denied.end());
+        return s;
+    }();
+    std::vector<const FailedItem*> others;
+    for (const auto& f : outcome.failed)
+        if (!special.count(f.path)) others.push_back(&f);
+    if (!others.empty()) {
+        const std::string o = count(static_cast<std::int64_t>(others.size()));
+        message += "\n\n" + o + " 項目は削除できませんでした (使用中の可能性)。\n";
+        const std::size_t shown = std::min<std::size_t>(others.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (i) message += "\n";
+            message += "・" + ModelText::lastComponent(others[i]->path) + ": " +
+                       others[i]->error.description;
+        }
+        q->addLog(o + " 項目の削除に失敗", true);
+    }
+
+    if (denied.empty()) {
+        q->setNotice(message);
+        return;
+    }
+    PendingAction a;
+    a.title = "管理者権限で削除しますか？";
+    a.message = count(static_cast<std::int64_t>(denied.size())) +
+                " 項目はアクセス権が無いため削除できませんでした。管理者パスワードを入力して完全に"
+                "削除できます (rm -rf)。\n\n";
+    const std::size_t shown = std::min<std::size_t>(denied.size(), 5);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i) a.message += "\n";
+        a.message += q->homeLabel(denied[i]);
+    }
+    a.destructiveLabel = "管理者権限で削除";
+    a.perform = [model = self(), denied] {
+        if (model) model->d->performAdminDelete(denied);
+    };
+    q->setPendingAction(std::move(a));
+}
+
+void AppModel::Impl::performAdminDelete(std::vector<std::string> paths) {
+    setBusyMessage(std::string("管理者権限で削除中…"));
+    taskStarted();
+    Tasks::run([paths = std::move(paths), store = store, tools = config.tools,
+                scanner = config.scanner, model = self()] {
+        // Sizes are taken before the command: afterwards a deleted file has
+        // no size left to subtract from the folders above it.
+        std::vector<std::int64_t> before;
+        before.reserve(paths.size());
+        for (const auto& p : paths) before.push_back(knownSizeIn(*store, p));
+
+        ShellResult result = Cleaner::deleteAsAdmin(paths, tools);
+        const bool cancelled = result.status != 0 && result.err.find("-128") != std::string::npos;
+        if (!cancelled) {
+            // What rm removed leaves the store; a folder it could empty only
+            // in part is measured anew (a failed run usually removed most).
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                const std::string& p = paths[i];
+                const auto remembered = store->get(p);
+                const bool gone = !lexists(p);
+                if (result.status == 0 || gone) {
+                    store->removeSubtree(p);
+                    store->adjust(p, -before[i]);
+                } else if (ModelText::isRealFolder(p)) {
+                    store->removeSubtree(p);
+                    const std::int64_t now = scanner(p, *store, {}, {}).bytes;
+                    if (remembered) store->adjust(p, now - *remembered);
+                }
+            }
+        }
+        Tasks::post(model, [result = std::move(result), cancelled,
+                            count = paths.size()](AppModel& m) {
+            auto& d = *m.d;
+            d.setBusyMessage(std::nullopt);
+            if (result.status == 0) {
+                m.refreshCategorySizes();
+                d.setDisk(d.config.diskProbe());
+                m.loadEntries();
+                const std::string n = ModelText::count(static_cast<std::int64_t>(count));
+                m.addLog("管理者権限で " + n + " 項目を削除", false);
+                m.setNotice(n + " 項目を削除しました。");
+            } else if (cancelled) {
+                m.setNotice(std::string("キャンセルしました。"));
+            } else {
+                m.refreshCategorySizes();
+                m.loadEntries();
+                const int k = countLinesContaining(result.err, "Operation not permitted");
+                m.addLog("管理者削除で " + ModelText::count(k) + " 項目が保護のため削除不可", true);
+                if (k > 0)
+                    m.setNotice(ModelText::count(k) +
+                                " 項目は macOS に保護されているため管理者権限でも削除できません "
+                                "(これは正常です)。他の項目は削除しました。");
+                else
+                    m.setNotice("削除に失敗しました:\n" +
+                                firstCharacters(SimTools::failureText(result), 600));
+            }
+            d.taskEnded();
+        });
+    });
+}
+
+}  // namespace kelvara

@@ -1,0 +1,306 @@
+// The folder browser: rows of the selected category, their sizes measured in
+// the background, the path bar, the up step, and custom folder categories.
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "model/model_impl.h"
+#include "scan/entry_lister.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr const char* kUnreadableFolder = "このフォルダは読み取れません (アクセス権がありません)";
+
+std::int64_t sortKey(const Entry& e) {
+    return e.size ? *e.size : -1;
+}
+
+// Row indices in display order: largest first, rows without a size after
+// every sized row, equal sizes in the order given.
+std::vector<int> displayOrder(const std::vector<Entry>& rows) {
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return sortKey(rows[static_cast<std::size_t>(a)]) >
+               sortKey(rows[static_cast<std::size_t>(b)]);
+    });
+    return order;
+}
+
+void sortRows(std::vector<Entry>& rows) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Entry& a, const Entry& b) { return sortKey(a) > sortKey(b); });
+}
+
+}  // namespace
+
+void AppModel::didChangeSelection() {
+    if (d->entriesTask) {
+        d->entriesTask->cancel();
+        d->entriesTask.reset();
+    }
+    d->setEntries({});
+    setEntrySelection({});
+    d->setEntriesError(std::nullopt);
+
+    const auto cat = selectedCategory();
+    if (!cat) return;
+    if (cat->kind == CategoryKind::snapshots) {
+        loadSnapshots();
+        return;
+    }
+    if (cat->kind == CategoryKind::runtimes) {
+        loadRuntimes();
+        return;
+    }
+    const CategoryState before = state(cat->id);
+    if (before.status == CategoryState::Status::idle) scan(*cat);
+    if (before.roots.size() == 1)
+        setBrowserPath(before.roots.front());
+    else
+        setBrowserPath(std::nullopt);
+    loadEntries();
+}
+
+void AppModel::loadEntries() {
+    if (d->entriesTask) {
+        d->entriesTask->cancel();
+        d->entriesTask.reset();
+    }
+    d->setEntriesError(std::nullopt);
+
+    const auto cat = selectedCategory();
+    if (!cat || cat->kind != CategoryKind::folders) {
+        d->setEntries({});
+        return;
+    }
+    const CategoryState st = state(cat->id);
+    const bool scanning = st.status == CategoryState::Status::scanning;
+    d->setEntriesLoading(true);
+
+    auto task = std::make_shared<TaskHandle>();
+    d->entriesTask = task;
+    d->taskStarted();
+    Tasks::run([roots = st.roots, scanning, browserPath = d->browserPath, store = d->store,
+                scanner = d->config.scanner, task, model = d->self()] {
+        std::vector<Entry> rows;
+        std::optional<std::string> message;
+        if (browserPath) {
+            if (auto listed = EntryLister::list(*browserPath, *store))
+                rows = std::move(*listed);
+            else
+                message = kUnreadableFolder;
+        } else {
+            rows.reserve(roots.size());
+            for (const auto& r : roots) rows.push_back(EntryLister::entry(r, *store));
+        }
+        sortRows(rows);
+
+        Tasks::post(model, [task, rows, message](AppModel& m) {
+            if (m.d->entriesTask != task || task->cancelled()) return;
+            m.d->setEntries(rows);
+            m.d->setEntriesError(message);
+            m.d->setEntriesLoading(false);
+        });
+
+        // While the category scan runs it fills the store, and its end
+        // reloads the browser; measuring here would walk everything twice.
+        bool measured = false;
+        if (!scanning) {
+            const auto cancelled = [&task] { return task->cancelled(); };
+            for (auto& row : rows) {
+                if (!row.isDir || row.size) continue;
+                if (task->cancelled()) break;
+                const std::int64_t bytes = scanner(row.path, *store, {}, cancelled).bytes;
+                if (task->cancelled()) break;
+                row.size = bytes;
+                measured = true;
+                Tasks::post(model, [task, path = row.path, bytes](AppModel& m) {
+                    if (m.d->entriesTask != task || task->cancelled()) return;
+                    auto it = m.d->rowOfPath.find(path);
+                    if (it == m.d->rowOfPath.end()) return;
+                    m.d->entries[static_cast<std::size_t>(it->second)].size = bytes;
+                    emit m.entrySizeChanged(it->second);
+                });
+            }
+        }
+
+        if (measured && !task->cancelled()) {
+            // The order is worked out here, off the GUI thread; the step only
+            // moves the rows (the list there is this task's rows, sized alike).
+            std::vector<int> order = displayOrder(rows);
+            std::vector<std::string> paths;
+            paths.reserve(rows.size());
+            for (const auto& r : rows) paths.push_back(r.path);
+            Tasks::post(model,
+                        [task, order = std::move(order), paths = std::move(paths)](AppModel& m) {
+                            if (m.d->entriesTask != task || task->cancelled()) return;
+                            auto& entries = m.d->entries;
+                            if (entries.size() != order.size()) return;
+                            for (std::size_t i = 0; i < entries.size(); ++i)
+                                if (entries[i].path != paths[i]) return;
+                            bool identity = true;
+                            for (std::size_t i = 0; i < order.size() && identity; ++i)
+                                identity = order[i] == static_cast<int>(i);
+                            if (identity) return;
+                            emit m.entriesAboutToBeReordered();
+                            std::vector<Entry> sorted;
+                            sorted.reserve(entries.size());
+                            std::vector<int> newRowOfOldRow(entries.size());
+                            for (std::size_t now = 0; now < order.size(); ++now) {
+                                const auto old = static_cast<std::size_t>(order[now]);
+                                newRowOfOldRow[old] = static_cast<int>(now);
+                                sorted.push_back(std::move(entries[old]));
+                            }
+                            entries = std::move(sorted);
+                            m.d->rebuildRowIndex();
+                            emit m.entriesReordered(newRowOfOldRow);
+                        });
+        }
+        Tasks::post(model, [](AppModel& m) { m.d->taskEnded(); });
+    });
+}
+
+void AppModel::openFolder(const std::optional<std::string>& path) {
+    setBrowserPath(path);
+    setEntrySelection({});
+    loadEntries();
+}
+
+void AppModel::goUp() {
+    const auto cat = selectedCategory();
+    if (!cat || !d->browserPath) return;
+    const auto roots = state(cat->id).roots;
+    if (std::find(roots.begin(), roots.end(), *d->browserPath) != roots.end()) {
+        if (roots.size() < 2) return;
+        setBrowserPath(std::nullopt);
+    } else {
+        setBrowserPath(ModelText::parentPath(*d->browserPath));
+    }
+    setEntrySelection({});
+    loadEntries();
+}
+
+bool AppModel::canGoUp() const {
+    const auto cat = selectedCategory();
+    if (!cat || !d->browserPath) return false;
+    const auto roots = state(cat->id).roots;
+    if (std::find(roots.begin(), roots.end(), *d->browserPath) != roots.end())
+        return roots.size() >= 2;
+    return true;
+}
+
+std::vector<Crumb> AppModel::crumbs() const {
+    std::vector<Crumb> out;
+    const auto cat = selectedCategory();
+    if (!cat) return out;
+    const auto roots = state(cat->id).roots;
+    if (roots.size() >= 2) out.push_back({"すべての場所", std::nullopt});
+    if (!d->browserPath) return out;
+    const std::string& bp = *d->browserPath;
+    const std::string* found = nullptr;
+    for (const auto& r : roots) {
+        if (bp == r ||
+            (bp.size() > r.size() && bp.compare(0, r.size(), r) == 0 && bp[r.size()] == '/')) {
+            found = &r;
+            break;
+        }
+    }
+    if (!found) {
+        out.push_back({homeLabel(bp), bp});
+        return out;
+    }
+    out.push_back({homeLabel(*found), *found});
+    std::string running = *found;
+    const std::string rest = bp.substr(found->size());
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+        std::size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        if (j > i) {
+            const std::string piece = rest.substr(i, j - i);
+            running = running == "/" ? "/" + piece : running + "/" + piece;
+            out.push_back({piece, running});
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+void AppModel::reveal(const std::vector<std::string>& paths) {
+    if (paths.empty() && d->browserPath)
+        d->config.reveal({*d->browserPath});
+    else
+        d->config.reveal(paths);
+}
+
+std::vector<Entry> AppModel::selectedEntries() const {
+    std::vector<Entry> out;
+    if (d->selectionSet.empty()) return out;
+    for (const auto& e : d->entries)
+        if (d->selectionSet.count(e.path)) out.push_back(e);
+    return out;
+}
+
+std::int64_t AppModel::selectedBytes() const {
+    std::int64_t sum = 0;
+    if (d->selectionSet.empty()) return sum;
+    for (const auto& e : d->entries)
+        if (d->selectionSet.count(e.path)) sum += e.size.value_or(0);
+    return sum;
+}
+
+void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>& chooseFolder) {
+    if (!chooseFolder) return;
+    auto chosen = chooseFolder();
+    if (!chosen || chosen->empty()) return;
+    std::string path = *chosen;
+    // Paths carry no trailing separator, so the same folder always gets the same id.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string id = "custom:" + path;
+    if (!d->category(id)) {
+        CleanCategory c;
+        c.id = id;
+        c.group = "探索";
+        c.name = homeLabel(path);
+        c.icon = "folder.badge.plus";
+        c.detail = "手動で追加したフォルダ: " + path;
+        c.risk = Risk::caution;
+        c.kind = CategoryKind::folders;
+        c.patterns = {path};
+        c.scanOnLaunch = false;
+        c.quickClean = false;
+        auto list = d->categories;
+        list.push_back(c);
+        d->setCategories(std::move(list));
+        d->writeState(id, CategoryState{});
+    }
+    // Scan before selecting: the window handles the selection change at
+    // once, and must find the folder already scanning (so it lists the
+    // folder's children and does not scan it a second time).
+    if (const CleanCategory* c = d->category(id)) {
+        const CleanCategory copy = *c;
+        scan(copy);
+    }
+    setSelectedID(id);
+}
+
+void AppModel::removeCustomFolder(const CleanCategory& category) {
+    const std::string id = category.id;
+    if (id.rfind("custom:", 0) != 0) return;
+    if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) {
+        it->second->cancel();
+        d->scanTasks.erase(it);
+    }
+    auto list = d->categories;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const CleanCategory& c) { return c.id == id; }),
+               list.end());
+    d->setCategories(std::move(list));
+    d->eraseState(id);
+    if (d->selectedID && *d->selectedID == id) setSelectedID(std::string(kOverviewId));
+}
+
+}  // namespace kelvara

@@ -1,0 +1,106 @@
+// The model's private state and the writers through which every field
+// changes, so that each change notifies exactly as the screens expect.
+#pragma once
+
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/app_model.h"
+#include "model/task.h"
+
+namespace kelvara {
+
+struct AppModel::Impl {
+    explicit Impl(AppModel* owner) : q(owner) {}
+
+    AppModel* q;
+    Config config;
+
+    std::vector<CleanCategory> categories;
+    std::map<std::string, CategoryState> states;
+    std::optional<std::string> selectedID = std::string(kOverviewId);
+    std::optional<DiskInfo> disk;
+    std::vector<LogEntry> log;
+    bool fullDiskAccessDenied = false;
+    std::optional<std::string> browserPath;
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, int> rowOfPath;  // first row of each path
+    bool entriesLoading = false;
+    std::optional<std::string> entriesError;
+    std::vector<std::string> selectionList;
+    std::unordered_set<std::string> selectionSet;
+    std::vector<std::string> snapshots;
+    bool snapshotsLoading = false;
+    std::vector<SimRuntime> runtimes;
+    bool runtimesLoading = false;
+    std::optional<PendingAction> pendingAction;
+    std::optional<std::string> busyMessage;
+    std::optional<std::string> notice;
+
+    // Shared with background tasks, which keep their own references: a task
+    // that is still running when the model goes away never writes into
+    // freed memory.
+    std::shared_ptr<SizeStore> store = std::make_shared<SizeStore>();
+    std::shared_ptr<ScanLimiter> limiter = std::make_shared<ScanLimiter>(4);
+
+    std::map<std::string, TaskPtr> scanTasks;
+    TaskPtr entriesTask;
+    int runningTasks = 0;
+    QTimer* initialSelectionTimer = nullptr;
+
+    QPointer<AppModel> self() const { return QPointer<AppModel>(q); }
+
+    // --- Field writers ---
+    void setCategories(std::vector<CleanCategory> value);
+    void writeState(const std::string& id, CategoryState value);
+    void eraseState(const std::string& id);
+    void setDisk(std::optional<DiskInfo> value);
+    void setFullDiskAccessDenied(bool value);
+    void setEntries(std::vector<Entry> value);
+    void rebuildRowIndex();
+    void setEntriesLoading(bool value);
+    void setEntriesError(std::optional<std::string> value);
+    void setSnapshots(std::vector<std::string> value);
+    void setSnapshotsLoading(bool value);
+    void setRuntimes(std::vector<SimRuntime> value);
+    void setRuntimesLoading(bool value);
+    void setBusyMessage(std::optional<std::string> value);
+
+    // --- Task bookkeeping ---
+    void taskStarted();
+    void taskEnded();
+
+    // --- Scan steps ---
+    void updateProgress(const std::string& id, const TaskPtr& task, std::int64_t bytes);
+    void finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
+                    bool cancelled);
+    std::int64_t rootsTotal(const std::vector<std::string>& roots) const;
+
+    // --- Deletion ---
+    void performDelete(std::vector<std::string> paths, bool permanent);
+    void afterDelete(const DeleteOutcome& outcome, bool permanent);
+    void performAdminDelete(std::vector<std::string> paths);
+
+    // --- Helpers ---
+    const CleanCategory* category(const std::string& id) const;
+    std::int64_t knownSize(const std::string& path) const;
+};
+
+// Shared helpers of the model's files.
+namespace ModelText {
+std::string lastComponent(const std::string& path);
+std::string parentPath(const std::string& path);  // "/a/b" -> "/a", "/a" -> "/"
+bool fileExists(const std::string& path);         // follows links, like the file manager
+bool isRealFolder(const std::string& path);       // a folder, not a link to one
+std::int64_t lstatSize(const std::string& path);  // st_blocks * 512, 0 on failure
+std::string count(std::int64_t n);
+}  // namespace ModelText
+
+}  // namespace kelvara

@@ -1,0 +1,158 @@
+// Scans of folder categories: roots, the walk under the limiter, progress,
+// the final totals, the scans at start-up and the rescan of everything.
+#include <utility>
+
+#include "model/model_impl.h"
+#include "scan/path_glob.h"
+
+namespace kelvara {
+
+void AppModel::scan(const CleanCategory& category) {
+    if (category.kind != CategoryKind::folders) return;
+    const std::string id = category.id;
+
+    if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) it->second->cancel();
+
+    std::vector<std::string> roots;
+    for (const auto& pattern : category.patterns)
+        for (auto& path : PathGlob::expand(pattern))
+            if (ModelText::fileExists(path)) roots.push_back(std::move(path));
+
+    CategoryState st = state(id);
+    st.roots = roots;
+    st.bytes = st.files = st.dirs = st.unreadable = 0;
+    if (roots.empty()) {
+        st.status = CategoryState::Status::missing;
+        d->writeState(id, std::move(st));
+        return;
+    }
+    st.status = CategoryState::Status::scanning;
+    d->writeState(id, std::move(st));
+
+    auto task = std::make_shared<TaskHandle>();
+    d->scanTasks[id] = task;
+    d->taskStarted();
+
+    // The waiting scan holds no thread: the limiter keeps the continuation
+    // and runs it when a slot comes free; it only hands the walk to the pool.
+    auto walk = [store = d->store, scanner = d->config.scanner, roots = std::move(roots), id, task,
+                 model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) {
+        ScanStats totals;
+        std::int64_t base = 0;
+        const auto cancelled = [&task] { return task->cancelled(); };
+        for (const auto& root : roots) {
+            if (task->cancelled()) break;
+            store->removeSubtree(root);
+            const auto progress = [&](std::int64_t p) {
+                const std::int64_t bytes = base + p;
+                Tasks::post(model, [id, task, bytes](AppModel& m) {
+                    m.d->updateProgress(id, task, bytes);
+                });
+            };
+            const ScanStats s = scanner(root, *store, progress, cancelled);
+            base += s.bytes;
+            Tasks::post(model, [id, task, bytes = base](AppModel& m) {
+                m.d->updateProgress(id, task, bytes);
+            });
+            totals.bytes += s.bytes;
+            totals.files += s.files;
+            totals.dirs += s.dirs;
+            totals.unreadable += s.unreadable;
+        }
+        if (limiter) limiter->release();
+        const bool wasCancelled = task->cancelled();
+        Tasks::post(model, [id, task, totals, wasCancelled](AppModel& m) {
+            m.d->finishScan(id, task, totals, wasCancelled);
+            m.d->taskEnded();
+        });
+    };
+    // The continuation waiting in the limiter refers to it weakly (a strong
+    // reference there would keep it alive forever); whoever runs the
+    // continuation holds it, and the walk takes its own reference.
+    Tasks::begin();  // counted while it waits for its slot
+    std::weak_ptr<ScanLimiter> weakLimiter = d->limiter;
+    d->limiter->acquire([weakLimiter, walk = std::move(walk)]() mutable {
+        auto limiter = weakLimiter.lock();
+        Tasks::run([limiter, walk = std::move(walk)] { walk(limiter); });
+        Tasks::end();
+    });
+}
+
+void AppModel::Impl::updateProgress(const std::string& id, const TaskPtr& task,
+                                    std::int64_t bytes) {
+    // Only the registered scan shows its progress: a replaced walk that has
+    // not noticed its cancellation yet must not move the new scan's figure.
+    auto reg = scanTasks.find(id);
+    if (reg == scanTasks.end() || reg->second != task) return;
+    auto it = states.find(id);
+    if (it == states.end() || it->second.status != CategoryState::Status::scanning) return;
+    if (it->second.bytes == bytes) return;
+    CategoryState st = it->second;
+    st.bytes = bytes;
+    writeState(id, std::move(st));
+}
+
+std::int64_t AppModel::Impl::rootsTotal(const std::vector<std::string>& roots) const {
+    std::int64_t sum = 0;
+    for (const auto& r : roots) sum += store->get(r).value_or(0);
+    return sum;
+}
+
+void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
+                                bool cancelled) {
+    (void)cancelled;
+    auto it = states.find(id);
+    if (it == states.end()) return;  // the custom folder was removed meanwhile
+    // Only the registered task writes: a replaced one (cancelled by a newer
+    // scan) is ignored even when the newer scan has already finished and
+    // left the table, so an old partial result never overwrites a new one.
+    auto reg = scanTasks.find(id);
+    if (reg == scanTasks.end() || reg->second != task) return;
+    scanTasks.erase(reg);
+    // A rescan that found no roots left the old task registered and marked
+    // the category missing; its late result must not turn it into done.
+    if (it->second.status != CategoryState::Status::scanning) return;
+
+    CategoryState st = it->second;
+    st.status = CategoryState::Status::done;
+    st.bytes = rootsTotal(st.roots);
+    st.files = totals.files;
+    st.dirs = totals.dirs;
+    st.unreadable = totals.unreadable;
+    st.lastScan = config.clock();
+    writeState(id, std::move(st));
+    if (selectedID && *selectedID == id) q->loadEntries();
+}
+
+void AppModel::startInitialScan() {
+    const auto list = d->categories;
+    for (const auto& c : list)
+        if (c.scanOnLaunch && c.kind == CategoryKind::folders) scan(c);
+}
+
+void AppModel::scanAll() {
+    const auto list = d->categories;
+    for (const auto& c : list) {
+        if (c.kind != CategoryKind::folders) continue;
+        if (c.scanOnLaunch || state(c.id).status == CategoryState::Status::done) scan(c);
+    }
+    refreshDisk();
+}
+
+void AppModel::refreshCategorySizes() {
+    std::vector<std::pair<std::string, std::int64_t>> changes;
+    for (const auto& [id, st] : d->states)
+        if (st.status == CategoryState::Status::done)
+            changes.emplace_back(id, d->rootsTotal(st.roots));
+    for (auto& [id, bytes] : changes) {
+        CategoryState st = d->states[id];
+        st.bytes = bytes;
+        d->writeState(id, std::move(st));
+    }
+}
+
+void AppModel::stopScan(const std::string& id) {
+    if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) it->second->cancel();
+}
+
+}  // namespace kelvara

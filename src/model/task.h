@@ -1,0 +1,52 @@
+// The model's background work: the cancellation handle a task carries, the
+// thread pool blocking tasks run on, and the queued step that brings a result
+// back to the GUI thread only while the model still exists.
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace kelvara {
+
+class AppModel;
+
+// Cooperative cancellation of one background task. The model keeps one handle
+// per registered task; the task holds another reference and polls it.
+class TaskHandle {
+  public:
+    void cancel() { stop_.request_stop(); }
+    bool cancelled() const { return stop_.stop_requested(); }
+
+  private:
+    std::stop_source stop_;
+};
+
+using TaskPtr = std::shared_ptr<TaskHandle>;
+
+namespace Tasks {
+
+// Makes the object that queued steps are delivered through; called on the GUI
+// thread before the first task starts.
+void prepareDispatcher();
+
+// Runs blocking work on the model's pool. The pool is shared by every model,
+// never destroyed, and wide enough (at least eight threads) that four walks,
+// a listing, a deletion and a command all proceed on a two-core machine.
+void run(std::function<void()> work);
+
+// Counts a task that holds no thread yet (a scan waiting for its slot), so
+// waitForIdle sees it; every begin() is matched by one end().
+void begin();
+void end();
+
+// Queues a step for the GUI thread; it runs only if the model still exists.
+void post(const QPointer<AppModel>& model, std::function<void(AppModel&)> step);
+
+// True once no task is counted any more, false after the time-out.
+bool waitForIdle(int timeoutMs);
+
+}  // namespace Tasks
+}  // namespace kelvara
