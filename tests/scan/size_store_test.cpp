@@ -1,0 +1,194 @@
+// The size store: exact keys, subtree removal, ancestor adjustment, memory,
+// and many threads at once.
+#include "scan/size_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvara {
+namespace {
+
+TEST(SizeStore, GetSetAndReplace) {
+    SizeStore s;
+    EXPECT_FALSE(s.get("/a"));
+    s.set("/a", 10);
+    s.set("/a", 12);
+    EXPECT_EQ(s.get("/a"), 12);
+    EXPECT_EQ(s.count(), 1u);
+    // Keys are exact strings: separators are not normalised.
+    EXPECT_FALSE(s.get("/a/"));
+    EXPECT_FALSE(s.get("//a"));
+    EXPECT_FALSE(s.get("a"));
+    s.set("/", 7);
+    s.set("/a/", 3);
+    s.set("a", 4);
+    s.set("", 5);
+    EXPECT_EQ(s.get("/"), 7);
+    EXPECT_EQ(s.get("/a/"), 3);
+    EXPECT_EQ(s.get("a"), 4);
+    EXPECT_EQ(s.get(""), 5);
+    EXPECT_EQ(s.get("/a"), 12);
+    EXPECT_EQ(s.count(), 5u);
+}
+
+TEST(SizeStore, NamesAreBytes) {
+    SizeStore s;
+    std::string odd = std::string("/x/\xff\xfe") + "\n" + std::string(1, '\0') + "z";
+    s.set(odd, 9);
+    EXPECT_EQ(s.get(odd), 9);
+    EXPECT_FALSE(s.get("/x/\xff\xfe\n"));
+}
+
+TEST(SizeStore, RemoveSubtreeKeepsNamesThatOnlyShareABeginning) {
+    SizeStore s;
+    s.set("/a", 1);
+    s.set("/a/b", 2);
+    s.set("/a/b/c", 3);
+    s.set("/a/bc", 4);
+    s.set("/a/b/c/d/e", 5);
+    EXPECT_EQ(s.removeSubtree("/a/b"), 2);
+    EXPECT_EQ(s.get("/a"), 1);
+    EXPECT_EQ(s.get("/a/bc"), 4);
+    EXPECT_FALSE(s.get("/a/b"));
+    EXPECT_FALSE(s.get("/a/b/c"));
+    EXPECT_FALSE(s.get("/a/b/c/d/e"));
+    EXPECT_EQ(s.count(), 2u);
+}
+
+TEST(SizeStore, RemoveSubtreeOfUnstoredPathStillRemovesDescendants) {
+    SizeStore s;
+    s.set("/a/b/c", 3);
+    s.set("/a/b/d", 4);
+    s.set("/a", 1);
+    EXPECT_FALSE(s.removeSubtree("/a/b"));
+    EXPECT_FALSE(s.get("/a/b/c"));
+    EXPECT_FALSE(s.get("/a/b/d"));
+    EXPECT_EQ(s.get("/a"), 1);
+    EXPECT_EQ(s.count(), 1u);
+    EXPECT_FALSE(s.removeSubtree("/nothing/here"));
+    EXPECT_EQ(s.count(), 1u);
+}
+
+TEST(SizeStore, RemoveSubtreeWithTrailingSeparatorAndRoot) {
+    SizeStore s;
+    s.set("/a", 1);
+    s.set("/a/", 2);
+    s.set("/a/x", 3);
+    s.set("/ab", 4);
+    // "/a/" removes itself and what begins with "/a/", not "/a".
+    EXPECT_EQ(s.removeSubtree("/a/"), 2);
+    EXPECT_EQ(s.get("/a"), 1);
+    EXPECT_FALSE(s.get("/a/x"));
+    EXPECT_EQ(s.get("/ab"), 4);
+    s.set("rel/x", 5);
+    EXPECT_EQ(s.removeSubtree("/"), std::nullopt);
+    EXPECT_EQ(s.count(), 1u);  // only the relative key is left
+    EXPECT_EQ(s.get("rel/x"), 5);
+}
+
+TEST(SizeStore, RemovedPathsCanBeStoredAgain) {
+    SizeStore s;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) s.set("/r/d" + std::to_string(i) + "/e", i);
+        s.set("/r", 1000);
+        EXPECT_EQ(s.removeSubtree("/r"), 1000);
+        EXPECT_EQ(s.count(), 0u);
+    }
+    s.set("/r/d5/e", 5);
+    EXPECT_EQ(s.get("/r/d5/e"), 5);
+}
+
+TEST(SizeStore, AdjustAncestorsClampsAndSkipsMissing) {
+    SizeStore s;
+    s.set("/a", 100);
+    s.set("/a/b/c", 50);
+    s.set("/a/b/c/d", 20);
+    s.adjust("/a/b/c/d", -70);
+    EXPECT_EQ(s.get("/a/b/c"), 0);
+    EXPECT_FALSE(s.get("/a/b"));
+    EXPECT_EQ(s.get("/a"), 30);
+    EXPECT_EQ(s.get("/a/b/c/d"), 20);  // the path itself is untouched
+}
+
+TEST(SizeStore, AdjustReachesTheRootFolderAndIgnoresRelativeNames) {
+    SizeStore s;
+    s.set("/", 10);
+    s.set("/a", 10);
+    s.set("x", 10);
+    s.adjust("/a/b/", 5);  // trailing separator dropped first
+    EXPECT_EQ(s.get("/a"), 15);
+    EXPECT_EQ(s.get("/"), 15);
+    s.adjust("x", 5);
+    EXPECT_EQ(s.get("x"), 10);
+    s.adjust("/", 5);  // "/" has no ancestor but itself
+    EXPECT_EQ(s.get("/"), 20);
+    s.set("x/y", 1);
+    s.adjust("x/y/z", 2);
+    EXPECT_EQ(s.get("x/y"), 3);
+    EXPECT_EQ(s.get("x"), 12);
+}
+
+TEST(SizeStore, SetManyMatchesSetForSharedAndUnrelatedBeginnings) {
+    // Keys in walk order (children before parents), then unrelated ones:
+    // the batch path must resolve them exactly as single sets do.
+    std::vector<std::pair<std::string, std::int64_t>> batch = {
+        {"/t/a/b/c", 1}, {"/t/a/b", 2}, {"/t/a/bb", 3}, {"/t/a", 4},     {"/t/ab", 5},
+        {"/t", 6},       {"/t/", 7},    {"/u", 8},      {"/t/a/b/c", 9}, {"rel", 10},
+        {"rel/x", 11},   {"/t//a", 12}, {"/", 13},      {"", 14}};
+    SizeStore many, single;
+    many.setMany(batch);
+    for (const auto& [k, v] : batch) single.set(k, v);
+    EXPECT_EQ(many.count(), single.count());
+    for (const auto& [k, v] : batch) EXPECT_EQ(many.get(k), single.get(k)) << k;
+}
+
+TEST(SizeStore, MemoryPerFolderIsSmall) {
+    SizeStore s;
+    std::vector<std::pair<std::string, std::int64_t>> batch;
+    // 50,000 folders in a realistic shape: /home/user/project/dirNNN/subNN.
+    for (int i = 0; i < 1000; ++i)
+        for (int j = 0; j < 50; ++j)
+            batch.emplace_back("/home/someone/projects/source-tree/dir" + std::to_string(i) +
+                                   "/subfolder-" + std::to_string(j),
+                               i * j);
+    s.setMany(batch);
+    ASSERT_EQ(s.count(), 50000u);
+    double perFolder = static_cast<double>(s.memoryBytes()) / 50000.0;
+    RecordProperty("bytesPerFolder", std::to_string(perFolder));
+    EXPECT_LT(perFolder, 100.0);
+    EXPECT_GT(perFolder, 16.0);  // an estimate that counts something
+}
+
+TEST(SizeStore, ConcurrentWritersReadersAndRemovals) {
+    SizeStore s;
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&s, t] {
+            std::string base = "/c/t" + std::to_string(t);
+            for (int round = 0; round < 50; ++round) {
+                std::vector<std::pair<std::string, std::int64_t>> batch;
+                for (int i = 0; i < 40; ++i) batch.emplace_back(base + "/f" + std::to_string(i), i);
+                s.setMany(batch);
+                s.adjust(base + "/f1/x", -1);
+                s.set(base, 1000);
+                EXPECT_EQ(s.get(base + "/f3"), 3);
+                (void)s.get("/c");
+                (void)s.memoryBytes();
+                if (round % 2 == 0) {
+                    EXPECT_EQ(s.removeSubtree(base), 1000);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    // The last round (odd) kept its keys: 8 × (40 + 1).
+    EXPECT_EQ(s.count(), static_cast<std::size_t>(kThreads * 41));
+    EXPECT_EQ(s.get("/c/t3"), 1000);
+}
+
+}  // namespace
+}  // namespace kelvara
