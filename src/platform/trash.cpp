@@ -147,6 +147,11 @@ TrashResult moveToTrash(const std::string& givenPath) {
     char real[PATH_MAX];
     if (!realpath(parentOf(path).c_str(), real)) return failure(errno, parentOf(path));
     std::string realParent = real;
+    struct stat parent {};
+    if (stat(realParent.c_str(), &parent) != 0) return failure(errno, realParent);
+    // A mounted volume cannot be renamed into any trash; say so before
+    // anything is created for it.
+    if (parent.st_dev != item.st_dev) return failure(EBUSY, path + " is a mount point");
 
     std::string trash = homeTrash();
     std::string infoPath;  // the value written after Path=

@@ -228,6 +228,16 @@ TEST_F(SecondVolume, ItemGoesToThatVolumesOwnTrash) {
     EXPECT_EQ(readFile(mnt + "/sub dir/file 1").value_or(""), "on tmpfs");
 }
 
+TEST_F(SecondVolume, TheMountPointItselfIsRefusedWithoutSideEffects) {
+    writeFile(mnt + "/kept", "k");
+    auto r = Platform::moveToTrash(mnt);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, EBUSY);
+    EXPECT_TRUE(exists(mnt + "/kept"));
+    EXPECT_EQ(Shell::run("/bin/ls", {"-A", dir.path()}).out, "home\nvol\n");
+    EXPECT_FALSE(exists(trash()));
+}
+
 TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
     std::string uid = std::to_string(getuid());
     // Not sticky: not to be trusted, the per-user folder is used instead.

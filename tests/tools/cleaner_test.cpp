@@ -1,6 +1,7 @@
 #include "tools/cleaner.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,23 @@ TEST_F(CleanerTest, FolderSwappedForALinkDuringRemovalIsNotFollowed) {
         EXPECT_FALSE(exists(f.victim));
         EXPECT_EQ(readFile(f.outside + "/precious").value_or(""), "keep me");
     }
+}
+
+TEST_F(CleanerTest, AVolumeMountedInsideIsNotEntered) {
+    makeDir(dir / "victim");
+    makeDir(dir / "victim/mnt");
+    writeFile(dir / "victim/file", "x");
+    if (mount("kelvara-test", (dir / "victim/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    writeFile(dir / "victim/mnt/other volume", "stay");
+    DeleteOutcome o = Cleaner::deleteItems({dir / "victim"}, true, {});
+    bool stillThere = exists(dir / "victim/mnt/other volume");
+    umount2((dir / "victim/mnt").c_str(), MNT_DETACH);
+    EXPECT_TRUE(stillThere);
+    EXPECT_FALSE(exists(dir / "victim/file"));
+    ASSERT_EQ(o.failed.size(), 1u);
+    EXPECT_EQ(Cleaner::underlyingErrno(o.failed[0].error), EXDEV);
+    EXPECT_NE(o.failed[0].error.description.find(dir / "victim/mnt"), std::string::npos);
 }
 
 TEST_F(CleanerTest, VeryDeepTreeIsRemoved) {
