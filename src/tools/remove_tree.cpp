@@ -38,7 +38,8 @@ class Remover {
         auto slash = path.rfind('/');
         std::string parent = slash == 0 ? "/" : path.substr(0, slash);
         std::string name = path.substr(slash + 1);
-        int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // O_PATH: removing needs search and write permission on the parent, not read.
+        int parentFd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (parentFd < 0) return fail(errno, parent);
         struct stat st {};
         if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -55,7 +56,7 @@ class Remover {
         // The item counts as removed only when it is gone; then a failure on
         // the way (say a vanished child) does not matter.
         struct stat after {};
-        int parentCheck = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int parentCheck = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         bool gone = parentCheck >= 0 &&
                     fstatat(parentCheck, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 &&
                     errno == ENOENT;

@@ -292,6 +292,59 @@ TEST_F(CleanerTest, KeepsGoingAfterAFailureInsideAndClassifiesIt) {
     EXPECT_TRUE(exists(sticky + "/roots"));
 }
 
+TEST_F(CleanerTest, ParentNeedsNoReadPermission) {
+    // Like rm: write and search permission on the parent suffice.
+    std::string parent = dir / "wx";
+    makeDir(parent);
+    makeDir(parent + "/sub");
+    writeFile(parent + "/sub/f", "f");
+    chmod(dir.path().c_str(), 0755);
+    std::string cmd = "chown -R 65534:65534 '" + parent + "' && chmod 0333 '" + parent + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    int code = testing::runAsNobody([&] {
+        DeleteOutcome o = Cleaner::deleteItems({parent + "/sub"}, true, {});
+        return o.deleted.size() == 1 ? 0 : 1;
+    });
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(exists(parent + "/sub"));
+}
+
+// Failures deep down, in folders that were closed and reopened on the way
+// back up, are neither retried forever nor allowed to stop the rest.
+TEST_F(CleanerTest, FailuresInADeepTreeAreSkippedOnTheWayBack) {
+    std::string top = dir / "deep";
+    makeDir(top);
+    chmod(dir.path().c_str(), 0755);
+    std::string level = top;
+    std::vector<std::string> levels;
+    for (int i = 0; i < 150; ++i) {
+        level += "/d";
+        ASSERT_TRUE(makeDir(level));
+        writeFile(level + "/f", "f");
+        levels.push_back(level);
+    }
+    std::string cmd = "chown -R 65534:65534 '" + top + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // Root-owned folders with a file each, near the top and deep down.
+    for (int at : {5, 120}) {
+        ASSERT_TRUE(makeDir(levels[at] + "/locked"));
+        writeFile(levels[at] + "/locked/kept", "k");
+    }
+    int code = testing::runAsNobody([&] {
+        DeleteOutcome o = Cleaner::deleteItems({top}, true, {});
+        return o.failed.size() == 1 && o.permissionDenied().size() == 1 ? 0 : 1;
+    });
+    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(exists(levels[5] + "/locked/kept"));
+    EXPECT_TRUE(exists(levels[120] + "/locked/kept"));
+    EXPECT_FALSE(exists(levels[5] + "/f"));
+    EXPECT_FALSE(exists(levels[121]));
+    EXPECT_FALSE(exists(levels[60] + "/f"));
+    EXPECT_FALSE(exists(levels[120] + "/f"));
+}
+
 TEST(DeleteOutcomeTest, ClassificationFollowsTheUnderlyingErrno) {
     auto cocoa = [](int code, std::optional<int> err) {
         DeleteError e;
