@@ -90,13 +90,13 @@ class AppModel : public QObject {
         // The walk of one root (default: Scanner::scan) and the deletion of
         // paths (default: Cleaner::deleteItems); tests hold walks at a gate
         // or make deletions fail in chosen ways.
-        std::function<ScanStats(const std::string& root, SizeStore& store,
-                                const std::function<void(std::int64_t)>& progress,
-                                const std::function<bool()>& shouldCancel)>
-            scanner;
-        std::function<DeleteOutcome(const std::vector<std::string>& paths, bool permanent,
-                                    const Cleaner::SizeFn& sizeOf)>
-            deleter;
+        using ScannerFn = std::function<ScanStats(const std::string& root, SizeStore& store,
+                                                  const std::function<void(std::int64_t)>& progress,
+                                                  const std::function<bool()>& shouldCancel)>;
+        using DeleterFn = std::function<DeleteOutcome(
+            const std::vector<std::string>& paths, bool permanent, const Cleaner::SizeFn& sizeOf)>;
+        ScannerFn scanner;
+        DeleterFn deleter;
 
         // The configuration for this machine: real home, catalog, tools and
         // the preference read from QSettings ("Kelvara", "Kelvara").
