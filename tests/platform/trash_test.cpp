@@ -184,6 +184,25 @@ TEST_F(TrashTest, TrashCliListsAndRestoresWhatWasTrashed) {
     }
 }
 
+TEST_F(TrashTest, TrashCliListsANameThatIsNotUtf8) {
+    if (!haveTrashCli()) GTEST_SKIP() << "trash-cli (trash-list) is not installed";
+    // trash-cli decodes Path= as UTF-8, so it shows U+FFFD where the byte was
+    // (and would restore to that name): its limit, the .trashinfo is exact.
+    writeFile(dir /
+                  "b\xFF"
+                  "c",
+              "x");
+    ASSERT_TRUE(Platform::moveToTrash(dir / "b\xFF"
+                                            "c")
+                    .ok);
+    auto lines = listedUnder(dir.path() + "/");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(dir / "b\xEF\xBF\xBD"
+                                  "c"),
+              std::string::npos)
+        << lines[0];
+}
+
 // A second volume: a tmpfs mounted inside the fixture (needs root).
 class SecondVolume : public TrashTest {
   protected:
