@@ -13,7 +13,7 @@ namespace {
 
 struct Row {
     const char* symbol;
-    std::initializer_list<const char*> names;
+    std::vector<const char*> names;
 };
 
 // Monochrome action icons come first where the theme has them: they take a
@@ -165,7 +165,9 @@ class TintEngine : public QIconEngine {
                                 .arg(int(state));
         QPixmap cached;
         if (QPixmapCache::find(key, &cached)) return cached;
+        if (size.isEmpty()) return QPixmap();
         QPixmap src = base_.pixmap(size, QIcon::Normal, state);
+        if (src.isNull()) return src;
         // A theme may hand back a smaller pixmap than asked; scale it up so
         // the tinted icon fills its frame.
         if (!src.isNull() && src.size() != size) {

@@ -1,0 +1,48 @@
+#include "ui/app_setup.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QStyleFactory>
+
+namespace kelvara {
+
+void setUpApplication(QApplication& app) {
+    QApplication::setOrganizationName(QStringLiteral("Kelvara"));
+    QApplication::setApplicationName(QStringLiteral("Kelvara"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kelvara"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("kelvara"));
+
+    // One style everywhere (offscreen tests, a bare X server, a desktop), so
+    // that the screenshots show what users see.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+
+    // Without a desktop session Qt looks for no icon theme at all (offscreen)
+    // or for hicolor (plain X), neither of which has the names we use.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& p :
+         {QStringLiteral("/usr/share/icons"), QStringLiteral("/usr/local/share/icons")}) {
+        if (!paths.contains(p)) paths << p;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor")) {
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    }
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+
+    // Every text is Japanese: put a Japanese family right behind the default
+    // one, so Latin text keeps its font and kana never fall back to boxes.
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty()) families << font.family();
+    for (const QString& jp : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
+                              QStringLiteral("Noto Sans CJK JP")}) {
+        if (!families.contains(jp) && QFontDatabase::hasFamily(jp)) families << jp;
+    }
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+}  // namespace kelvara

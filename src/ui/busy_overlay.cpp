@@ -1,0 +1,124 @@
+#include "ui/busy_overlay.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "model/app_model.h"
+#include "ui/components/spinner.h"
+#include "ui/components/style.h"
+
+namespace kelvara {
+
+namespace {
+
+class Panel : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        // A translucent panel in the window colour: the regular material.
+        p.fillPath(path, Style::withAlpha(palette().color(QPalette::Window), 0.94));
+        p.setPen(QPen(Style::withAlpha(Style::primaryText(palette()), 0.1), 1));
+        p.drawPath(path);
+    }
+};
+
+}  // namespace
+
+BusyOverlay::BusyOverlay(AppModel* model, QWidget* window)
+    : QWidget(window), model_(model), window_(window) {
+    setObjectName("busyOverlay");
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* center = new QVBoxLayout(this);
+    center->setAlignment(Qt::AlignCenter);
+    panel_ = new Panel(this);
+    panel_->setObjectName("busyPanel");
+    auto* stack = new QVBoxLayout(panel_);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(12);
+    auto* spinner = new Spinner(Spinner::Size::regular, panel_);
+    spinner->setObjectName("busySpinner");
+    stack->addWidget(spinner, 0, Qt::AlignHCenter);
+    message_ = new QLabel(panel_);
+    message_->setObjectName("busyMessage");
+    message_->setTextFormat(Qt::PlainText);
+    message_->setAlignment(Qt::AlignCenter);
+    stack->addWidget(message_, 0, Qt::AlignHCenter);
+    center->addWidget(panel_);
+
+    window_->installEventFilter(this);
+    connect(model, &AppModel::busyMessageChanged, this, &BusyOverlay::follow);
+    hide();
+    follow();
+}
+
+void BusyOverlay::follow() {
+    const bool busy = model_ && model_->busyMessage().has_value();
+    if (busy) {
+        message_->setText(QString::fromStdString(*model_->busyMessage()));
+        setGeometry(window_->rect());
+        raise();
+        if (!isVisible()) {
+            qApp->installEventFilter(this);
+            show();
+            setFocus(Qt::OtherFocusReason);
+        }
+    } else if (isVisible()) {
+        qApp->removeEventFilter(this);
+        hide();
+    }
+}
+
+bool BusyOverlay::belongsToWindow(QObject* object) const {
+    if (auto* w = qobject_cast<QWidget*>(object)) {
+        if (w == this || isAncestorOf(w)) return false;
+        return w->window() == window_;
+    }
+    if (auto* a = qobject_cast<QAction*>(object)) {
+        for (QObject* o = a->parent(); o; o = o->parent()) {
+            if (o == window_) return true;
+        }
+    }
+    return false;
+}
+
+bool BusyOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Resize) {
+        setGeometry(window_->rect());
+        return false;
+    }
+    if (!isVisible()) return false;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+            // Nothing under the overlay takes input while the work runs.
+            return belongsToWindow(watched);
+        default:
+            return false;
+    }
+}
+
+void BusyOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.15)));
+}
+
+}  // namespace kelvara

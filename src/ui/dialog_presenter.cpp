@@ -1,0 +1,132 @@
+#include "ui/dialog_presenter.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "model/app_model.h"
+#include "ui/components/style.h"
+
+namespace kelvara {
+
+DialogPresenter::DialogPresenter(AppModel* model, QWidget* window)
+    : QObject(window), model_(model), window_(window) {
+    connect(model, &AppModel::pendingActionChanged, this, &DialogPresenter::followPending);
+    connect(model, &AppModel::noticeChanged, this, &DialogPresenter::followNotice);
+    followPending();
+    followNotice();
+}
+
+void DialogPresenter::dropConfirmation() {
+    // Closed by the program, not by the user: the field is already what it
+    // should be, so the box goes without touching the model.
+    if (!confirm_) return;
+    QMessageBox* box = confirm_;
+    confirm_ = nullptr;
+    destructive_ = nullptr;
+    cancel_ = nullptr;
+    shownAction_.reset();
+    box->disconnect(this);
+    box->close();
+    box->deleteLater();
+}
+
+void DialogPresenter::followPending() {
+    if (!model_) return;
+    const auto& pending = model_->pendingAction();
+    if (!pending) {
+        dropConfirmation();
+        return;
+    }
+    if (confirm_ && shownAction_ && *shownAction_ == pending->id) return;
+    dropConfirmation();
+
+    auto* box = new QMessageBox(window_);
+    box->setObjectName("confirmDialog");
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QString::fromStdString(pending->title));
+    // Without a window manager there is no title bar, so the title leads the
+    // text as well.
+    box->setText(QString::fromStdString(pending->title));
+    box->setInformativeText(QString::fromStdString(pending->message));
+    auto* destructive = box->addButton(QString::fromStdString(pending->destructiveLabel),
+                                       QMessageBox::DestructiveRole);
+    destructive->setObjectName("confirmDestructive");
+    Style::setTextColor(destructive, Style::red());
+    auto* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    cancel->setObjectName("confirmCancel");
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    confirm_ = box;
+    destructive_ = destructive;
+    cancel_ = cancel;
+    shownAction_ = pending->id;
+    connect(box, &QMessageBox::finished, this, [this, box] { confirmationClosed(box); });
+    box->open();
+}
+
+void DialogPresenter::confirmationClosed(QMessageBox* box) {
+    if (box != confirm_) return;
+    const bool confirmed = destructive_ && box->clickedButton() == destructive_.data();
+    const std::optional<Uuid> shown = shownAction_;
+    confirm_ = nullptr;
+    destructive_ = nullptr;
+    cancel_ = nullptr;
+    shownAction_.reset();
+    box->disconnect(this);
+    box->deleteLater();
+    if (!model_) return;
+    // Take the action out of the field before running it: the field is
+    // cleared on every dismissal, and an action that raises a follow-up
+    // confirmation (the administrator retry) must find the field free.
+    std::optional<PendingAction> action = model_->pendingAction();
+    model_->setPendingAction(std::nullopt);
+    if (confirmed && action && action->id == shown && action->perform) action->perform();
+}
+
+void DialogPresenter::dropNotice() {
+    if (!notice_) return;
+    QMessageBox* box = notice_;
+    notice_ = nullptr;
+    box->disconnect(this);
+    box->close();
+    box->deleteLater();
+}
+
+void DialogPresenter::followNotice() {
+    if (!model_) return;
+    const auto& text = model_->notice();
+    if (!text) {
+        dropNotice();
+        return;
+    }
+    if (notice_) {
+        notice_->setText(QString::fromStdString(*text));
+        return;
+    }
+    auto* box = new QMessageBox(window_);
+    box->setObjectName("noticeDialog");
+    box->setIcon(QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Kelvara"));
+    box->setText(QString::fromStdString(*text));
+    auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName("noticeOk");
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    box->setWindowModality(Qt::WindowModal);
+    notice_ = box;
+    connect(box, &QMessageBox::finished, this, [this, box] { noticeClosed(box); });
+    box->open();
+}
+
+void DialogPresenter::noticeClosed(QMessageBox* box) {
+    if (box != notice_) return;
+    notice_ = nullptr;
+    box->disconnect(this);
+    box->deleteLater();
+    if (model_) model_->setNotice(std::nullopt);
+}
+
+}  // namespace kelvara

@@ -1,0 +1,52 @@
+// DialogPresenter: shows the model's pendingAction as a confirmation (a
+// destructive button and "キャンセル") and its notice as a message titled
+// "Kelvara". Each dialog is there exactly while its field is set; closing it
+// in any way clears the field, and a confirmed action runs once.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QPushButton>
+
+#include <optional>
+
+#include "catalog/records.h"
+
+class QWidget;
+
+namespace kelvara {
+
+class AppModel;
+
+class DialogPresenter : public QObject {
+    Q_OBJECT
+  public:
+    // The dialogs are window-modal children of `window`, shown with open()
+    // so the event loop keeps running.
+    DialogPresenter(AppModel* model, QWidget* window);
+
+    // The dialogs shown now (nullptr when none).
+    QMessageBox* confirmation() const { return confirm_; }
+    QMessageBox* noticeBox() const { return notice_; }
+    QPushButton* destructiveButton() const { return destructive_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+  private:
+    void followPending();
+    void followNotice();
+    void confirmationClosed(QMessageBox* box);
+    void noticeClosed(QMessageBox* box);
+    void dropConfirmation();
+    void dropNotice();
+
+    QPointer<AppModel> model_;
+    QWidget* window_;
+    QPointer<QMessageBox> confirm_;
+    QPointer<QPushButton> destructive_;
+    QPointer<QPushButton> cancel_;
+    std::optional<Uuid> shownAction_;
+    QPointer<QMessageBox> notice_;
+};
+
+}  // namespace kelvara

@@ -1,0 +1,156 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+
+#include "model/app_model.h"
+#include "ui/busy_overlay.h"
+#include "ui/components/symbols.h"
+#include "ui/detail_router.h"
+#include "ui/detail_screen.h"
+#include "ui/dialog_presenter.h"
+#include "ui/sidebar_view.h"
+
+namespace kelvara {
+
+namespace {
+
+#ifdef __APPLE__
+const char* const kRescanTooltip = "すべて再スキャン (⌘R)";
+#else
+// The command key does not exist here; the tooltip names the shortcut this
+// platform really uses.
+const char* const kRescanTooltip = "すべて再スキャン (Ctrl+R)";
+#endif
+
+}  // namespace
+
+MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setObjectName("mainWindow");
+    setWindowTitle(QStringLiteral("Kelvara"));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName("splitView");
+    splitter_->setChildrenCollapsible(false);
+    sidebar_ = new SidebarView(model, splitter_);
+    sidebar_->setMinimumWidth(kSidebarMinimum);
+    sidebar_->setMaximumWidth(kSidebarMaximum);
+    router_ = new DetailRouter(model, splitter_);
+    router_->setMinimumWidth(kMinimumWidth - kSidebarMaximum - 20);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(router_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kSidebarIdeal, sizeHint().width() - kSidebarIdeal});
+    setCentralWidget(splitter_);
+
+    // Toolbar: the window's own items, then those of the screen shown.
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName("mainToolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setIconSize(QSize(18, 18));
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    addFolder_ = new QAction(Symbols::tinted("folder.badge.plus", iconColor),
+                             QStringLiteral("フォルダを追加"), this);
+    addFolder_->setObjectName("addFolderAction");
+    addFolder_->setToolTip(QStringLiteral("任意のフォルダのサイズを調べる"));
+    connect(addFolder_, &QAction::triggered, this, [this] {
+        if (!model_) return;
+        model_->addCustomFolder([this] { return chooser_ ? chooser_() : chooseFolder(); });
+    });
+    rescanToolbar_ = new QAction(Symbols::tinted("arrow.clockwise", iconColor),
+                                 QStringLiteral("すべて再スキャン"), this);
+    rescanToolbar_->setObjectName("rescanAllAction");
+    rescanToolbar_->setToolTip(QString::fromUtf8(kRescanTooltip));
+    connect(rescanToolbar_, &QAction::triggered, this, [this] {
+        if (model_) model_->scanAll();
+    });
+
+    // Menus. No command opens a second window: the one window is the program.
+    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    file->setObjectName("fileMenu");
+    QAction* quit = file->addAction(QStringLiteral("終了"));
+    quit->setObjectName("quitAction");
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("表示"));
+    view->setObjectName("viewMenu");
+    rescanMenu_ = view->addAction(QStringLiteral("すべて再スキャン"));
+    rescanMenu_->setObjectName("rescanAllMenuAction");
+    // Qt::CTRL is the command key on macOS, Control elsewhere.
+    rescanMenu_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    rescanMenu_->setShortcutContext(Qt::WindowShortcut);
+    connect(rescanMenu_, &QAction::triggered, this, [this] {
+        if (model_) model_->scanAll();
+    });
+
+    dialogs_ = new DialogPresenter(model, this);
+    overlay_ = new BusyOverlay(model, this);
+
+    connect(router_, &DetailRouter::screenChanged, this, &MainWindow::screenChanged);
+    // The selection handler: once per change of the selected id, never for
+    // the first display.
+    connect(model, &AppModel::selectedIDChanged, this, [this] {
+        if (model_) model_->didChangeSelection();
+    });
+    screenChanged(router_->currentScreen());
+}
+
+void MainWindow::screenChanged(DetailScreen* screen) {
+    if (screen_) disconnect(screen_, nullptr, this, nullptr);
+    screen_ = screen;
+    if (screen_) {
+        connect(screen_, &DetailScreen::toolbarActionsChanged, this, &MainWindow::rebuildToolbar);
+        connect(screen_, &QWidget::windowTitleChanged, this, [this] { followTitle(); });
+    }
+    followTitle();
+    rebuildToolbar();
+}
+
+void MainWindow::rebuildToolbar() {
+    toolbar_->clear();
+    toolbar_->addAction(addFolder_);
+    toolbar_->addAction(rescanToolbar_);
+    if (screen_) {
+        const QList<QAction*> own = screen_->toolbarActions();
+        if (!own.isEmpty()) toolbar_->addSeparator();
+        for (QAction* a : own) toolbar_->addAction(a);
+    }
+}
+
+void MainWindow::followTitle() {
+    // The screen's title (its navigation title) names the window.
+    const QString title = screen_ ? screen_->windowTitle() : QString();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("Kelvara")
+                                   : title + QStringLiteral(" — Kelvara"));
+}
+
+std::optional<std::string> MainWindow::chooseFolder() {
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("フォルダを追加"));
+    if (dir.isEmpty()) return std::nullopt;
+    return QFile::encodeName(dir).toStdString();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (startedScan_) return;
+    startedScan_ = true;
+    // After the first paint, so the window is on screen before work starts.
+    QTimer::singleShot(0, this, [this] {
+        if (model_) model_->startInitialScan();
+    });
+}
+
+}  // namespace kelvara

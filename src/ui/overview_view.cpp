@@ -1,0 +1,652 @@
+#include "ui/overview_view.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "catalog/fmt.h"
+#include "model/app_model.h"
+#include "ui/components/card.h"
+#include "ui/components/elided_label.h"
+#include "ui/components/size_bar.h"
+#include "ui/components/spinner.h"
+#include "ui/components/style.h"
+#include "ui/components/symbols.h"
+
+namespace kelvara {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString bytesText(std::int64_t n) {
+    return qs(Fmt::bytes(n));
+}
+
+QLabel* symbolLabel(const std::string& symbol, const QColor& color, int frame, int size,
+                    QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setFixedSize(frame, std::max(frame, size));
+    l->setAlignment(Qt::AlignCenter);
+    l->setPixmap(Symbols::pixmap(symbol, size, color, l->devicePixelRatioF()));
+    return l;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    Style::setTextColor(line, Style::withAlpha(Style::primaryText(parent->palette()), 0.12));
+    return line;
+}
+
+QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFont(Style::callout());
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+// The volume's usage: the used share over a faint full-width track.
+class UsageBar : public QWidget {
+  public:
+    explicit UsageBar(QWidget* parent) : QWidget(parent) {
+        setObjectName("diskUsageBar");
+        setFixedHeight(18);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setProperty("fraction", 0.0);
+    }
+    void setFraction(double f) {
+        setProperty("fraction", f);
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(track, Style::withAlpha(Style::primaryText(palette()), 0.08));
+        const double w = width() * std::clamp(property("fraction").toDouble(), 0.0, 1.0);
+        if (w > 0) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(0, 0, w, height()), std::min(6.0, w / 2), 6);
+            p.fillPath(fill, Style::withAlpha(Style::accent(), 0.85));
+        }
+    }
+};
+
+// The orange panel that asks for Full Disk Access.
+class Banner : public QFrame {
+  public:
+    using QFrame::QFrame;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, Style::withAlpha(Style::orange(), 0.1));
+    }
+};
+
+// One row of the biggest-categories card; the whole row is the button.
+class RankRow : public QAbstractButton {
+  public:
+    RankRow(const CleanCategory& c, std::int64_t bytes, std::int64_t reference, QWidget* parent)
+        : QAbstractButton(parent) {
+        setObjectName("biggestRow");
+        setProperty("categoryId", QByteArray::fromStdString(c.id));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(qs(c.name));
+        const QColor color = Style::riskColor(c.risk);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 3, 4, 3);
+        row->addWidget(symbolLabel(c.icon, color, 18, 16, this));
+        auto* name = new ElidedLabel(qs(c.name), Qt::ElideRight, this);
+        name->setObjectName("biggestName");
+        row->addWidget(name, 1);
+        auto* bar =
+            new SizeBar(double(bytes) / double(std::max<std::int64_t>(reference, 1)), color, this);
+        bar->setFixedWidth(80);
+        row->addWidget(bar);
+        auto* size = new QLabel(bytesText(bytes), this);
+        size->setObjectName("biggestSize");
+        size->setFont(Style::monospacedDigits(font()));
+        size->setFixedWidth(80);
+        size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(size);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse() && !isDown()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        p.fillPath(path, Style::withAlpha(Style::primaryText(palette()), isDown() ? 0.1 : 0.05));
+    }
+};
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+QWidget* statWidget(const QString& label, QLabel** value, const char* name, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(Style::label(label, Style::caption(), Style::Tone::secondary, w));
+    QFont f = Style::title3();
+    f.setWeight(QFont::Medium);
+    *value = Style::label(QString(), Style::monospacedDigits(f), Style::Tone::primary, w);
+    (*value)->setObjectName(name);
+    col->addWidget(*value);
+    return w;
+}
+
+}  // namespace
+
+OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(parent), model_(model) {
+    setObjectName("overview");
+    setWindowTitle(QStringLiteral("概要"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("overviewScroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* page = new QWidget;
+    page->setObjectName("overviewPage");
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+    page->setPalette(pal);
+    auto* pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(1100);
+    pageRow->addWidget(column, 1, Qt::AlignLeft | Qt::AlignTop);
+    scroll->setWidget(page);
+
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(16);
+    col->addWidget(buildDiskCard());
+    banner_ = buildBanner();
+    col->addWidget(banner_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->setAlignment(Qt::AlignTop);
+    row->addWidget(buildQuickCard(), 1, Qt::AlignTop);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(16);
+    right->addWidget(buildToolsCard());
+    biggestCard_ =
+        new Card(QStringLiteral("容量の大きいカテゴリ"), std::string("chart.bar"), column);
+    biggestCard_->setObjectName("biggestCard");
+    biggestBody_ = new QWidget(biggestCard_);
+    new QVBoxLayout(biggestBody_);
+    biggestBody_->layout()->setContentsMargins(0, 0, 0, 0);
+    biggestBody_->layout()->setSpacing(2);
+    biggestCard_->contentLayout()->addWidget(biggestBody_);
+    right->addWidget(biggestCard_);
+    right->addStretch(1);
+    row->addLayout(right, 1);
+    col->addLayout(row);
+
+    logCard_ = new Card(QStringLiteral("履歴"), std::string("clock"), column);
+    logCard_->setObjectName("logCard");
+    logBody_ = new QWidget(logCard_);
+    new QVBoxLayout(logBody_);
+    logBody_->layout()->setContentsMargins(0, 0, 0, 0);
+    logBody_->layout()->setSpacing(4);
+    logCard_->contentLayout()->addWidget(logBody_);
+    col->addWidget(logCard_);
+    col->addStretch(1);
+
+    connect(model, &AppModel::diskChanged, this, &OverviewView::refreshDisk);
+    connect(model, &AppModel::fullDiskAccessDeniedChanged, this, &OverviewView::refreshBanner);
+    connect(model, &AppModel::logChanged, this, &OverviewView::refreshLog);
+    connect(model, &AppModel::categoriesChanged, this, [this] {
+        rebuildQuickRows();
+        scheduleStates();
+    });
+    connect(model, &AppModel::statesChanged, this, &OverviewView::scheduleStates);
+    connect(model, &AppModel::categoryStateChanged, this, &OverviewView::scheduleStates);
+
+    refreshDisk();
+    refreshBanner();
+    rebuildQuickRows();
+    refreshQuick();
+    refreshBiggest();
+    refreshLog();
+}
+
+// --- Disk card ---
+
+double OverviewView::usageFraction(const DiskInfo& disk) {
+    return double(disk.total - disk.available) / double(std::max<std::int64_t>(disk.total, 1));
+}
+
+std::int64_t OverviewView::purgeable(const DiskInfo& disk) {
+    return std::max<std::int64_t>(disk.availableForImportant - disk.available, 0);
+}
+
+Card* OverviewView::buildDiskCard() {
+    auto* card = new Card(QStringLiteral("起動ディスク"), std::string("internaldrive"), this);
+    card->setObjectName("diskCard");
+    noDisk_ = Style::label(QStringLiteral("ディスク情報を取得できません"), Style::body(),
+                           Style::Tone::secondary, card);
+    noDisk_->setObjectName("noDisk");
+    card->contentLayout()->addWidget(noDisk_);
+
+    diskContent_ = new QWidget(card);
+    diskContent_->setObjectName("diskContent");
+    auto* col = new QVBoxLayout(diskContent_);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    usageBar_ = new UsageBar(diskContent_);
+    col->addWidget(usageBar_);
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(24);
+    stats->addWidget(statWidget(QStringLiteral("使用中"), &statUsed_, "statUsed", diskContent_));
+    stats->addWidget(statWidget(QStringLiteral("空き"), &statFree_, "statFree", diskContent_));
+    stats->addWidget(statWidget(QStringLiteral("パージ可能 (macOS が自動解放)"), &statPurgeable_,
+                                "statPurgeable", diskContent_));
+    stats->addWidget(statWidget(QStringLiteral("合計"), &statTotal_, "statTotal", diskContent_));
+    stats->addStretch(1);
+    auto* refresh = smallButton(QStringLiteral("更新"), "diskRefresh", diskContent_);
+    connect(refresh, &QPushButton::clicked, this, [this] {
+        if (model_) model_->refreshDisk();
+    });
+    stats->addWidget(refresh, 0, Qt::AlignVCenter);
+    col->addLayout(stats);
+    card->contentLayout()->addWidget(diskContent_);
+    diskContent_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return card;
+}
+
+void OverviewView::refreshDisk() {
+    if (!model_) return;
+    const auto& disk = model_->disk();
+    noDisk_->setVisible(!disk);
+    diskContent_->setVisible(disk.has_value());
+    if (!disk) return;
+    static_cast<UsageBar*>(usageBar_)->setFraction(usageFraction(*disk));
+    statUsed_->setText(bytesText(disk->total - disk->available));
+    statFree_->setText(bytesText(disk->available));
+    statPurgeable_->setText(bytesText(purgeable(*disk)));
+    statTotal_->setText(bytesText(disk->total));
+}
+
+// --- Access banner ---
+
+QWidget* OverviewView::buildBanner() {
+    auto* banner = new Banner(this);
+    banner->setObjectName("fdaBanner");
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(symbolLabel("exclamationmark.triangle.fill", Style::orange(), 22, 20, banner), 0,
+                   Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* head = Style::label(QStringLiteral("フルディスクアクセスが許可されていません"),
+                              Style::headline(), Style::Tone::primary, banner);
+    texts->addWidget(head);
+    auto* body = Style::label(
+        QStringLiteral(
+            "メール・メッセージ・Safari 等の保護されたフォルダは読み取れず、サイズが実際より小さく"
+            "表示されます。「システム設定 > プライバシーとセキュリティ > フルディスクアクセス」で "
+            "Kelvara を許可し、アプリを再起動してください。"),
+        Style::caption(), Style::Tone::secondary, banner);
+    body->setObjectName("fdaText");
+    body->setWordWrap(true);
+    texts->addWidget(body);
+    row->addLayout(texts, 1);
+    auto* open = smallButton(QStringLiteral("設定を開く"), "fdaOpenSettings", banner);
+    auto* recheck = smallButton(QStringLiteral("再確認"), "fdaRecheck", banner);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (model_) model_->openFullDiskAccessSettings();
+    });
+    connect(recheck, &QPushButton::clicked, this, [this] {
+        if (model_) model_->checkFullDiskAccess();
+    });
+    row->addWidget(open, 0, Qt::AlignVCenter);
+    row->addWidget(recheck, 0, Qt::AlignVCenter);
+    return banner;
+}
+
+void OverviewView::refreshBanner() {
+    if (model_) banner_->setVisible(model_->fullDiskAccessDenied());
+}
+
+// --- Quick clean ---
+
+Card* OverviewView::buildQuickCard() {
+    auto* card = new Card(QStringLiteral("クイッククリーン"), std::string("sparkles"), this);
+    card->setObjectName("quickCleanCard");
+    auto* caption = Style::label(
+        QStringLiteral("削除しても自動的に再生成される安全なものだけを選んでまとめて削除します。"),
+        Style::caption(), Style::Tone::secondary, card);
+    caption->setWordWrap(true);
+    card->contentLayout()->addWidget(caption);
+    auto* rows = new QWidget(card);
+    quickRowsLayout_ = new QVBoxLayout(rows);
+    quickRowsLayout_->setContentsMargins(0, 0, 0, 0);
+    quickRowsLayout_->setSpacing(4);
+    card->contentLayout()->addWidget(rows);
+    rows->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto* totalRow = new QWidget(card);
+    totalRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* tr = new QHBoxLayout(totalRow);
+    tr->setContentsMargins(0, 0, 0, 0);
+    tr->setSpacing(0);
+    tr->addWidget(Style::label(QStringLiteral("選択合計: "), Style::body(), Style::Tone::secondary,
+                               totalRow));
+    QFont bold = Style::body();
+    bold.setBold(true);
+    quickTotalLabel_ = Style::label(QString(), bold, Style::Tone::primary, totalRow);
+    quickTotalLabel_->setObjectName("quickTotal");
+    tr->addWidget(quickTotalLabel_);
+    tr->addStretch(1);
+    quickButton_ = new QPushButton(Symbols::tinted("trash", Qt::white),
+                                   QStringLiteral("完全に削除"), totalRow);
+    quickButton_->setObjectName("quickCleanButton");
+    quickButton_->setStyleSheet(QStringLiteral(
+        "QPushButton#quickCleanButton { background: #e03030; color: white; border: none;"
+        " border-radius: 6px; padding: 5px 12px; }"
+        "QPushButton#quickCleanButton:pressed { background: #b82424; }"
+        "QPushButton#quickCleanButton:disabled { background: rgba(224,48,48,0.35);"
+        " color: rgba(255,255,255,0.8); }"));
+    connect(quickButton_, &QPushButton::clicked, this, [this] {
+        if (!model_) return;
+        model_->confirmQuickClean(
+            std::vector<std::string>(quickSelection_.begin(), quickSelection_.end()));
+    });
+    tr->addWidget(quickButton_);
+    card->contentLayout()->addWidget(totalRow);
+    return card;
+}
+
+void OverviewView::rebuildQuickRows() {
+    if (!model_) return;
+    std::vector<std::string> ids;
+    for (const CleanCategory& c : model_->categories()) {
+        if (c.quickClean) ids.push_back(c.id);
+    }
+    std::vector<std::string> shown;
+    for (const QuickRow& r : quickRows_) shown.push_back(r.id);
+    if (ids == shown && !quickRows_.empty()) return;
+
+    clearLayout(quickRowsLayout_);
+    quickRows_.clear();
+    QWidget* parent = quickRowsLayout_->parentWidget();
+    for (const CleanCategory& c : model_->categories()) {
+        if (!c.quickClean) continue;
+        auto* row = new QWidget(parent);
+        row->setObjectName("quickRow");
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        QuickRow qr;
+        qr.id = c.id;
+        qr.check = new QCheckBox(qs(c.name), row);
+        qr.check->setObjectName("quickCheck");
+        qr.check->setProperty("categoryId", QByteArray::fromStdString(c.id));
+        qr.check->setIcon(Symbols::tinted(c.icon, Style::riskColor(c.risk)));
+        qr.check->setIconSize(QSize(16, 16));
+        h->addWidget(qr.check);
+        h->addStretch(1);
+        qr.spinner = new Spinner(Spinner::Size::mini, row);
+        h->addWidget(qr.spinner);
+        qr.size = Style::label(QString(), Style::monospacedDigits(Style::body()),
+                               Style::Tone::secondary, row);
+        qr.size->setObjectName("quickSize");
+        h->addWidget(qr.size);
+        const std::string id = c.id;
+        connect(qr.check, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (on) {
+                quickSelection_.insert(id);
+            } else {
+                quickSelection_.erase(id);
+            }
+            refreshQuick();
+        });
+        quickRowsLayout_->addWidget(row);
+        quickRows_.push_back(qr);
+    }
+    // Ticks of categories no longer offered are dropped.
+    for (auto it = quickSelection_.begin(); it != quickSelection_.end();) {
+        it = std::find(ids.begin(), ids.end(), *it) == ids.end() ? quickSelection_.erase(it)
+                                                                 : std::next(it);
+    }
+}
+
+std::int64_t OverviewView::quickTotal() const {
+    if (!model_) return 0;
+    std::int64_t total = 0;
+    for (const CleanCategory& c : model_->categories()) {
+        if (c.quickClean && quickSelection_.count(c.id)) total += model_->state(c.id).bytes;
+    }
+    return total;
+}
+
+void OverviewView::refreshQuick() {
+    if (!model_) return;
+    for (QuickRow& r : quickRows_) {
+        const CategoryState s = model_->state(r.id);
+        const bool scanning = s.status == CategoryState::Status::scanning;
+        r.spinner->setVisible(scanning);
+        r.size->setText(s.status == CategoryState::Status::missing ? QStringLiteral("なし")
+                                                                   : bytesText(s.bytes));
+        r.check->setEnabled(s.status == CategoryState::Status::done && s.bytes > 0);
+        const bool on = quickSelection_.count(r.id) > 0;
+        if (r.check->isChecked() != on) {
+            const QSignalBlocker block(r.check);
+            r.check->setChecked(on);
+        }
+    }
+    const std::int64_t total = quickTotal();
+    quickTotalLabel_->setText(bytesText(total));
+    quickButton_->setEnabled(total != 0);
+}
+
+void OverviewView::showEvent(QShowEvent* event) {
+    DetailScreen::showEvent(event);
+    if (quickSelection_.empty()) {
+        for (const QuickRow& r : quickRows_) quickSelection_.insert(r.id);
+        refreshQuick();
+    }
+}
+
+// --- Tools card ---
+
+Card* OverviewView::buildToolsCard() {
+    auto* card = new Card(QStringLiteral("その他のクリーンアップ"),
+                          std::string("wrench.and.screwdriver"), this);
+    card->setObjectName("toolsCard");
+    struct Tool {
+        const char* title;
+        const char* subtitle;
+        std::vector<std::pair<const char*, const char*>> buttons;  // label, object name
+    };
+    const std::vector<Tool> tools = {
+        {"使用不可のシミュレータを削除",
+         "対応ランタイムが無い古いシミュレータ (simctl delete unavailable)",
+         {{"実行", "toolDeleteUnavailable"}}},
+        {"シミュレータランタイム",
+         "ダウンロード済みの iOS 等のランタイムを個別に削除",
+         {{"表示", "toolShowRuntimes"}}},
+        {"Time Machine ローカルスナップショット",
+         "「システムデータ」に含まれる一時スナップショット",
+         {{"表示", "toolShowSnapshots"}}},
+        {"正体不明の容量を探す",
+         "~/Library や /Library を大きい順に探索",
+         {{"~/Library", "toolExploreLibrary"}, {"/Library", "toolExploreSystemLibrary"}}},
+    };
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        if (i > 0) card->contentLayout()->addWidget(divider(card));
+        auto* row = new QWidget(card);
+        row->setObjectName("toolRow");
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(Style::label(QString::fromUtf8(tools[i].title), Style::body(),
+                                      Style::Tone::primary, row));
+        auto* sub = Style::label(QString::fromUtf8(tools[i].subtitle), Style::caption(),
+                                 Style::Tone::secondary, row);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+        h->addLayout(texts, 1);
+        for (const auto& [label, name] : tools[i].buttons) {
+            h->addWidget(smallButton(QString::fromUtf8(label), name, row), 0, Qt::AlignVCenter);
+        }
+        card->contentLayout()->addWidget(row);
+    }
+    auto hook = [this, card](const char* name, auto fn) {
+        connect(card->findChild<QPushButton*>(name), &QPushButton::clicked, this, [this, fn] {
+            if (model_) fn(*model_);
+        });
+    };
+    hook("toolDeleteUnavailable", [](AppModel& m) { m.confirmDeleteUnavailableSims(); });
+    hook("toolShowRuntimes", [](AppModel& m) { m.setSelectedID(std::string("sim_runtimes")); });
+    hook("toolShowSnapshots", [](AppModel& m) { m.setSelectedID(std::string("snapshots")); });
+    hook("toolExploreLibrary", [](AppModel& m) { m.setSelectedID(std::string("explore_lib")); });
+    hook("toolExploreSystemLibrary",
+         [](AppModel& m) { m.setSelectedID(std::string("explore_syslib")); });
+    return card;
+}
+
+// --- Biggest categories ---
+
+std::vector<CleanCategory> OverviewView::biggest(const AppModel& model) {
+    std::vector<std::pair<CleanCategory, std::int64_t>> ranked;
+    for (const CleanCategory& c : model.categories()) {
+        if (c.kind != CategoryKind::folders) continue;
+        if (c.group.rfind("探索", 0) == 0) continue;
+        const CategoryState s = model.state(c.id);
+        if (s.status != CategoryState::Status::done) continue;
+        ranked.emplace_back(c, s.bytes);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (ranked.size() > std::size_t(kBiggestCount)) ranked.resize(kBiggestCount);
+    std::vector<CleanCategory> out;
+    for (auto& [c, bytes] : ranked) out.push_back(std::move(c));
+    return out;
+}
+
+void OverviewView::refreshBiggest() {
+    if (!model_) return;
+    const std::vector<CleanCategory> ranked = biggest(*model_);
+    std::vector<std::pair<std::string, std::int64_t>> now;
+    for (const CleanCategory& c : ranked) now.emplace_back(c.id, model_->state(c.id).bytes);
+    if (biggestBuilt_ && now == biggestShown_) return;
+    biggestBuilt_ = true;
+    biggestShown_ = now;
+    QLayout* l = biggestBody_->layout();
+    clearLayout(l);
+    if (ranked.empty()) {
+        auto* empty = Style::label(QStringLiteral("スキャン中…"), Style::body(),
+                                   Style::Tone::secondary, biggestBody_);
+        empty->setObjectName("biggestEmpty");
+        l->addWidget(empty);
+        return;
+    }
+    const std::int64_t reference = now.front().second;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        auto* row = new RankRow(ranked[i], now[i].second, reference, biggestBody_);
+        const std::string id = ranked[i].id;
+        connect(row, &QAbstractButton::clicked, this, [this, id] {
+            if (model_) model_->setSelectedID(id);
+        });
+        l->addWidget(row);
+    }
+}
+
+// --- Log ---
+
+void OverviewView::refreshLog() {
+    if (!model_) return;
+    QLayout* l = logBody_->layout();
+    clearLayout(l);
+    const auto& log = model_->log();
+    if (log.empty()) {
+        auto* empty = Style::label(QStringLiteral("まだ操作はありません"), Style::body(),
+                                   Style::Tone::secondary, logBody_);
+        empty->setObjectName("logEmpty");
+        l->addWidget(empty);
+        return;
+    }
+    const std::size_t n = std::min<std::size_t>(log.size(), kLogLines);
+    for (std::size_t i = 0; i < n; ++i) {
+        const LogEntry& e = log[log.size() - 1 - i];
+        auto* row = new QWidget(logBody_);
+        row->setObjectName("logRow");
+        row->setProperty("logId", QString::fromStdString(e.id.toString()));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setAlignment(Qt::AlignTop);
+        auto* date =
+            Style::label(qs(Fmt::date(e.date)), Style::caption(), Style::Tone::secondary, row);
+        date->setObjectName("logDate");
+        date->setFixedWidth(130);
+        date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        h->addWidget(date, 0, Qt::AlignTop);
+        auto* message = Style::label(qs(e.message), Style::caption(), Style::Tone::primary, row);
+        message->setObjectName("logMessage");
+        message->setWordWrap(true);
+        if (e.isError) Style::setTextColor(message, Style::red());
+        h->addWidget(message, 1, Qt::AlignTop);
+        l->addWidget(row);
+    }
+}
+
+// --- State changes, coalesced: a scan reports often; the cards redraw once
+// per turn of the event loop.
+
+void OverviewView::scheduleStates() {
+    if (statesPending_) return;
+    statesPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        statesPending_ = false;
+        refreshQuick();
+        refreshBiggest();
+    });
+}
+
+}  // namespace kelvara

@@ -1,0 +1,100 @@
+// OverviewView: the home screen of the detail column: the start-up volume,
+// the Full Disk Access warning, the quick clean of categories that
+// regenerate, shortcuts to the special screens, the largest measured
+// categories and the newest lines of the activity log.
+#pragma once
+
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "ui/detail_screen.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kelvara {
+
+class AppModel;
+class Card;
+class Spinner;
+
+class OverviewView : public DetailScreen {
+    Q_OBJECT
+  public:
+    static constexpr int kBiggestCount = 6;
+    static constexpr int kLogLines = 15;
+
+    explicit OverviewView(AppModel* model, QWidget* parent = nullptr);
+
+    // The quick-clean categories the user has ticked (empty until shown).
+    const std::set<std::string>& quickSelection() const { return quickSelection_; }
+    // The sum of the ticked categories' sizes, whatever their status.
+    std::int64_t quickTotal() const;
+
+    // The filled share of the disk usage bar: (total - available) / max(total, 1).
+    static double usageFraction(const DiskInfo& disk);
+    // "パージ可能": availableForImportant - available, never below 0.
+    static std::int64_t purgeable(const DiskInfo& disk);
+    // The folder categories outside the exploration group that finished
+    // scanning, largest first (stable), at most six.
+    static std::vector<CleanCategory> biggest(const AppModel& model);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct QuickRow {
+        std::string id;
+        QCheckBox* check = nullptr;
+        Spinner* spinner = nullptr;
+        QLabel* size = nullptr;
+    };
+
+    Card* buildDiskCard();
+    QWidget* buildBanner();
+    Card* buildQuickCard();
+    Card* buildToolsCard();
+    void refreshDisk();
+    void refreshBanner();
+    void rebuildQuickRows();
+    void refreshQuick();
+    void refreshBiggest();
+    void refreshLog();
+    void scheduleStates();
+
+    QPointer<AppModel> model_;
+    std::set<std::string> quickSelection_;
+
+    QLabel* noDisk_ = nullptr;
+    QWidget* diskContent_ = nullptr;
+    QWidget* usageBar_ = nullptr;
+    QLabel* statUsed_ = nullptr;
+    QLabel* statFree_ = nullptr;
+    QLabel* statPurgeable_ = nullptr;
+    QLabel* statTotal_ = nullptr;
+    QWidget* banner_ = nullptr;
+
+    QVBoxLayout* quickRowsLayout_ = nullptr;
+    std::vector<QuickRow> quickRows_;
+    QLabel* quickTotalLabel_ = nullptr;
+    QPushButton* quickButton_ = nullptr;
+
+    Card* biggestCard_ = nullptr;
+    QWidget* biggestBody_ = nullptr;
+    std::vector<std::pair<std::string, std::int64_t>> biggestShown_;
+    bool biggestBuilt_ = false;
+
+    Card* logCard_ = nullptr;
+    QWidget* logBody_ = nullptr;
+    bool statesPending_ = false;
+};
+
+}  // namespace kelvara

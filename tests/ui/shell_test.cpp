@@ -1,0 +1,379 @@
+// The main window over a real model: which screen the detail column shows,
+// the confirmation and notice dialogs, the busy overlay, the size limits,
+// the rescan command and button, adding a folder, and the selection handler.
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/stand_ins.h"
+#include "ui/busy_overlay.h"
+#include "ui/detail_router.h"
+#include "ui/detail_screen.h"
+#include "ui/dialog_presenter.h"
+#include "ui/main_window.h"
+#include "ui/overview_view.h"
+#include "ui/sidebar_view.h"
+#include "ui_fixture.h"
+
+#if __has_include("ui/category_detail_view.h")
+#include "ui/category_detail_view.h"
+#define HAVE_CATEGORY_VIEW 1
+#endif
+#if __has_include("ui/special_screens.h")
+#include "ui/special_screens.h"
+#define HAVE_SPECIAL_SCREENS 1
+#endif
+
+namespace kelvara {
+namespace {
+
+using uitest::category;
+using uitest::waitFor;
+
+struct Shell : ::testing::Test {
+    uitest::ModelFixture fx;
+    std::unique_ptr<MainWindow> window;
+
+    std::vector<CleanCategory> categories() {
+        return {
+            category("caches_a", "キャッシュ", "キャッシュ A", CategoryKind::folders, Risk::safe,
+                     {fx.folder("a")}, true, true),
+            category("caches_b", "キャッシュ", "キャッシュ B", CategoryKind::folders, Risk::caution,
+                     {fx.folder("b")}, false, true),
+            category("snapshots", "システム", "スナップショット", CategoryKind::snapshots),
+            category("sim_runtimes", "Xcode / シミュレータ", "ランタイム", CategoryKind::runtimes),
+        };
+    }
+
+    void open(const std::function<void(AppModel::Config&)>& adjust = {}) {
+        fx.make(categories(), adjust);
+        window = std::make_unique<MainWindow>(fx.model.get());
+        window->resize(1100, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    ~Shell() override { window.reset(); }
+
+    AppModel& model() { return *fx.model; }
+};
+
+TEST_F(Shell, RouterShowsTheScreenOfTheSelectedCategoryKind) {
+    open();
+    struct Case {
+        std::string id;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"caches_a", "folders"},      {AppModel::kOverviewId, "overview"},
+        {"snapshots", "snapshots"},   {"no_such_category", "overview"},
+        {"sim_runtimes", "runtimes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        model().setSelectedID(c.id);
+        DetailScreen* screen = window->router()->currentScreen();
+        ASSERT_NE(screen, nullptr);
+        const std::string expected = c.expected;
+        if (expected == "overview") {
+            EXPECT_NE(qobject_cast<OverviewView*>(screen), nullptr);
+        } else if (expected == "folders") {
+#ifdef HAVE_CATEGORY_VIEW
+            EXPECT_NE(qobject_cast<CategoryDetailView*>(screen), nullptr);
+#endif
+            EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
+        } else if (expected == "snapshots") {
+#ifdef HAVE_SPECIAL_SCREENS
+            EXPECT_NE(qobject_cast<SnapshotsView*>(screen), nullptr);
+#endif
+            EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
+        } else {
+#ifdef HAVE_SPECIAL_SCREENS
+            EXPECT_NE(qobject_cast<RuntimesView*>(screen), nullptr);
+#endif
+            EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
+        }
+        EXPECT_TRUE(screen->isVisible());
+    }
+}
+
+TEST_F(Shell, EachFolderCategoryGetsAFreshScreen) {
+    open();
+    model().setSelectedID(std::string("caches_a"));
+    QPointer<DetailScreen> first = window->router()->currentScreen();
+    model().setSelectedID(std::string("caches_b"));
+    DetailScreen* second = window->router()->currentScreen();
+    EXPECT_NE(first.data(), second);
+    // The old screen goes away once the event loop runs.
+    EXPECT_TRUE(waitFor([&] { return first.isNull(); }));
+    // Coming back to the overview builds a new overview too, seeded afresh.
+    model().setSelectedID(std::string(AppModel::kOverviewId));
+    auto* overview = qobject_cast<OverviewView*>(window->router()->currentScreen());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->quickSelection(), std::set<std::string>{"caches_a"});
+}
+
+TEST_F(Shell, WindowKeepsItsMinimumSizeAndTheSidebarWidth) {
+    open();
+    EXPECT_EQ(window->minimumSize(), QSize(980, 640));
+    window->resize(400, 300);
+    QApplication::processEvents();
+    EXPECT_GE(window->width(), 980);
+    EXPECT_GE(window->height(), 640);
+    window->resize(1400, 900);
+    QApplication::processEvents();
+    const int sidebar = window->sidebar()->width();
+    EXPECT_GE(sidebar, 250);
+    EXPECT_LE(sidebar, 360);
+    EXPECT_EQ(window->sidebar()->minimumWidth(), 250);
+    EXPECT_EQ(window->sidebar()->maximumWidth(), 360);
+}
+
+TEST_F(Shell, ToolbarAndMenuOfferTheWindowCommands) {
+    open();
+    EXPECT_EQ(window->addFolderAction()->text(), QStringLiteral("フォルダを追加"));
+    EXPECT_EQ(window->addFolderAction()->toolTip(),
+              QStringLiteral("任意のフォルダのサイズを調べる"));
+    EXPECT_EQ(window->rescanAllAction()->text(), QStringLiteral("すべて再スキャン"));
+    EXPECT_EQ(window->rescanAllAction()->toolTip(), QStringLiteral("すべて再スキャン (Ctrl+R)"));
+    EXPECT_EQ(window->rescanMenuAction()->text(), QStringLiteral("すべて再スキャン"));
+    EXPECT_EQ(window->rescanMenuAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    const QList<QAction*> bar = window->toolbar()->actions();
+    ASSERT_GE(bar.size(), 2);
+    EXPECT_EQ(bar[0], window->addFolderAction());
+    EXPECT_EQ(bar[1], window->rescanAllAction());
+    // No command anywhere opens a second window.
+    for (QAction* menu : window->menuBar()->actions()) {
+        ASSERT_NE(menu->menu(), nullptr);
+        for (QAction* a : menu->menu()->actions()) {
+            EXPECT_NE(a->shortcut(), QKeySequence(QKeySequence::New)) << a->text().toStdString();
+            EXPECT_FALSE(a->text().contains(QStringLiteral("ウインドウ")));
+            EXPECT_FALSE(a->text().contains(QStringLiteral("新規")));
+        }
+    }
+}
+
+TEST_F(Shell, ShortcutAndToolbarButtonBothRescanEverything) {
+    open();
+    ASSERT_TRUE(waitFor(
+        [&] { return model().state("caches_a").status == CategoryState::Status::scanning; }));
+    fx.gate->release();
+    ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
+    const int before = *fx.diskProbes;
+
+    // scanAll re-reads the volume once per call: the count tells the calls.
+    auto* button =
+        qobject_cast<QToolButton*>(window->toolbar()->widgetForAction(window->rescanAllAction()));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(*fx.diskProbes, before + 1);
+    ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
+
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(*fx.diskProbes, before + 2);
+}
+
+TEST_F(Shell, StartUpScanBeginsWhenTheWindowIsShown) {
+    fx.make(categories());
+    window = std::make_unique<MainWindow>(fx.model.get());
+    QApplication::processEvents();
+    EXPECT_EQ(model().state("caches_a").status, CategoryState::Status::idle);
+    window->show();
+    EXPECT_TRUE(waitFor(
+        [&] { return model().state("caches_a").status == CategoryState::Status::scanning; }));
+    EXPECT_EQ(model().state("caches_b").status, CategoryState::Status::scanning);
+}
+
+QMessageBox* confirmation(MainWindow& w) {
+    return w.dialogs()->confirmation();
+}
+
+PendingAction action(const std::shared_ptr<int>& runs) {
+    PendingAction a;
+    a.title = "テストを削除しますか?";
+    a.message = "3 項目を削除します。";
+    a.destructiveLabel = "完全に削除";
+    a.perform = [runs] { ++*runs; };
+    return a;
+}
+
+TEST_F(Shell, ConfirmationShowsTheActionAndCancelDropsIt) {
+    open();
+    auto runs = std::make_shared<int>(0);
+    model().setPendingAction(action(runs));
+    ASSERT_TRUE(
+        waitFor([&] { return confirmation(*window) && confirmation(*window)->isVisible(); }));
+    QMessageBox* box = confirmation(*window);
+    EXPECT_EQ(box->objectName(), QStringLiteral("confirmDialog"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("テストを削除しますか?"));
+    EXPECT_EQ(box->text(), QStringLiteral("テストを削除しますか?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("3 項目を削除します。"));
+    ASSERT_NE(window->dialogs()->destructiveButton(), nullptr);
+    EXPECT_EQ(window->dialogs()->destructiveButton()->text(), QStringLiteral("完全に削除"));
+    EXPECT_EQ(box->buttonRole(window->dialogs()->destructiveButton()),
+              QMessageBox::DestructiveRole);
+    EXPECT_EQ(window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル"));
+
+    window->dialogs()->cancelButton()->click();
+    EXPECT_TRUE(waitFor([&] { return !model().pendingAction().has_value(); }));
+    EXPECT_EQ(confirmation(*window), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(*runs, 0);
+}
+
+TEST_F(Shell, ConfirmingRunsTheActionExactlyOnce) {
+    open();
+    auto runs = std::make_shared<int>(0);
+    model().setPendingAction(action(runs));
+    ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+    window->dialogs()->destructiveButton()->click();
+    EXPECT_TRUE(waitFor([&] { return *runs == 1; }));
+    EXPECT_FALSE(model().pendingAction().has_value());
+    EXPECT_EQ(confirmation(*window), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(*runs, 1);
+}
+
+TEST_F(Shell, DismissingTheConfirmationOtherwiseAlsoClearsIt) {
+    open();
+    auto runs = std::make_shared<int>(0);
+    model().setPendingAction(action(runs));
+    ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+    confirmation(*window)->reject();  // Escape, or the window's close button
+    EXPECT_TRUE(waitFor([&] { return !model().pendingAction().has_value(); }));
+    EXPECT_EQ(*runs, 0);
+}
+
+TEST_F(Shell, AnActionThatAsksAgainGetsASecondConfirmation) {
+    open();
+    auto runs = std::make_shared<int>(0);
+    PendingAction first = action(runs);
+    AppModel* m = fx.model.get();
+    first.perform = [m, runs] {
+        ++*runs;
+        PendingAction retry = action(runs);
+        retry.title = "管理者として削除しますか?";
+        m->setPendingAction(std::move(retry));
+    };
+    model().setPendingAction(std::move(first));
+    ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+    window->dialogs()->destructiveButton()->click();
+    ASSERT_TRUE(waitFor([&] {
+        return confirmation(*window) &&
+               confirmation(*window)->windowTitle() == QStringLiteral("管理者として削除しますか?");
+    }));
+    EXPECT_EQ(*runs, 1);
+    ASSERT_TRUE(model().pendingAction().has_value());
+    window->dialogs()->destructiveButton()->click();
+    EXPECT_TRUE(waitFor([&] { return *runs == 2 && !model().pendingAction().has_value(); }));
+}
+
+TEST_F(Shell, NoticeIsShownUnderTheProgramNameAndOkClearsIt) {
+    open();
+    model().setNotice(std::string("3 項目をゴミ箱へ移動しました"));
+    ASSERT_TRUE(waitFor([&] { return window->dialogs()->noticeBox() != nullptr; }));
+    QMessageBox* box = window->dialogs()->noticeBox();
+    EXPECT_EQ(box->objectName(), QStringLiteral("noticeDialog"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Kelvara"));
+    EXPECT_EQ(box->text(), QStringLiteral("3 項目をゴミ箱へ移動しました"));
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+    box->buttons().first()->click();
+    EXPECT_TRUE(waitFor([&] { return !model().notice().has_value(); }));
+    EXPECT_EQ(window->dialogs()->noticeBox(), nullptr);
+}
+
+TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
+    auto deleteGate = std::make_shared<uitest::Gate>();
+    open([deleteGate](AppModel::Config& c) {
+        c.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
+            std::unique_lock lock(deleteGate->mutex);
+            deleteGate->cv.wait(lock, [&] { return deleteGate->open; });
+            return DeleteOutcome{};
+        };
+    });
+    fx.gate->release();
+    ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
+    BusyOverlay* overlay = window->overlay();
+    EXPECT_FALSE(overlay->isVisible());
+
+    const std::string victim = fx.folder("a/victim");
+    model().confirmDelete({victim}, true);
+    ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+    window->dialogs()->destructiveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));
+    ASSERT_TRUE(model().busyMessage().has_value());
+    EXPECT_EQ(overlay->geometry(), window->rect());
+    EXPECT_EQ(overlay->messageLabel()->text(), QString::fromStdString(*model().busyMessage()));
+    EXPECT_NE(overlay->findChild<QWidget*>("busySpinner"), nullptr);
+    EXPECT_TRUE(overlay->panel()->isVisible());
+
+    // Neither the shortcut nor the toolbar reaches the model meanwhile.
+    const int before = *fx.diskProbes;
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
+    auto* button = window->toolbar()->widgetForAction(window->rescanAllAction());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(*fx.diskProbes, before);
+
+    deleteGate->release();
+    EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
+    EXPECT_FALSE(model().busyMessage().has_value());
+}
+
+TEST_F(Shell, AddFolderAsksTheChooserAndSelectsTheNewCategory) {
+    open();
+    const std::string chosen = fx.folder("Projects/大きい \xff folder");
+    int asked = 0;
+    window->setFolderChooser([&]() -> std::optional<std::string> {
+        ++asked;
+        return chosen;
+    });
+    window->addFolderAction()->trigger();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(waitFor(
+        [&] { return model().selectedID() == std::optional<std::string>("custom:" + chosen); }));
+    EXPECT_EQ(window->router()->currentCategoryId(),
+              std::optional<std::string>("custom:" + chosen));
+
+    window->setFolderChooser([&]() -> std::optional<std::string> {
+        ++asked;
+        return std::nullopt;
+    });
+    const std::size_t count = model().categories().size();
+    window->addFolderAction()->trigger();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(model().categories().size(), count);
+}
+
+TEST_F(Shell, SelectionHandlerRunsOncePerChangeAndNotAtStart) {
+    fixtures::StandIns standIns;
+    open([&](AppModel::Config& c) { c.tools = standIns.toolConfig(); });
+    QApplication::processEvents();
+    // Each run of the handler for the snapshot category lists the snapshots
+    // once: the stand-in's calls count the runs.
+    EXPECT_TRUE(standIns.calls("tmutil").empty());
+    model().setSelectedID(std::string("snapshots"));
+    ASSERT_TRUE(waitFor(
+        [&] { return standIns.calls("tmutil").size() == 1 && !model().snapshotsLoading(); }));
+    model().setSelectedID(std::string("snapshots"));  // no change, no run
+    model().setSelectedID(std::string(AppModel::kOverviewId));
+    model().setSelectedID(std::string("snapshots"));
+    ASSERT_TRUE(waitFor(
+        [&] { return standIns.calls("tmutil").size() == 2 && !model().snapshotsLoading(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(standIns.calls("tmutil").size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvara

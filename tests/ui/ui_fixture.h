@@ -1,0 +1,143 @@
+// Helpers for the window's widget tests: small hand-made categories, a model
+// over a temporary home whose walks can be held at a gate (so a scan stays
+// "scanning" as long as a test needs), and waiting for a condition.
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/temp_dir.h"
+#include "model/app_model.h"
+
+namespace kelvara::uitest {
+
+inline CleanCategory category(const std::string& id, const std::string& group,
+                              const std::string& name, CategoryKind kind = CategoryKind::folders,
+                              Risk risk = Risk::safe, std::vector<std::string> patterns = {},
+                              bool quickClean = false, bool scanOnLaunch = false,
+                              const std::string& icon = "folder") {
+    CleanCategory c;
+    c.id = id;
+    c.group = group;
+    c.name = name;
+    c.icon = icon;
+    c.detail = name + " の説明";
+    c.risk = risk;
+    c.kind = kind;
+    c.patterns = std::move(patterns);
+    c.scanOnLaunch = scanOnLaunch;
+    c.quickClean = quickClean;
+    return c;
+}
+
+// Holds every walk until released (or cancelled); each held walk reports
+// `progressBytes` first, then returns `resultBytes` per root.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<std::int64_t> progressBytes{0};
+    std::atomic<std::int64_t> resultBytes{4096};
+    std::atomic<int> walks{0};
+    std::map<std::string, std::int64_t> sizes;  // per root, under `mutex`; else resultBytes
+
+    void setSize(const std::string& root, std::int64_t bytes) {
+        std::lock_guard lock(mutex);
+        sizes[root] = bytes;
+    }
+
+    void release() {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+};
+
+inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+struct ModelFixture {
+    fixtures::TempDir dir{"kelvara-ui"};
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<std::atomic<int>> diskProbes = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::optional<DiskInfo>> disk = std::make_shared<std::optional<DiskInfo>>(
+        DiskInfo{500'000'000'000, 200'000'000'000, 230'000'000'000});
+    std::shared_ptr<std::vector<std::vector<std::string>>> revealed =
+        std::make_shared<std::vector<std::vector<std::string>>>();
+    std::shared_ptr<std::atomic<int>> settingsOpened = std::make_shared<std::atomic<int>>(0);
+    bool gated = true;
+    std::unique_ptr<AppModel> model;
+
+    std::string home() const { return dir.sub("home"); }
+    // A folder below the home, made on the spot (a root a category can find).
+    std::string folder(const std::string& relative) const {
+        const std::string p = home() + "/" + relative;
+        fixtures::makeDirs(p);
+        return p;
+    }
+
+    AppModel::Config config(std::vector<CleanCategory> categories) {
+        fixtures::makeDirs(home());
+        AppModel::Config c;
+        c.home = home();
+        c.categories = std::move(categories);
+        c.diskProbe = [probes = diskProbes, disk = disk] {
+            ++*probes;
+            return *disk;
+        };
+        c.reveal = [r = revealed](const std::vector<std::string>& paths) { r->push_back(paths); };
+        c.openSettings = [s = settingsOpened] { ++*s; };
+        if (gated) {
+            c.scanner = [g = gate](const std::string& root, SizeStore& store,
+                                   const std::function<void(std::int64_t)>& progress,
+                                   const std::function<bool()>& cancelled) {
+                ++g->walks;
+                if (progress && g->progressBytes > 0) progress(g->progressBytes);
+                std::unique_lock lock(g->mutex);
+                while (!g->open && !(cancelled && cancelled())) {
+                    g->cv.wait_for(lock, std::chrono::milliseconds(5));
+                }
+                ScanStats s;
+                auto it = g->sizes.find(root);
+                s.bytes = it != g->sizes.end() ? it->second : g->resultBytes.load();
+                store.set(root, s.bytes);
+                s.files = 1;
+                s.dirs = 1;
+                return s;
+            };
+        }
+        return c;
+    }
+
+    AppModel& make(std::vector<CleanCategory> categories,
+                   const std::function<void(AppModel::Config&)>& adjust = {}) {
+        AppModel::Config c = config(std::move(categories));
+        if (adjust) adjust(c);
+        model = std::make_unique<AppModel>(std::move(c));
+        return *model;
+    }
+
+    ~ModelFixture() {
+        gate->release();
+        model.reset();
+        AppModel::waitForBackgroundTasks(10000);
+    }
+};
+
+}  // namespace kelvara::uitest
