@@ -68,9 +68,11 @@ class GatedScanner {
             std::unique_lock lock(m_);
             while (true) {
                 if (open_.count(root) || openAll_) break;
-                if (progressFor_.count(root)) {
-                    const std::int64_t p = progressFor_[root];
-                    progressFor_.erase(root);
+                if (progressFor_.count(root) || progressForWalk_.count(walk)) {
+                    const std::int64_t p =
+                        progressForWalk_.count(walk) ? progressForWalk_[walk] : progressFor_[root];
+                    progressForWalk_.erase(walk);
+                    if (!progressForWalk_.count(walk)) progressFor_.erase(root);
                     lock.unlock();
                     if (progress) progress(p);
                     lock.lock();
@@ -120,6 +122,24 @@ class GatedScanner {
         }
         cv_.notify_all();
     }
+    // The n-th walk reports p bytes.
+    void reportProgressOfWalk(int n, std::int64_t p) {
+        {
+            std::lock_guard lock(m_);
+            progressForWalk_[n] = p;
+        }
+        cv_.notify_all();
+    }
+    int progressCalls() const {
+        std::lock_guard lock(m_);
+        return progressCalls_;
+    }
+    // Waits without turning the event loop (so queued steps stay queued).
+    template <class Pred>
+    bool waitHere(Pred pred, int timeoutMs = 10000) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(); });
+    }
     void setResult(const std::string& root, Result r) {
         std::lock_guard lock(m_);
         results_[root] = r;
@@ -148,12 +168,18 @@ class GatedScanner {
     std::vector<std::string> started_;
     std::map<std::string, int> open_;
     std::map<std::string, std::int64_t> progressFor_;
+    std::map<int, std::int64_t> progressForWalk_;
     std::map<std::string, Result> results_;
     std::map<int, Result> perWalk_;
     bool openAll_ = false;
     int cancelledWalks_ = 0;
     int finished_ = 0;
     int progressCalls_ = 0;
+
+  public:
+    // For waitHere predicates (called with the lock held).
+    int progressCallsLocked() const { return progressCalls_; }
+    std::size_t startedLocked() const { return started_.size(); }
 };
 
 // A folder category over the given patterns.
