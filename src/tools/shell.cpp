@@ -224,17 +224,17 @@ std::string repairUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size(), i = 0;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0, run = 0;  // valid bytes from `run` to `i` are copied in one go
     while (i < n) {
         unsigned char c = s[i];
         if (c < 0x80) {
-            out += static_cast<char>(c);
             ++i;
             continue;
         }
         // Length and the allowed range of the second byte, which rules out
         // overlong forms, surrogates and code points above U+10FFFF.
-        int len = 0;
+        std::size_t len = 0;
         unsigned char lo = 0x80, hi = 0xBF;
         if (c >= 0xC2 && c <= 0xDF)
             len = 2;
@@ -252,26 +252,25 @@ std::string repairUtf8(const std::string& bytes) {
             len = 4;
         else if (c == 0xF4)
             len = 4, hi = 0x8F;
-        if (len == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        // Consume the longest valid prefix; an incomplete sequence becomes
-        // one replacement character and decoding resumes at the offending byte.
         std::size_t k = 1;
-        for (; k < static_cast<std::size_t>(len) && i + k < n; ++k) {
-            unsigned char b = s[i + k];
-            unsigned char bl = k == 1 ? lo : 0x80, bh = k == 1 ? hi : 0xBF;
-            if (b < bl || b > bh) break;
+        if (len > 0) {
+            for (; k < len && i + k < n; ++k) {
+                unsigned char b = s[i + k];
+                if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+            }
+            if (k == len) {
+                i += len;
+                continue;
+            }
         }
-        if (k == static_cast<std::size_t>(len)) {
-            out.append(bytes, i, k);
-        } else {
-            out += kReplacement;
-        }
+        // An invalid or incomplete sequence becomes one replacement
+        // character; decoding resumes at the byte that broke it.
+        out.append(bytes, run, i - run);
+        out += kReplacement;
         i += k;
+        run = i;
     }
+    out.append(bytes, run, n - run);
     return out;
 }
 
