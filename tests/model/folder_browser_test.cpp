@@ -1,0 +1,279 @@
+// The folder browser: navigation, path bar, up, row order, measuring in the
+// background, cancellation on a selection change, reveal, custom folders.
+#include <QSignalSpy>
+
+#include <algorithm>
+
+#include "fixtures/temp_dir.h"
+#include "model_test_support.h"
+#include "scan/entry_lister.h"
+
+namespace kelvara::testing {
+namespace {
+
+using Status = CategoryState::Status;
+
+std::vector<std::string> names(const std::vector<Entry>& rows) {
+    std::vector<std::string> out;
+    for (const auto& e : rows) out.push_back(e.name);
+    return out;
+}
+
+class BrowserTest : public ModelTest {
+  protected:
+    std::string one, multiA, multiB;
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        one = home + "/Library/Caches";
+        ASSERT_TRUE(fixtures::writeFile(one + "/big/data", 400000));
+        ASSERT_TRUE(fixtures::writeFile(one + "/mid/deep/data", 100000));
+        ASSERT_TRUE(fixtures::writeFile(one + "/file", 200000));
+        multiA = home + "/A";
+        multiB = home + "/B";
+        ASSERT_TRUE(fixtures::writeFile(multiA + "/x/y/z", 5000));
+        ASSERT_TRUE(fixtures::writeFile(multiB + "/b", 90000));
+        categories = {folderCategory("one", {one}), folderCategory("multi", {multiA, multiB}),
+                      folderCategory("other", {home + "/Other"})};
+        ASSERT_TRUE(fixtures::writeFile(home + "/Other/o1/f", 8000));
+        ASSERT_TRUE(fixtures::writeFile(home + "/Other/o2/f", 8000));
+    }
+
+    void select(const std::string& id) {
+        model->setSelectedID(id);
+        ASSERT_TRUE(waitIdle());
+    }
+};
+
+TEST_F(BrowserTest, OneRootShowsAsARowFirstThenItsContentsDirectly) {
+    AppModel& m = makeModel();
+    select("one");
+    // First visit of a never-scanned category: the root list, one row.
+    EXPECT_FALSE(m.browserPath());
+    ASSERT_EQ(m.entries().size(), 1u);
+    EXPECT_EQ(m.entries()[0].path, one);
+    EXPECT_EQ(m.entries()[0].size, std::optional<std::int64_t>(fixtures::allocatedSize(one)));
+    EXPECT_FALSE(m.entriesLoading());
+    m.setSelectedID(std::string("__overview__"));
+    EXPECT_TRUE(m.entries().empty());
+    select("one");
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(one));
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"big", "file", "mid"}));
+    EXPECT_FALSE(m.canGoUp());
+    m.goUp();
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(one));
+    // Into a folder and back up.
+    m.openFolder(one + "/mid");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"deep"}));
+    EXPECT_TRUE(m.canGoUp());
+    m.setEntrySelection({one + "/mid/deep"});
+    m.goUp();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(one));
+    EXPECT_TRUE(m.entrySelectionList().empty());
+}
+
+TEST_F(BrowserTest, CrumbsAndUpWithSeveralRoots) {
+    AppModel& m = makeModel();
+    select("multi");
+    EXPECT_FALSE(m.browserPath());
+    EXPECT_EQ(m.crumbs(), (std::vector<Crumb>{{"すべての場所", std::nullopt}}));
+    EXPECT_FALSE(m.canGoUp());
+    m.openFolder(multiA + "/x/y");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.crumbs(), (std::vector<Crumb>{{"すべての場所", std::nullopt},
+                                              {"~/A", multiA},
+                                              {"x", multiA + "/x"},
+                                              {"y", multiA + "/x/y"}}));
+    m.goUp();
+    m.goUp();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(multiA));
+    EXPECT_TRUE(m.canGoUp());
+    m.goUp();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.browserPath());
+    EXPECT_EQ(m.entries().size(), 2u);
+    // A folder outside every root is its own single crumb.
+    m.openFolder(home);
+    EXPECT_EQ(m.crumbs(), (std::vector<Crumb>{{"すべての場所", std::nullopt}, {"~", home}}));
+    m.openFolder(std::string("/tmp"));
+    EXPECT_EQ(m.crumbs().back(), (Crumb{"/tmp", std::string("/tmp")}));
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(BrowserTest, HomeLabels) {
+    AppModel& m = makeModel();
+    EXPECT_EQ(m.homeLabel(home), "~");
+    EXPECT_EQ(m.homeLabel(home + "/Library/Caches"), "~/Library/Caches");
+    EXPECT_EQ(m.homeLabel(home + "x/y"), home + "x/y");
+    EXPECT_EQ(m.homeLabel("/etc"), "/etc");
+}
+
+TEST_F(BrowserTest, RowsWithoutSizeComeLastAndEqualSizesKeepTheListersOrder) {
+    // While the category scans, the listing does not measure: folders keep
+    // no size. Empty files have size 0 and keep the lister's order.
+    const std::string r = home + "/Sort";
+    for (const char* n : {"e1", "e2", "e3", "e4"})
+        ASSERT_TRUE(fixtures::writeText(r + "/" + n, ""));
+    ASSERT_TRUE(fixtures::writeFile(r + "/f-big", 50000));
+    fixtures::makeDirs(r + "/d1");
+    fixtures::makeDirs(r + "/d2");
+    categories.push_back(folderCategory("sort", {r}));
+    gate = std::make_unique<GatedScanner>();
+    AppModel& m = makeModel();
+    m.scan(cat("sort"));
+    m.setSelectedID(std::string("sort"));
+    m.openFolder(r);
+    ASSERT_TRUE(waitFor([&] { return !m.entriesLoading() && m.entries().size() == 7; }));
+    const auto listed = *EntryLister::list(r, m.store());
+    std::vector<std::string> zeros, unsized;
+    for (const auto& e : listed) {
+        if (e.isDir)
+            unsized.push_back(e.name);
+        else if (e.size == std::optional<std::int64_t>(0))
+            zeros.push_back(e.name);
+    }
+    std::vector<std::string> expected{"f-big"};
+    expected.insert(expected.end(), zeros.begin(), zeros.end());
+    expected.insert(expected.end(), unsized.begin(), unsized.end());
+    EXPECT_EQ(names(m.entries()), expected);
+    EXPECT_FALSE(m.entries()[6].size);
+}
+
+TEST_F(BrowserTest, UnmeasuredFoldersFillInOneByOneThenTheRowsAreResorted) {
+    AppModel& m = makeModel();
+    select("one");  // scans it; sizes land in the store
+    ASSERT_TRUE(waitStatus("one", Status::done));
+    // Forget the folder sizes so the listing measures them itself.
+    m.store().removeSubtree(one + "/big");
+    m.store().removeSubtree(one + "/mid");
+    QSignalSpy sizes(&m, &AppModel::entrySizeChanged);
+    QSignalSpy about(&m, &AppModel::entriesAboutToBeReordered);
+    QSignalSpy reordered(&m, &AppModel::entriesReordered);
+    QSignalSpy replaced(&m, &AppModel::entriesChanged);
+    m.openFolder(one);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(replaced.count(), 1);
+    // file (sized) first, then big and mid (unsized, in lister order) measured.
+    EXPECT_EQ(sizes.count(), 2);
+    ASSERT_EQ(reordered.count(), 1);
+    EXPECT_EQ(about.count(), 1);
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"big", "file", "mid"}));
+    const auto permutation = reordered.at(0).at(0).value<std::vector<int>>();
+    EXPECT_EQ(permutation.size(), 3u);
+    EXPECT_EQ(permutation[0], 1);  // "file" moved from row 0 to row 1
+    EXPECT_EQ(m.entries()[0].size,
+              std::optional<std::int64_t>(fixtures::allocatedSize(one + "/big")));
+    EXPECT_EQ(m.store().get(one + "/mid"),
+              std::optional<std::int64_t>(fixtures::allocatedSize(one + "/mid")));
+}
+
+TEST_F(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows) {
+    gate = std::make_unique<GatedScanner>();
+    AppModel& m = makeModel();
+    // "other" is done (scanned through the gate) but its folders are unknown.
+    m.scan(cat("other"));
+    gate->open(home + "/Other");
+    ASSERT_TRUE(waitStatus("other", Status::done));
+    ASSERT_TRUE(waitIdle());
+    m.setSelectedID(std::string("other"));
+    m.openFolder(home + "/Other");
+    ASSERT_TRUE(waitFor([&] { return gate->started().size() == 2; }));  // measuring o1 or o2
+    QSignalSpy sizes(&m, &AppModel::entrySizeChanged);
+    m.setSelectedID(std::string("one"));
+    const auto newRows = m.entries();
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sizes.count(), 0);
+    for (const auto& e : m.entries())
+        EXPECT_EQ(e.path.rfind(home + "/Other", 0), std::string::npos);
+    // The measuring stopped: the second folder of "other" was never walked.
+    const auto started = gate->started();
+    EXPECT_EQ(
+        std::count_if(started.begin(), started.end(),
+                      [&](const std::string& s) { return s.rfind(home + "/Other/", 0) == 0; }),
+        1);
+}
+
+TEST_F(BrowserTest, UnreadableFolderGivesTheMessageAndNoRows) {
+    AppModel& m = makeModel();
+    select("one");
+    m.openFolder(one + "/file");  // not a folder: cannot be listed
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(m.entries().empty());
+    EXPECT_EQ(m.entriesError(),
+              std::optional<std::string>("このフォルダは読み取れません (アクセス権がありません)"));
+    m.openFolder(one);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.entriesError());
+}
+
+TEST_F(BrowserTest, SelectedEntriesAndBytesFollowTheRows) {
+    AppModel& m = makeModel();
+    select("one");
+    select("one");
+    m.setSelectedID(std::string("__overview__"));
+    select("one");
+    ASSERT_EQ(m.browserPath(), std::optional<std::string>(one));
+    m.setEntrySelection({one + "/mid", one + "/gone", one + "/file"});
+    const auto sel = m.selectedEntries();
+    EXPECT_EQ(names(sel), (std::vector<std::string>{"file", "mid"}));
+    EXPECT_EQ(m.selectedBytes(), *sel[0].size + *sel[1].size);
+}
+
+TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
+    AppModel& m = makeModel();
+    m.reveal({});
+    select("one");
+    select("one");
+    m.setSelectedID(std::string("__overview__"));
+    select("one");
+    m.reveal({});
+    m.reveal({one + "/file", one + "/big"});
+    ASSERT_EQ(revealed.size(), 3u);
+    EXPECT_TRUE(revealed[0].empty());
+    EXPECT_EQ(revealed[1], (std::vector<std::string>{one}));
+    EXPECT_EQ(revealed[2], (std::vector<std::string>{one + "/file", one + "/big"}));
+}
+
+TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
+    AppModel& m = makeModel();
+    QSignalSpy cats(&m, &AppModel::categoriesChanged);
+    const std::string f = home + "/A";
+    m.addCustomFolder([&] { return std::optional<std::string>(f); });
+    ASSERT_TRUE(waitIdle());
+    const std::string id = "custom:" + f;
+    const CleanCategory& c = m.categories().back();
+    EXPECT_EQ(c.id, id);
+    EXPECT_EQ(c.group, "探索");
+    EXPECT_EQ(c.name, "~/A");
+    EXPECT_EQ(c.icon, "folder.badge.plus");
+    EXPECT_EQ(c.detail, "手動で追加したフォルダ: " + f);
+    EXPECT_EQ(c.risk, Risk::caution);
+    EXPECT_EQ(c.patterns, (std::vector<std::string>{f}));
+    EXPECT_FALSE(c.scanOnLaunch);
+    EXPECT_FALSE(c.quickClean);
+    EXPECT_EQ(m.state(id).status, Status::done);
+    const auto first = m.state(id).lastScan;
+    clock += 10;
+    m.addCustomFolder([&] { return std::optional<std::string>(f); });
+    EXPECT_EQ(m.state(id).status, Status::scanning);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(cats.count(), 1);
+    EXPECT_EQ(m.categories().size(), 4u);
+    EXPECT_NE(m.state(id).lastScan, first);
+    // A chooser that returns nothing changes nothing.
+    m.addCustomFolder([] { return std::optional<std::string>(); });
+    EXPECT_EQ(m.categories().size(), 4u);
+    // Only custom folders can be removed.
+    m.removeCustomFolder(cat("one"));
+    EXPECT_EQ(m.categories().size(), 4u);
+    m.removeCustomFolder(cat(id));
+    EXPECT_EQ(m.categories().size(), 3u);
+    EXPECT_EQ(m.selectedID(), std::optional<std::string>("__overview__"));
+}
+
+}  // namespace
+}  // namespace kelvara::testing
