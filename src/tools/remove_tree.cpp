@@ -182,6 +182,13 @@ class Remover {
             if (child == "." || child == "..") continue;
             int fd = dirfd(top.dir);
             std::string childPath = top.path + "/" + child;
+            // The listing's type saves a stat per file: a non-folder is
+            // unlinked at once (a folder swapped in answers EISDIR and takes
+            // the careful way below).
+            bool knownNonFolder =
+                !top.reopened && ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN;
+            if (knownNonFolder && (unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT))
+                continue;
             struct stat st {};
             if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT) note(errno, childPath);
