@@ -1,0 +1,416 @@
+// The folder browser views over a real model and a fixture tree: the item
+// model's notifications, the selection binding, the path bar, the context
+// menu's targets, the empty and error states and symbolic links.
+#include <QAbstractItemModelTester>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "fixtures/temp_dir.h"
+#include "model/app_model.h"
+#include "ui/browser/breadcrumb_bar.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/browser/entry_list_view.h"
+#include "ui/browser/entry_row_delegate.h"
+
+namespace kelvara {
+namespace {
+
+using fixtures::TempDir;
+
+CleanCategory folderCategory(const std::string& id, std::vector<std::string> patterns) {
+    CleanCategory c;
+    c.id = id;
+    c.group = "テスト";
+    c.name = "テスト " + id;
+    c.icon = "folder";
+    c.detail = "テスト用のフォルダ";
+    c.risk = Risk::caution;
+    c.kind = CategoryKind::folders;
+    c.patterns = std::move(patterns);
+    return c;
+}
+
+// A model over a temporary home whose categories are the given ones; the
+// desktop services are recorded, never called.
+struct Browser {
+    TempDir dir{"kelvara-browser"};
+    std::vector<std::vector<std::string>> revealed;
+    std::unique_ptr<AppModel> model;
+
+    explicit Browser(std::vector<CleanCategory> categories) {
+        fixtures::makeDirs(dir.sub("home"));
+        AppModel::Config config;
+        config.home = dir.sub("home");
+        config.categories = std::move(categories);
+        config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
+        config.reveal = [this](const std::vector<std::string>& paths) {
+            revealed.push_back(paths);
+        };
+        config.openSettings = [] {};
+        model = std::make_unique<AppModel>(std::move(config));
+    }
+
+    // Selects a category the way the window does and waits until it has
+    // been measured and its rows are listed.
+    void select(const std::string& id) {
+        model->setSelectedID(id);
+        model->didChangeSelection();
+        ASSERT_TRUE(settle());
+    }
+    bool settle(int ms = 20000) {
+        return QTest::qWaitFor(
+            [this] {
+                return !model->hasRunningTasks() && !model->entriesLoading() &&
+                       model->state(*model->selectedID()).status != CategoryState::Status::scanning;
+            },
+            ms);
+    }
+    int rowOf(const std::string& path) const {
+        const auto& e = model->entries();
+        for (std::size_t i = 0; i < e.size(); ++i)
+            if (e[i].path == path) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+std::set<std::string> asSet(const std::vector<std::string>& v) {
+    return {v.begin(), v.end()};
+}
+
+// Shows a widget offscreen at a usable size.
+void showSized(QWidget& w) {
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+}
+
+// The whole gesture as the window system delivers it (QTest's double click
+// alone is a single event).
+void doubleClick(EntryListView& view, QPoint at) {
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(EntryListModel, SizesRepaintOneRowAndResortKeepsSelection) {
+    TempDir tree{"kelvara-tree"};
+    const std::string root = tree.path();
+    fixtures::writeFile(root + "/small/a.bin", 10'000);
+    fixtures::writeFile(root + "/big/b.bin", 400'000);
+    fixtures::writeFile(root + "/file.bin", 100'000);
+    Browser b({folderCategory("one", {root})});
+    b.select("one");
+    ASSERT_EQ(b.model->state("one").status, CategoryState::Status::done);
+
+    // Folders made after the scan have no stored size: listing them measures
+    // them one by one, and the rows are put in order at the end.
+    fixtures::writeFile(root + "/late-huge/c.bin", 900'000);
+    fixtures::writeFile(root + "/late-tiny/d.bin", 1'000);
+
+    EntryListView view(b.model.get());
+    EntryListModel* items = view.entryModel();
+    QAbstractItemModelTester tester(items, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    showSized(view);
+
+    QSignalSpy resets(items, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(items, &QAbstractItemModel::dataChanged);
+    QSignalSpy layouts(items, &QAbstractItemModel::layoutChanged);
+
+    b.model->openFolder(root);
+    // Selected before its row exists: the view picks it up when the rows come.
+    const std::string tiny = root + "/late-tiny";
+    b.model->setEntrySelection({tiny});
+    ASSERT_TRUE(b.settle());
+
+    EXPECT_EQ(resets.count(), 1);   // the new listing; sizes never reset the list
+    EXPECT_EQ(layouts.count(), 1);  // the one re-sort
+    ASSERT_GE(changes.count(), 2);
+    for (const QList<QVariant>& args : changes) {
+        const auto from = args[0].value<QModelIndex>(), to = args[1].value<QModelIndex>();
+        // One row per arriving size (the first row's arrival also refreshes every bar).
+        EXPECT_TRUE(from.row() == to.row() || from.row() == 1) << from.row() << ".." << to.row();
+    }
+
+    ASSERT_EQ(items->rowCount(), 5);
+    EXPECT_EQ(b.model->entries().front().path, root + "/late-huge");
+    for (int row = 0; row < items->rowCount(); ++row) {
+        const Entry* e = items->entryAt(row);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(
+            items->data(items->index(row, 0), EntryListModel::PathRole).toByteArray().toStdString(),
+            e->path);
+        EXPECT_TRUE(e->size.has_value()) << e->path;
+    }
+    // The selection followed its row through the re-sort, in the view and in the model.
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(items->entryAt(selected.front().row())->path, tiny);
+    EXPECT_EQ(b.model->entrySelectionList(), std::vector<std::string>{tiny});
+    EXPECT_EQ(items->maxSize(), *b.model->entries().front().size);
+}
+
+TEST(EntryListView, SelectionIsBoundBothWays) {
+    TempDir tree{"kelvara-tree"};
+    for (const char* n : {"a", "b", "c", "d"}) fixtures::writeFile(tree.path() + "/" + n, 5'000);
+    Browser b({folderCategory("one", {tree.path()})});
+    b.select("one");
+    b.model->openFolder(tree.path());
+    ASSERT_TRUE(b.settle());
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    // The view's selection gestures write the model's selection.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                      view.visualRect(view.model()->index(0, 0)).center());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view.visualRect(view.model()->index(2, 0)).center());
+    const auto& e = b.model->entries();
+    EXPECT_EQ(asSet(b.model->entrySelectionList()),
+              (std::set<std::string>{e[0].path, e[1].path, e[2].path}));
+
+    // The model's selection shows in the view.
+    b.model->setEntrySelection({e[3].path});
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front().row(), 3);
+    b.model->setEntrySelection({});
+    EXPECT_FALSE(view.selectionModel()->hasSelection());
+}
+
+TEST(BreadcrumbBar, OneRootShowsNoCrumbAtTheTopLevel) {
+    TempDir tree{"kelvara-tree"};
+    fixtures::writeFile(tree.path() + "/x", 1000);
+    Browser b({folderCategory("one", {tree.path()})});
+    BreadcrumbBar bar(b.model.get());
+    b.select("one");  // the first visit lists the single root as one row
+    EXPECT_FALSE(b.model->browserPath().has_value());
+    EXPECT_TRUE(bar.crumbButtons().isEmpty());
+    EXPECT_FALSE(bar.upButton()->isEnabled());
+    EXPECT_EQ(bar.upButton()->toolTip(), QStringLiteral("上の階層へ"));
+}
+
+TEST(BreadcrumbBar, SeveralRootsAndThreeCrumbs) {
+    TempDir tree{"kelvara-tree"};
+    const std::string r1 = tree.path() + "/r1", r2 = tree.path() + "/r2";
+    fixtures::writeFile(r1 + "/sub/f", 1000);
+    fixtures::writeFile(r2 + "/g", 1000);
+    Browser b({folderCategory("two", {r1, r2})});
+    BreadcrumbBar bar(b.model.get());
+    b.select("two");
+
+    // Top level: the one crumb "すべての場所", current, and no way up.
+    ASSERT_EQ(bar.crumbButtons().size(), 1);
+    EXPECT_EQ(bar.crumbButtons()[0]->text(), QStringLiteral("すべての場所"));
+    EXPECT_EQ(bar.crumbButtons()[0]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(bar.separatorCount(), 0);
+    EXPECT_FALSE(bar.upButton()->isEnabled());
+
+    b.model->openFolder(r1 + "/sub");
+    ASSERT_TRUE(b.settle());
+    const QList<QToolButton*> crumbs = bar.crumbButtons();
+    ASSERT_EQ(crumbs.size(), 3);
+    EXPECT_EQ(bar.separatorCount(), 2);
+    EXPECT_EQ(crumbs[2]->text(), QStringLiteral("sub"));
+    EXPECT_EQ(crumbs[2]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(crumbs[0]->font().weight(), QFont::Normal);
+    EXPECT_EQ(crumbs[1]->font().weight(), QFont::Normal);
+    EXPECT_TRUE(bar.upButton()->isEnabled());
+
+    // The middle crumb opens the root; its selection starts empty.
+    b.model->setEntrySelection({r1 + "/sub/f"});
+    QTest::mouseClick(crumbs[1], Qt::LeftButton);
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(r1));
+    EXPECT_TRUE(b.model->entrySelectionList().empty());
+    ASSERT_TRUE(b.settle());
+
+    // "すべての場所" goes back to the root list.
+    b.model->setEntrySelection({r1 + "/sub"});
+    QTest::mouseClick(bar.crumbButtons()[0], Qt::LeftButton);
+    EXPECT_FALSE(b.model->browserPath().has_value());
+    EXPECT_TRUE(b.model->entrySelectionList().empty());
+    ASSERT_TRUE(b.settle());
+    EXPECT_EQ(b.model->entries().size(), 2u);
+
+    // The up button steps from a root back to the root list.
+    b.model->openFolder(r2);
+    ASSERT_TRUE(b.settle());
+    ASSERT_TRUE(bar.upButton()->isEnabled());
+    QTest::mouseClick(bar.upButton(), Qt::LeftButton);
+    EXPECT_FALSE(b.model->browserPath().has_value());
+}
+
+TEST(EntryListView, ContextMenuTargets) {
+    TempDir tree{"kelvara-tree"};
+    for (const char* n : {"a", "b", "c", "d"}) fixtures::writeFile(tree.path() + "/" + n, 4'000);
+    fixtures::writeFile(tree.path() + "/folder/x", 1'000);
+    Browser b({folderCategory("one", {tree.path()})});
+    b.select("one");
+    b.model->openFolder(tree.path());
+    ASSERT_TRUE(b.settle());
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    const std::string a = tree.path() + "/a", bb = tree.path() + "/b", c = tree.path() + "/c",
+                      d = tree.path() + "/d";
+    b.model->setEntrySelection({a, bb, c});
+
+    auto texts = [](QMenu* menu) {
+        QStringList t;
+        for (QAction* action : menu->actions())
+            t << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return t;
+    };
+    auto trigger = [](QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action->trigger(), true;
+        return false;
+    };
+
+    // A selected row acts on the whole selection.
+    EXPECT_EQ(asSet(view.targetsFor(b.rowOf(bb))), asSet({a, bb, c}));
+    std::unique_ptr<QMenu> menu(view.contextMenuFor(b.rowOf(bb), nullptr));
+    EXPECT_EQ(texts(menu.get()),
+              (QStringList{"Finderで表示", "-", "ゴミ箱へ入れる", "完全に削除…"}));
+    ASSERT_TRUE(trigger(menu.get(), QStringLiteral("ゴミ箱へ入れる")));
+    ASSERT_TRUE(b.model->pendingAction().has_value());
+    EXPECT_EQ(b.model->pendingAction()->title, "3 項目をゴミ箱に入れますか？");
+    b.model->setPendingAction(std::nullopt);
+
+    // An unselected row acts on itself, and right-clicking it leaves the selection alone.
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {},
+                      view.visualRect(view.model()->index(b.rowOf(d), 0)).center());
+    EXPECT_EQ(asSet(b.model->entrySelectionList()), asSet({a, bb, c}));
+    EXPECT_EQ(view.targetsFor(b.rowOf(d)), std::vector<std::string>{d});
+    menu.reset(view.contextMenuFor(b.rowOf(d), nullptr));
+    ASSERT_TRUE(trigger(menu.get(), QStringLiteral("完全に削除…")));
+    ASSERT_TRUE(b.model->pendingAction().has_value());
+    EXPECT_EQ(b.model->pendingAction()->title, "1 項目を完全に削除しますか？");
+    b.model->setPendingAction(std::nullopt);
+    ASSERT_TRUE(trigger(menu.get(), QStringLiteral("Finderで表示")));
+    ASSERT_EQ(b.revealed.size(), 1u);
+    EXPECT_EQ(b.revealed.back(), std::vector<std::string>{d});
+    EXPECT_EQ(asSet(b.model->entrySelectionList()), asSet({a, bb, c}));
+
+    // A folder offers "開く", which goes into it.
+    menu.reset(view.contextMenuFor(b.rowOf(tree.path() + "/folder"), nullptr));
+    ASSERT_EQ(texts(menu.get()).value(0), QStringLiteral("開く"));
+    ASSERT_TRUE(trigger(menu.get(), QStringLiteral("開く")));
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(tree.path() + "/folder"));
+    EXPECT_TRUE(b.model->entrySelectionList().empty());
+}
+
+TEST(EntryListView, EmptyAndErrorStates) {
+    TempDir tree{"kelvara-tree"};
+    fixtures::makeDirs(tree.path() + "/empty");
+    fixtures::writeFile(tree.path() + "/f", 1'000);
+    Browser b({folderCategory("one", {tree.path()})});
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    // While the first listing loads there are no rows, and no empty state either.
+    b.model->setSelectedID("one");
+    b.model->didChangeSelection();
+    ASSERT_TRUE(b.model->entriesLoading());
+    ASSERT_TRUE(b.model->entries().empty());
+    EXPECT_FALSE(view.overlayVisible());
+    ASSERT_TRUE(b.settle());
+    EXPECT_FALSE(view.overlayVisible());  // one row: the root
+
+    b.model->openFolder(tree.path() + "/empty");
+    ASSERT_TRUE(b.settle());
+    EXPECT_TRUE(view.overlayVisible());
+    EXPECT_EQ(view.overlayTitle(), QStringLiteral("空です"));
+    EXPECT_EQ(view.overlayDescription(), QStringLiteral("このフォルダにはファイルがありません。"));
+
+    // A folder that cannot be listed (here: it has gone) shows the model's text.
+    b.model->openFolder(tree.path() + "/gone");
+    ASSERT_TRUE(b.settle());
+    ASSERT_TRUE(b.model->entriesError().has_value());
+    EXPECT_EQ(view.overlayTitle(),
+              QStringLiteral("このフォルダは読み取れません (アクセス権がありません)"));
+    EXPECT_EQ(view.overlayDescription(),
+              QStringLiteral("フルディスクアクセスを許可するか、管理者権限が必要なフォルダです。"));
+
+    b.model->openFolder(tree.path());
+    ASSERT_TRUE(b.settle());
+    EXPECT_FALSE(view.overlayVisible());
+}
+
+TEST(EntryListView, FoldersOpenOnDoubleClickAndChevronButLinksNever) {
+    TempDir tree{"kelvara-tree"};
+    fixtures::writeFile(tree.path() + "/real/inside", 50'000);
+    fixtures::writeFile(tree.path() + "/plain", 20'000);
+    ASSERT_EQ(symlink((tree.path() + "/real").c_str(), (tree.path() + "/link").c_str()), 0);
+    Browser b({folderCategory("one", {tree.path()})});
+    b.select("one");
+    EntryListView view(b.model.get());
+    showSized(view);
+    auto open = [&] {
+        b.model->openFolder(tree.path());
+        ASSERT_TRUE(b.settle());
+    };
+    open();
+    auto centre = [&](const std::string& path) {
+        return view.visualRect(view.model()->index(b.rowOf(path), 0)).center();
+    };
+    auto chevron = [&](const std::string& path) {
+        const QRect r = view.visualRect(view.model()->index(b.rowOf(path), 0));
+        return EntryRowDelegate::layout(r, view.fontMetrics(), QString(), false).chevron.center();
+    };
+    const std::string link = tree.path() + "/link";
+    ASSERT_GE(b.rowOf(link), 0);
+    EXPECT_FALSE(
+        view.model()->index(b.rowOf(link), 0).data(EntryListModel::IsEnterableRole).toBool());
+
+    // A link is not entered: not by double click, nor by its (absent) chevron, nor from its menu.
+    doubleClick(view, centre(link));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, chevron(link));
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(tree.path()));
+    std::unique_ptr<QMenu> menu(view.contextMenuFor(b.rowOf(link), nullptr));
+    for (QAction* action : menu->actions()) EXPECT_NE(action->text(), QStringLiteral("開く"));
+
+    // A file is not entered either.
+    doubleClick(view, centre(tree.path() + "/plain"));
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(tree.path()));
+
+    // A folder opens on a double click and from its chevron.
+    doubleClick(view, centre(tree.path() + "/real"));
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(tree.path() + "/real"));
+    ASSERT_TRUE(b.settle());
+    open();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, chevron(tree.path() + "/real"));
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(tree.path() + "/real"));
+    ASSERT_TRUE(b.settle());
+}
+
+TEST(EntryRowDelegate, BarFractionAgainstTheFirstRow) {
+    struct Case {
+        std::optional<std::int64_t> size;
+        std::int64_t maxSize;
+        double fraction;
+    } cases[] = {
+        {500, 1000, 0.5},
+        {1000, 1000, 1.0},
+        {3000, 1000, 3.0},          // not re-sorted yet: above 1
+        {std::nullopt, 1000, 0.0},  // unmeasured: empty bar
+        {500, 0, 0.0},
+        {500, -1, 0.0},
+        {0, 1, 0.0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(EntryRowDelegate::barFraction(c.size, c.maxSize), c.fraction)
+            << c.size.value_or(-7) << "/" << c.maxSize;
+}
+
+}  // namespace
+}  // namespace kelvara
