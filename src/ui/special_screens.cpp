@@ -82,7 +82,9 @@ QPushButton* plainButton(const QString& text, QWidget* parent) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     QPalette p = button->palette();
-    p.setColor(QPalette::ButtonText, Style::accent());
+    p.setColor(QPalette::Active, QPalette::ButtonText, Style::accent());
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, Style::accent());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, Style::tertiaryText(p));
     button->setPalette(p);
     return button;
 }

@@ -359,22 +359,12 @@ TEST(CategoryScreen, Screenshot) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     s.select("user_caches");
     ASSERT_TRUE(s.settle(60000));
-    // Into the biggest folder, two rows selected.
+    // Inside the caches folder, two rows selected.
     s.model->openFolder(fake.home + "/Library/Caches");
     ASSERT_TRUE(s.settle());
-    const auto& e = s.model->entries();
-    ASSERT_GE(e.size(), 3u);
-    std::string inside;
-    for (const Entry& row : e)
-        if (row.isDir && !row.isSymlink) {
-            inside = row.path;
-            break;
-        }
-    ASSERT_FALSE(inside.empty());
-    s.model->openFolder(inside);
-    ASSERT_TRUE(s.settle());
+    ASSERT_GE(s.model->entries().size(), 3u);
     std::vector<std::string> pick;
-    for (std::size_t i = 0; i < s.model->entries().size() && pick.size() < 2; i += 1)
+    for (std::size_t i = 1; i < s.model->entries().size() && pick.size() < 2; i += 2)
         pick.push_back(s.model->entries()[i].path);
     s.model->setEntrySelection(pick);
     QCoreApplication::sendPostedEvents();
