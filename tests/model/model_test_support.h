@@ -201,7 +201,7 @@ inline CleanCategory folderCategory(const std::string& id, std::vector<std::stri
 
 // A temporary home and a model over it, with a fixed clock and disk probe.
 class ModelTest : public ::testing::Test {
-  protected:
+  public:
     fixtures::TempDir root{"kelvara-model"};
     std::string home = root.sub("home");
     std::vector<CleanCategory> categories;

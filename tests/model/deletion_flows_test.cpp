@@ -1,0 +1,523 @@
+// Deletions: every confirmation text, the deletion with its size
+// corrections and browser moves, the result texts and the administrator retry.
+#include <QSignalSpy>
+
+#include <cerrno>
+
+#include "catalog/fmt.h"
+#include "fixtures/stand_ins.h"
+#include "fixtures/temp_dir.h"
+#include "model_test_support.h"
+
+namespace kelvara::testing {
+namespace {
+
+using Status = CategoryState::Status;
+
+const char* const kSafe =
+    "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除すると確実です。";
+const char* const kCaution =
+    "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別に削除してくださ"
+    "い。";
+const char* const kDanger =
+    "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してください。";
+const char* const kCannotUndo = "\n\nこの操作は取り消せません。";
+
+DeleteError failure(int err) {
+    DeleteError e;
+    e.domain = DeleteError::kCocoaDomain;
+    e.code = err == ENOENT ? 4 : 513;
+    e.description = std::string("desc ") + std::to_string(err);
+    e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(err));
+    return e;
+}
+
+class DeletionTest : public ModelTest {
+  protected:
+    std::string caches, trash, logs, data;
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        caches = home + "/Library/Caches";
+        trash = home + "/.Trash";
+        logs = home + "/Library/Logs";
+        for (int i = 1; i <= 7; ++i)
+            ASSERT_TRUE(fixtures::writeFile(caches + "/item" + std::to_string(i), 10000 * i));
+        ASSERT_TRUE(fixtures::writeFile(caches + "/folder/a/b", 64000));
+        ASSERT_TRUE(fixtures::writeFile(caches + "/folder/c", 32000));
+        ASSERT_TRUE(fixtures::writeFile(trash + "/old1", 5000));
+        ASSERT_TRUE(fixtures::writeFile(trash + "/old2/x", 5000));
+        ASSERT_TRUE(fixtures::writeFile(logs + "/l1", 3000));
+        categories = {
+            folderCategory("user_caches", {caches}, true, Risk::safe, "ユーザーキャッシュ"),
+            folderCategory("user_logs", {logs}, true, Risk::caution, "ユーザーログ"),
+            folderCategory("danger", {home + "/Danger"}, false, Risk::danger, "危険"),
+            folderCategory("trash", {trash}, true, Risk::safe, "ゴミ箱"),
+            folderCategory("never", {home + "/Never"}, false, Risk::safe, "未走査")};
+        ASSERT_TRUE(fixtures::writeFile(home + "/Danger/d", 1000));
+        ASSERT_TRUE(fixtures::writeFile(home + "/Never/n", 1000));
+        data = root.sub("data");
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+    }
+
+    void scanAndWait(const std::vector<std::string>& ids) {
+        for (const auto& id : ids) model->scan(cat(id));
+        ASSERT_TRUE(waitIdle());
+    }
+
+    // Accepts the pending confirmation the way the window does.
+    void accept() {
+        ASSERT_TRUE(model->pendingAction());
+        PendingAction a = *model->pendingAction();
+        model->setPendingAction(std::nullopt);
+        a.perform();
+    }
+};
+
+struct ConfirmCase {
+    const char* name;
+    std::function<void(DeletionTest&, AppModel&)> act;
+    std::function<std::string(DeletionTest&, AppModel&)> title, message;
+    std::string label;
+};
+
+TEST_F(DeletionTest, ConfirmationTexts) {
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches", "user_logs", "danger", "trash"});
+    const auto sz = [&](const std::string& p) { return fixtures::allocatedSize(p); };
+    std::vector<std::string> seven;
+    std::int64_t sevenTotal = 0;
+    for (int i = 1; i <= 7; ++i) {
+        seven.push_back(caches + "/item" + std::to_string(i));
+        sevenTotal += sz(seven.back());
+    }
+    const std::vector<ConfirmCase> cases = {
+        {"seven paths to the Trash",
+         [&](DeletionTest&, AppModel& mm) { mm.confirmDelete(seven, false); },
+         [](auto&, auto&) { return std::string("7 項目をゴミ箱に入れますか？"); },
+         [&](auto&, auto&) {
+             return "合計 " + Fmt::bytes(sevenTotal) +
+                    "\n\nitem1\nitem2\nitem3\nitem4\nitem5\n…ほか 2 項目";
+         },
+         "ゴミ箱へ入れる"},
+        {"a folder and a file for good",
+         [&](DeletionTest&, AppModel& mm) {
+             mm.confirmDelete({caches + "/folder", caches + "/item1"}, true);
+         },
+         [](auto&, auto&) { return std::string("2 項目を完全に削除しますか？"); },
+         [&](auto&, AppModel& mm) {
+             // The folder's size is the stored one, the file's its allocation.
+             return "合計 " +
+                    Fmt::bytes(*mm.store().get(caches + "/folder") + sz(caches + "/item1")) +
+                    "\n\nfolder\nitem1" + kCannotUndo;
+         },
+         "完全に削除"},
+        {"items already in the Trash go for good",
+         [&](DeletionTest&, AppModel& mm) {
+             mm.confirmDelete({trash + "/old1", trash + "/old2"}, false);
+         },
+         [](auto&, auto&) { return std::string("2 項目を完全に削除しますか？"); },
+         [&](auto&, AppModel& mm) {
+             return "合計 " + Fmt::bytes(sz(trash + "/old1") + *mm.store().get(trash + "/old2")) +
+                    "\n\nold1\nold2" + kCannotUndo;
+         },
+         "完全に削除"},
+        {"a folder beside the Trash is not in it",
+         [&](DeletionTest&, AppModel& mm) { mm.confirmDelete({home + "/.Trash-old/x"}, false); },
+         [](auto&, auto&) { return std::string("1 項目をゴミ箱に入れますか？"); },
+         [&](auto&, auto&) { return "合計 " + Fmt::bytes(0) + "\n\nx"; }, "ゴミ箱へ入れる"},
+        {"emptying a safe category into the Trash",
+         [&](DeletionTest& t, AppModel& mm) {
+             mm.confirmCleanCategory(t.cat("user_caches"), false);
+         },
+         [](auto&, auto&) {
+             return std::string("「ユーザーキャッシュ」の中身をすべてゴミ箱に入れますか？");
+         },
+         [&](auto&, AppModel& mm) {
+             return "8 項目 / 約 " + Fmt::bytes(mm.state("user_caches").bytes) + "\n\n" + kSafe;
+         },
+         "ゴミ箱へ入れる"},
+        {"emptying a caution category for good",
+         [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("user_logs"), true); },
+         [](auto&, auto&) {
+             return std::string("「ユーザーログ」の中身をすべて完全に削除ますか？");
+         },
+         [&](auto&, AppModel& mm) {
+             return "1 項目 / 約 " + Fmt::bytes(mm.state("user_logs").bytes) + "\n\n" + kCaution +
+                    kCannotUndo;
+         },
+         "完全に削除"},
+        {"emptying a danger category",
+         [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("danger"), true); },
+         [](auto&, auto&) { return std::string("「危険」の中身をすべて完全に削除ますか？"); },
+         [&](auto&, AppModel& mm) {
+             return "1 項目 / 約 " + Fmt::bytes(mm.state("danger").bytes) + "\n\n" + kDanger +
+                    kCannotUndo;
+         },
+         "完全に削除"},
+        {"the trash category always goes for good",
+         [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("trash"), false); },
+         [](auto&, auto&) { return std::string("「ゴミ箱」の中身をすべて完全に削除ますか？"); },
+         [&](auto&, AppModel& mm) {
+             return "2 項目 / 約 " + Fmt::bytes(mm.state("trash").bytes) + "\n\n" + kSafe +
+                    kCannotUndo;
+         },
+         "完全に削除"},
+        {"quick clean over the finished categories",
+         [&](DeletionTest&, AppModel& mm) {
+             mm.confirmQuickClean({"user_logs", "never", "nothing", "user_caches"});
+         },
+         [](auto&, auto&) { return std::string("クイッククリーンを実行しますか？"); },
+         [&](auto&, AppModel& mm) {
+             return "対象: ユーザーキャッシュ, ユーザーログ, 未走査\n9 項目 / 約 " +
+                    Fmt::bytes(mm.state("user_caches").bytes + mm.state("user_logs").bytes) +
+                    " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
+                    "(その場合はアプリを終了して再実行)。";
+         },
+         "完全に削除"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setPendingAction(std::nullopt);
+        c.act(*this, m);
+        ASSERT_TRUE(m.pendingAction());
+        EXPECT_EQ(m.pendingAction()->title, c.title(*this, m));
+        EXPECT_EQ(m.pendingAction()->message, c.message(*this, m));
+        EXPECT_EQ(m.pendingAction()->destructiveLabel, c.label);
+    }
+}
+
+TEST_F(DeletionTest, NothingToDelete) {
+    AppModel& m = makeModel();
+    QSignalSpy pending(&m, &AppModel::pendingActionChanged);
+    m.confirmDelete({}, false);
+    EXPECT_EQ(pending.count(), 0);
+    // Quick clean over categories that were never scanned.
+    m.confirmQuickClean({"user_caches", "user_logs"});
+    EXPECT_EQ(m.notice(), std::optional<std::string>("削除する項目がありません"));
+    m.setNotice(std::nullopt);
+    // A category whose roots are empty.
+    fixtures::makeDirs(home + "/Empty");
+    categories.push_back(folderCategory("empty", {home + "/Empty"}));
+    model.reset();
+    AppModel& m2 = makeModel();
+    scanAndWait({"empty"});
+    m2.confirmCleanCategory(cat("empty"), true);
+    EXPECT_FALSE(m2.pendingAction());
+    EXPECT_EQ(m2.notice(), std::optional<std::string>("削除する項目がありません"));
+}
+
+TEST_F(DeletionTest, QuickCleanDoesNotNameNestedRootsTwice) {
+    categories.push_back(
+        folderCategory("homebrew", {caches + "/folder"}, false, Risk::safe, "Homebrew"));
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches", "homebrew"});
+    m.confirmQuickClean({"user_caches", "homebrew"});
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_EQ(m.pendingAction()->message,
+              "対象: ユーザーキャッシュ, Homebrew\n8 項目 / 約 " +
+                  Fmt::bytes(m.state("user_caches").bytes) +
+                  " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
+                  "(その場合はアプリを終了して再実行)。");
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_EQ(m.notice()->find("削除できませんでした"), std::string::npos) << *m.notice();
+    EXPECT_TRUE(fixtures::exists(caches));
+    EXPECT_FALSE(fixtures::exists(caches + "/folder"));
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches", "trash"});
+    const std::string item = caches + "/item3";
+    const std::int64_t size = fixtures::allocatedSize(item);
+    const std::int64_t before = m.state("user_caches").bytes;
+    m.confirmDelete({item}, false);
+    accept();
+    EXPECT_EQ(m.busyMessage(), std::optional<std::string>("ゴミ箱へ移動中…"));
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_FALSE(m.busyMessage());
+    const std::string line = "1 項目 (約 " + Fmt::bytes(size) +
+                             ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。";
+    EXPECT_EQ(*m.notice(), line);
+    ASSERT_FALSE(m.log().empty());
+    EXPECT_EQ(m.log().back().message, line);
+    EXPECT_FALSE(m.log().back().isError);
+    EXPECT_EQ(m.state("trash").status, Status::scanning);
+    EXPECT_FALSE(fixtures::exists(item));
+    EXPECT_TRUE(fixtures::exists(data + "/Trash/files/item3"));
+    EXPECT_TRUE(fixtures::exists(data + "/Trash/info/item3.trashinfo"));
+    EXPECT_EQ(m.state("user_caches").bytes, before - size);
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrowserUp) {
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches", "trash"});
+    m.setSelectedID(std::string("user_caches"));
+    m.openFolder(caches + "/folder/a");
+    ASSERT_TRUE(waitIdle());
+    const std::int64_t gone = *m.store().get(caches + "/folder/a");
+    const std::int64_t folderBefore = *m.store().get(caches + "/folder");
+    const std::int64_t rootBefore = *m.store().get(caches);
+    const int diskBefore = diskProbes;
+    m.confirmDelete({caches + "/folder/a"}, true);
+    accept();
+    EXPECT_EQ(m.busyMessage(), std::optional<std::string>("削除中…"));
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_EQ(*m.notice(), "1 項目を削除し、約 " + Fmt::bytes(gone) + " を解放しました。");
+    EXPECT_EQ(m.store().get(caches + "/folder"), std::optional<std::int64_t>(folderBefore - gone));
+    EXPECT_EQ(m.store().get(caches), std::optional<std::int64_t>(rootBefore - gone));
+    EXPECT_EQ(m.store().get(caches), std::optional<std::int64_t>(fixtures::allocatedSize(caches)));
+    EXPECT_EQ(m.state("user_caches").bytes, rootBefore - gone);
+    EXPECT_EQ(diskProbes, diskBefore + 1);
+    // The vanished folder's nearest existing parent is shown, with its new size.
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(caches + "/folder"));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(m.entries().size(), 1u);
+    EXPECT_EQ(m.entries()[0].name, "c");
+    // For good: the Trash is not rescanned.
+    EXPECT_EQ(m.state("trash").status, Status::done);
+}
+
+TEST_F(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootList) {
+    const std::string a = home + "/MA", b = home + "/MB";
+    ASSERT_TRUE(fixtures::writeFile(a + "/x/y/f", 1000));
+    ASSERT_TRUE(fixtures::writeFile(b + "/g", 1000));
+    categories.push_back(folderCategory("multi", {a, b}));
+    AppModel& m = makeModel();
+    scanAndWait({"multi", "user_caches"});
+    // Several roots: one vanishes under the browser -> the root list.
+    m.setSelectedID(std::string("multi"));
+    m.openFolder(a + "/x/y");
+    ASSERT_TRUE(waitIdle());
+    m.confirmDelete({a}, true);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_FALSE(m.browserPath());
+    ASSERT_TRUE(waitIdle());
+    // A single root that vanished stays the browser's folder.
+    m.setNotice(std::nullopt);
+    m.setSelectedID(std::string("user_caches"));
+    ASSERT_TRUE(waitIdle());
+    m.openFolder(caches + "/folder");
+    ASSERT_TRUE(waitIdle());
+    m.confirmDelete({caches}, true);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(caches));
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetry) {
+    const std::string denied = caches + "/folder";
+    deleter = [&](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn& sizeOf) {
+        DeleteOutcome o;
+        for (const auto& p : paths) {
+            const std::string n = p.substr(p.rfind('/') + 1);
+            if (n == "item1")
+                o.deleted.push_back({p, sizeOf(p)});
+            else if (n == "item2" || n == "item3")
+                o.failed.push_back({p, failure(EPERM)});
+            else if (n == "folder")
+                o.failed.push_back({p, failure(EACCES)});
+            else
+                o.failed.push_back({p, failure(EBUSY)});
+        }
+        return o;
+    };
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    const std::vector<std::string> paths{
+        caches + "/item1", caches + "/item2", caches + "/item3", denied,
+        caches + "/item4", caches + "/item5", caches + "/item6", caches + "/item7"};
+    m.confirmDelete(paths, true);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return !m.busyMessage().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return m.pendingAction().has_value(); }));
+    EXPECT_FALSE(m.notice());  // the result waits behind the retry
+    ASSERT_EQ(m.log().size(), 3u);
+    EXPECT_EQ(m.log()[0].message, "1 項目を削除し、約 " +
+                                      Fmt::bytes(fixtures::allocatedSize(caches + "/item1")) +
+                                      " を解放しました。");
+    EXPECT_EQ(m.log()[1].message, "2 項目は macOS 保護のためスキップ");
+    EXPECT_FALSE(m.log()[1].isError);
+    EXPECT_EQ(m.log()[2].message, "4 項目の削除に失敗");
+    EXPECT_TRUE(m.log()[2].isError);
+    EXPECT_EQ(m.pendingAction()->title, "管理者権限で削除しますか？");
+    EXPECT_EQ(
+        m.pendingAction()->message,
+        "1 項目はアクセス権が無いため削除できませんでした。管理者パスワードを入力して完全に削除"
+        "できます (rm -rf)。\n\n~/Library/Caches/folder");
+    EXPECT_EQ(m.pendingAction()->destructiveLabel, "管理者権限で削除");
+    ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(DeletionTest, TheResultMessageListsAtMostThreeOtherFailures) {
+    deleter = [&](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn&) {
+        DeleteOutcome o;
+        for (const auto& p : paths)
+            if (p.find("item1") != std::string::npos)
+                o.failed.push_back({p, failure(EPERM)});
+            else
+                o.failed.push_back({p, failure(EBUSY)});
+        return o;
+    };
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    m.confirmDelete({caches + "/item1", caches + "/item2", caches + "/item3", caches + "/item4",
+                     caches + "/item5"},
+                    false);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    const std::string busy = std::string("desc ") + std::to_string(EBUSY);
+    EXPECT_EQ(*m.notice(),
+              "0 項目 (約 " + Fmt::bytes(0) +
+                  ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。\n\n1 "
+                  "項目は macOS "
+                  "に保護されているためスキップしました (Safari, HomeKit, CloudKit "
+                  "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。\n\n4 "
+                  "項目は削除できませんでした (使用中の可能性)。\n・item2: " +
+                  busy + "\n・item3: " + busy + "\n・item4: " + busy);
+    ASSERT_TRUE(waitIdle());
+}
+
+class AdminRetryTest : public DeletionTest {
+  protected:
+    fixtures::StandIns standIns;
+    std::string refused;
+    std::size_t logStart = 0;
+
+    // The log lines the retry added.
+    std::vector<LogEntry> newLog() const {
+        return {model->log().begin() + static_cast<long>(logStart), model->log().end()};
+    }
+
+    void SetUp() override {
+        DeletionTest::SetUp();
+        tools = standIns.toolConfig();
+        refused = caches + "/folder";
+        deleter = [this](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn&) {
+            DeleteOutcome o;
+            for (const auto& p : paths)
+                o.failed.push_back({p, failure(p == refused ? EACCES : EPERM)});
+            return o;
+        };
+    }
+
+    // Deletes caches/folder and caches/item1 (refused, protected) and accepts
+    // the administrator retry.
+    void runRetry() {
+        model->confirmDelete({refused, caches + "/item1"}, true);
+        accept();
+        ASSERT_TRUE(waitFor([&] { return model->pendingAction().has_value(); }));
+        logStart = model->log().size();
+        accept();
+        EXPECT_EQ(model->busyMessage(), std::optional<std::string>("管理者権限で削除中…"));
+        ASSERT_TRUE(waitFor([&] { return model->notice().has_value(); }));
+        EXPECT_FALSE(model->busyMessage());
+        ASSERT_TRUE(waitIdle());
+    }
+};
+
+TEST_F(AdminRetryTest, SuccessRemovesTheSizesFromEveryAncestor) {
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    const std::int64_t folder = *m.store().get(refused);
+    const std::int64_t before = m.state("user_caches").bytes;
+    runRetry();
+    EXPECT_EQ(*m.notice(), "1 項目を削除しました。");
+    ASSERT_EQ(newLog().size(), 1u);
+    EXPECT_EQ(newLog()[0].message, "管理者権限で 1 項目を削除");
+    EXPECT_FALSE(fixtures::exists(refused));
+    EXPECT_FALSE(m.store().get(refused));
+    EXPECT_FALSE(m.store().get(refused + "/a"));
+    EXPECT_EQ(m.state("user_caches").bytes, before - folder);
+    const auto calls = standIns.calls("pkexec");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args.back(), "/bin/rm -rf '" + refused + "'");
+}
+
+TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
+    standIns.setMode("pkexec", fixtures::StandInMode::cancel);
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    const std::int64_t before = m.state("user_caches").bytes;
+    runRetry();
+    EXPECT_EQ(*m.notice(), "キャンセルしました。");
+    EXPECT_TRUE(newLog().empty());
+    EXPECT_TRUE(fixtures::exists(refused));
+    EXPECT_EQ(m.state("user_caches").bytes, before);
+}
+
+TEST_F(AdminRetryTest, OperationNotPermittedLinesAreCountedAsProtected) {
+    standIns.setMode("pkexec", fixtures::StandInMode::fail);
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    runRetry();
+    EXPECT_EQ(*m.notice(),
+              "1 項目は macOS に保護されているため管理者権限でも削除できません (これは正常です)。"
+              "他の項目は削除しました。");
+    ASSERT_EQ(newLog().size(), 1u);
+    EXPECT_EQ(newLog()[0].message, "管理者削除で 1 項目が保護のため削除不可");
+    EXPECT_TRUE(newLog()[0].isError);
+}
+
+TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) {
+    // The administrator runner works; the rm it runs fails with its own words.
+    const std::string rm = standIns.folder() + "/failing-rm";
+    ASSERT_TRUE(
+        fixtures::writeText(rm,
+                            "#!/bin/sh\necho '  out line'\nprintf 'あ%.0s' $(seq 1 700) >&2\n"
+                            "echo >&2\nexit 1\n",
+                            0755));
+    tools.rm = rm;
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    runRetry();
+    // Standard output, a line break, standard error; trimmed, then 600 characters.
+    std::string expected = "削除に失敗しました:\nout line\n\n";
+    for (int i = 0; i < 600 - 10; ++i) expected += "あ";
+    EXPECT_EQ(*m.notice(), expected);
+    ASSERT_EQ(newLog().size(), 1u);
+    EXPECT_EQ(newLog()[0].message, "管理者削除で 0 項目が保護のため削除不可");
+    EXPECT_TRUE(fixtures::exists(refused));
+}
+
+TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    m.confirmDelete({caches + "/item1"}, true);
+    PendingAction kept = *m.pendingAction();
+    m.setPendingAction(std::nullopt);  // cancelled
+    drainEvents();
+    EXPECT_TRUE(fixtures::exists(caches + "/item1"));
+    model.reset();
+    kept.perform();  // the model is gone: the action holds it weakly
+    EXPECT_TRUE(AppModel::waitForBackgroundTasks(5000));
+    EXPECT_TRUE(fixtures::exists(caches + "/item1"));
+}
+
+}  // namespace
+}  // namespace kelvara::testing
+
+namespace kelvara::testing {
+namespace {
+
+TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
+    // A file has no stored size; what it occupied is taken before the command.
+    refused = caches + "/item4";
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    const std::int64_t size = fixtures::allocatedSize(refused);
+    const std::int64_t before = m.state("user_caches").bytes;
+    runRetry();
+    EXPECT_EQ(*m.notice(), "1 項目を削除しました。");
+    EXPECT_FALSE(fixtures::exists(refused));
+    EXPECT_EQ(m.state("user_caches").bytes, before - size);
+    EXPECT_EQ(m.state("user_caches").bytes, fixtures::allocatedSize(caches));
+}
+
+}  // namespace
+}  // namespace kelvara::testing
