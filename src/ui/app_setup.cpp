@@ -35,8 +35,14 @@ void setUpApplication(QApplication& app) {
     // Every text is Japanese: put a Japanese family right behind the default
     // one, so Latin text keeps its font and kana never fall back to boxes.
     QFont font = QApplication::font();
-    QStringList families = font.families();
-    if (families.isEmpty()) families << font.family();
+    QStringList families;
+    // A proportional Latin face first where the platform named none.
+    const QString first = font.family();
+    if (QFontDatabase::hasFamily(first) && first != QLatin1String("IPAGothic")) {
+        families << first;
+    } else if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans"))) {
+        families << QStringLiteral("DejaVu Sans");
+    }
     for (const QString& jp : {QStringLiteral("IPAGothic"), QStringLiteral("IPAPGothic"),
                               QStringLiteral("Noto Sans CJK JP")}) {
         if (!families.contains(jp) && QFontDatabase::hasFamily(jp)) families << jp;

@@ -194,9 +194,14 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
     page->setPalette(pal);
     auto* pageRow = new QHBoxLayout(page);
     pageRow->setContentsMargins(0, 0, 0, 0);
+    pageRow->setSpacing(0);
     auto* column = new QWidget(page);
+    column->setObjectName("overviewColumn");
     column->setMaximumWidth(1100);
-    pageRow->addWidget(column, 1, Qt::AlignLeft | Qt::AlignTop);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Up to 1100 wide, aligned to the leading edge; what is left stays empty.
+    pageRow->addWidget(column, 1);
+    pageRow->addStretch(0);
     scroll->setWidget(page);
 
     auto* col = new QVBoxLayout(column);
@@ -445,6 +450,7 @@ void OverviewView::rebuildQuickRows() {
             refreshQuick();
         });
         quickRowsLayout_->addWidget(row);
+        row->show();
         quickRows_.push_back(qr);
     }
     // Ticks of categories no longer offered are dropped.
@@ -585,6 +591,7 @@ void OverviewView::refreshBiggest() {
                                    Style::Tone::secondary, biggestBody_);
         empty->setObjectName("biggestEmpty");
         l->addWidget(empty);
+        empty->show();
         return;
     }
     const std::int64_t reference = now.front().second;
@@ -595,6 +602,7 @@ void OverviewView::refreshBiggest() {
             if (model_) model_->setSelectedID(id);
         });
         l->addWidget(row);
+        row->show();
     }
 }
 
@@ -610,6 +618,7 @@ void OverviewView::refreshLog() {
                                    Style::Tone::secondary, logBody_);
         empty->setObjectName("logEmpty");
         l->addWidget(empty);
+        empty->show();
         return;
     }
     const std::size_t n = std::min<std::size_t>(log.size(), kLogLines);
@@ -633,6 +642,7 @@ void OverviewView::refreshLog() {
         if (e.isError) Style::setTextColor(message, Style::red());
         h->addWidget(message, 1, Qt::AlignTop);
         l->addWidget(row);
+        row->show();
     }
 }
 
