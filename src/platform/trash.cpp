@@ -7,12 +7,15 @@
 #include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "platform/paths.h"
 
@@ -86,14 +89,38 @@ bool prepareTrash(const std::string& trash) {
     return makeFolders(trash + "/files") && makeFolders(trash + "/info");
 }
 
+// Which mounted file system a path lies on. The mount id tells bind mounts
+// of one device apart (rename() between them fails with EXDEV); kernels
+// without it leave the device number alone.
+struct Volume {
+    dev_t dev = 0;
+    std::uint64_t mountId = 0;
+    bool hasMountId = false;
+    bool operator==(const Volume& o) const {
+        return dev == o.dev && (!hasMountId || !o.hasMountId || mountId == o.mountId);
+    }
+};
+
+std::optional<Volume> volumeOf(const std::string& path, bool followLast = true) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), followLast ? 0 : AT_SYMLINK_NOFOLLOW,
+              STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0)
+        return std::nullopt;
+    Volume v;
+    v.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    v.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    v.mountId = sx.stx_mnt_id;
+    return v;
+}
+
 // The mount point holding `dir` (an existing, canonical folder): the highest
-// ancestor still on the same device.
-std::string topDirOf(const std::string& dir, dev_t dev) {
+// ancestor still on the same volume.
+std::string topDirOf(const std::string& dir, const Volume& volume) {
     std::string top = dir;
     while (top != "/") {
         std::string up = parentOf(top);
-        struct stat st {};
-        if (stat(up.c_str(), &st) != 0 || st.st_dev != dev) break;
+        auto v = volumeOf(up);
+        if (!v || !(*v == volume)) break;
         top = up;
     }
     return top;
@@ -147,11 +174,12 @@ TrashResult moveToTrash(const std::string& givenPath) {
     char real[PATH_MAX];
     if (!realpath(parentOf(path).c_str(), real)) return failure(errno, parentOf(path));
     std::string realParent = real;
-    struct stat parent {};
-    if (stat(realParent.c_str(), &parent) != 0) return failure(errno, realParent);
+    auto parentVolume = volumeOf(realParent);
+    auto itemVolume = volumeOf(path, false);
+    if (!parentVolume || !itemVolume) return failure(errno, path);
     // A mounted volume cannot be renamed into any trash; say so before
     // anything is created for it.
-    if (parent.st_dev != item.st_dev) return failure(EBUSY, path + " is a mount point");
+    if (!(*parentVolume == *itemVolume)) return failure(EBUSY, path + " is a mount point");
 
     std::string trash = homeTrash();
     std::string infoPath;  // the value written after Path=
@@ -159,15 +187,15 @@ TrashResult moveToTrash(const std::string& givenPath) {
     {
         // The home trash may not exist yet: compare with its nearest existing ancestor.
         std::string probe = trash;
-        struct stat st {};
-        while (stat(probe.c_str(), &st) != 0 && probe != "/") probe = parentOf(probe);
-        onHomeVolume = st.st_dev == item.st_dev;
+        auto v = volumeOf(probe);
+        while (!v && probe != "/") v = volumeOf(probe = parentOf(probe));
+        onHomeVolume = v && *v == *itemVolume;
     }
     if (onHomeVolume) {
         if (!prepareTrash(trash)) return failure(errno, "cannot create the trash " + trash);
         infoPath = path;
     } else {
-        std::string top = topDirOf(realParent, item.st_dev);
+        std::string top = topDirOf(realParent, *itemVolume);
         trash = volumeTrash(top);
         if (trash.empty()) return failure(errno ? errno : EACCES, "no usable trash on " + top);
         std::string realPath = join(realParent, name);

@@ -21,6 +21,15 @@ constexpr std::size_t kMaxOpenFolders = 64;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// Whether a folder is the root of a mount; bind mounts keep the device
+// number, so only the kernel's flag tells them apart.
+bool isMountRoot(int parentFd, const std::string& name) {
+    struct statx sx {};
+    if (statx(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
+    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
 struct Frame {
     std::string name;  // name inside the parent frame
     std::string path;  // full path, for error reports and the hook
@@ -46,6 +55,12 @@ class Remover {
             int e = errno;
             close(parentFd);
             return fail(e, path);
+        }
+        if (S_ISDIR(st.st_mode) && isMountRoot(parentFd, name)) {
+            // A mount point can never be removed; emptying the volume
+            // mounted there first would destroy it and still fail.
+            close(parentFd);
+            return fail(EBUSY, path);
         }
         if (S_ISDIR(st.st_mode) && emptyFolder(parentFd, name, path, st)) {
             if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(errno, path);
@@ -203,8 +218,9 @@ class Remover {
                 }
                 continue;
             }
-            if (st.st_dev != top.dev) {
-                // Another file system mounted here: its contents are not ours to empty.
+            if (st.st_dev != top.dev || isMountRoot(fd, child)) {
+                // Another file system (or a bind mount of this one) mounted
+                // here: its contents are not ours to empty.
                 note(EXDEV, childPath);
                 skipped_.insert({st.st_dev, st.st_ino});
                 continue;

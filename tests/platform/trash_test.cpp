@@ -287,5 +287,27 @@ TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
     EXPECT_TRUE(Shell::run("/bin/ls", {"-A", elsewhere}).out.empty());
 }
 
+// A bind mount shares the device number of the home volume, but rename()
+// across it fails: it counts as a volume of its own.
+TEST_F(TrashTest, BindMountIsAVolumeOfItsOwn) {
+    makeDir(dir / "src");
+    makeDir(dir / "bound");
+    if (mount((dir / "src").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount: " << std::strerror(errno);
+    writeFile(dir / "bound/file", "b");
+    auto r = Platform::moveToTrash(dir / "bound/file");
+    std::vector<std::string> lines;
+    if (haveTrashCli()) lines = listedUnder(dir / "bound/");
+    umount2((dir / "bound").c_str(), MNT_DETACH);
+    ASSERT_TRUE(r.ok) << r.description;
+    std::string uid = std::to_string(getuid());
+    EXPECT_EQ(r.trashedPath, dir / "bound/.Trash-" + uid + "/files/file");
+    EXPECT_EQ(readFile(dir / "src/.Trash-" + uid + "/files/file").value_or(""), "b");
+    if (haveTrashCli()) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" " + dir / "bound/file"), std::string::npos) << lines[0];
+    }
+}
+
 }  // namespace
 }  // namespace kelvara

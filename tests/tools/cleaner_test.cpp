@@ -226,6 +226,8 @@ TEST_F(CleanerTest, AVolumeMountedInsideIsNotEntered) {
         GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
     writeFile(dir / "victim/mnt/other volume", "stay");
     DeleteOutcome o = Cleaner::deleteItems({dir / "victim"}, true, {});
+    // The mount point itself is refused before anything in it is touched.
+    DeleteOutcome itself = Cleaner::deleteItems({dir / "victim/mnt"}, true, {});
     bool stillThere = exists(dir / "victim/mnt/other volume");
     umount2((dir / "victim/mnt").c_str(), MNT_DETACH);
     EXPECT_TRUE(stillThere);
@@ -233,6 +235,23 @@ TEST_F(CleanerTest, AVolumeMountedInsideIsNotEntered) {
     ASSERT_EQ(o.failed.size(), 1u);
     EXPECT_EQ(Cleaner::underlyingErrno(o.failed[0].error), EXDEV);
     EXPECT_NE(o.failed[0].error.description.find(dir / "victim/mnt"), std::string::npos);
+    ASSERT_EQ(itself.failed.size(), 1u);
+    EXPECT_EQ(Cleaner::underlyingErrno(itself.failed[0].error), EBUSY);
+}
+
+TEST_F(CleanerTest, ABindMountInsideIsNotEntered) {
+    makeDir(dir / "elsewhere");
+    writeFile(dir / "elsewhere/precious", "keep me");
+    makeDir(dir / "victim");
+    makeDir(dir / "victim/bound");
+    if (mount((dir / "elsewhere").c_str(), (dir / "victim/bound").c_str(), nullptr, MS_BIND,
+              nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount: " << std::strerror(errno);
+    DeleteOutcome o = Cleaner::deleteItems({dir / "victim"}, true, {});
+    umount2((dir / "victim/bound").c_str(), MNT_DETACH);
+    EXPECT_EQ(readFile(dir / "elsewhere/precious").value_or(""), "keep me");
+    ASSERT_EQ(o.failed.size(), 1u);
+    EXPECT_EQ(Cleaner::underlyingErrno(o.failed[0].error), EXDEV);
 }
 
 TEST_F(CleanerTest, VeryDeepTreeIsRemoved) {
