@@ -19,8 +19,9 @@ struct Result {
 using BeforeEnter = std::function<void(const std::string& path)>;
 
 // Removes an absolute path. A link is removed itself; a folder is emptied
-// without recursion on the call stack, going on after a failure inside it,
-// and other file systems mounted below it are not entered.
+// without recursion on the call stack, going on after a failure inside it.
+// Volumes mounted below it (bind mounts included) are not entered (EXDEV),
+// and a mount point given itself is refused untouched (EBUSY).
 Result remove(const std::string& path, const BeforeEnter& beforeEnter = {});
 
 }  // namespace kelvara::RemoveTree

@@ -156,6 +156,10 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
     errPipe.closeWrite();
     std::string out, err;
     drain(outPipe.read, errPipe.read, out, err);
+    // Closed before the wait: should polling ever fail, a child still
+    // writing gets EPIPE instead of blocking the wait forever.
+    outPipe.closeRead();
+    errPipe.closeRead();
     int status = waitStatus(pid);
     return ShellResult{status, repairUtf8(out), repairUtf8(err)};
 }
