@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +41,31 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NO
 
 std::int64_t allocated(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+// What the walk needs of an entry's status.
+struct Status {
+    dev_t dev;
+    ino_t ino;
+    std::int64_t allocated;
+    unsigned mode;
+    unsigned nlink;
+};
+
+// One statx per entry asking only for what is used; the link itself, never
+// its target, and no automounting of what is merely looked at.
+bool examine(int dirFd, const char* name, Status& out) {
+    struct statx stx;
+    constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS;
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kMask,
+                &stx) != 0)
+        return false;
+    out.dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    out.ino = stx.stx_ino;
+    out.allocated = static_cast<std::int64_t>(stx.stx_blocks) * 512;
+    out.mode = stx.stx_mode;
+    out.nlink = stx.stx_nlink;
+    return true;
 }
 
 struct Dir {
@@ -371,15 +397,14 @@ class Walk final : public WalkJob {
                 off += ent->d_reclen;
                 const char* name = ent->d_name;
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                struct stat st;
-                bool ok = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-                if (!ok) {
+                Status st;
+                if (!examine(fd, name, st)) {
                     ++c.unreadable;
-                } else if (S_ISDIR(st.st_mode)) {
+                } else if (S_ISDIR(st.mode)) {
                     ++c.dirs;
-                    std::int64_t own = allocated(st);
+                    std::int64_t own = st.allocated;
                     c.bytes += own;
-                    if (st.st_dev != dev_) {
+                    if (st.dev != dev_) {
                         // Another file system: counted with its own size, not entered.
                         sum += own;
                         buildPath(d, w.path);
@@ -393,9 +418,9 @@ class Walk final : public WalkJob {
                         s->total.store(own, std::memory_order_relaxed);
                         subdirs.push_back(s);
                     }
-                } else if (st.st_nlink < 2 || links_.insert(st.st_dev, st.st_ino)) {
-                    sum += allocated(st);
-                    c.bytes += allocated(st);
+                } else if (st.nlink < 2 || links_.insert(st.dev, st.ino)) {
+                    sum += st.allocated;
+                    c.bytes += st.allocated;
                     ++c.files;
                 }
                 if (!counted(w)) {

@@ -14,6 +14,14 @@ namespace kelvara::WalkPool {
 
 namespace {
 
+int machineThreads() {
+    static const int n = [] {
+        unsigned hc = std::thread::hardware_concurrency();
+        return static_cast<int>(std::clamp(hc == 0 ? 1u : hc, 1u, 64u));
+    }();
+    return n;
+}
+
 struct Pool {
     std::mutex lock;
     std::condition_variable wake;     // idle threads wait here
@@ -24,8 +32,7 @@ struct Pool {
     int size = 1;
 
     Pool() {
-        unsigned hc = std::thread::hardware_concurrency();
-        size = static_cast<int>(std::clamp(hc == 0 ? 1u : hc, 1u, 64u));
+        size = machineThreads();
         for (int i = 0; i < size; ++i) std::thread([this] { run(); }).detach();
     }
 
@@ -92,8 +99,9 @@ std::atomic<int>& budget() {
 
 std::atomic<int> gOpenFoldersHeld{0};
 
+// The threads themselves start with the first walk that uses them.
 int threadCount() {
-    return pool().size;
+    return machineThreads();
 }
 
 void add(WalkJob* job) {

@@ -1,0 +1,269 @@
+// Folder browser benchmark: opens a generated folder of many entries in the
+// category screen (offscreen) and reports how long until the rows show, how
+// long until every size is filled in and put in order, and the longest step
+// the GUI thread took in between. Never part of the test run.
+//
+//   kelvara_browser_bench [entries] [folders]   (defaults 100000 and 2000)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/app_model.h"
+#include "ui/app_setup.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/browser/entry_list_view.h"
+#include "ui/category_detail_view.h"
+
+using namespace kelvara;
+
+namespace {
+
+// Times every top-level event delivery: each one is a step the GUI thread
+// takes without coming back to its event loop.
+class TimingApp : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = t.nsecsElapsed() / 1e6;
+        if (recording) {
+            ++steps;
+            if (ms > longest) {
+                longest = ms;
+                longestType = event->type();
+            }
+            if (ms > 50) ++over50;
+            if (ms > 16) ++over16;
+        }
+        if (afterStep) afterStep(event->type());
+        return r;
+    }
+
+    bool recording = false;
+    double longest = 0;
+    QEvent::Type longestType = QEvent::None;
+    long steps = 0, over50 = 0, over16 = 0;
+    std::function<void(QEvent::Type)> afterStep;
+
+    void reset() {
+        longest = 0;
+        longestType = QEvent::None;
+        steps = over50 = over16 = 0;
+    }
+
+  private:
+    int depth_ = 0;
+};
+
+bool writeSmall(const std::string& path, int bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    static const std::string data(8192, 'k');
+    bool ok = ::write(fd, data.data(), static_cast<size_t>(bytes)) == bytes;
+    return ::close(fd) == 0 && ok;
+}
+
+// `entries` children, `folders` of them sub-folders holding a few files.
+bool generate(const std::string& dir, int entries, int folders) {
+    if (::mkdir(dir.c_str(), 0755) != 0) return false;
+    for (int i = 0; i < entries; ++i) {
+        char name[64];
+        if (i < folders) {
+            std::snprintf(name, sizeof name, "/folder-%06d", i);
+            const std::string sub = dir + name;
+            if (::mkdir(sub.c_str(), 0755) != 0) return false;
+            for (int j = 0; j <= i % 4; ++j)
+                if (!writeSmall(sub + "/f" + std::to_string(j), 100 + (i * 37 + j) % 8000))
+                    return false;
+        } else {
+            std::snprintf(name, sizeof name, "/file-%06d.dat", i);
+            // Half empty, half a few bytes to a few KB: varied sizes, small disk use.
+            if (!writeSmall(dir + name, i % 2 ? 0 : (i * 131) % 8192)) return false;
+        }
+    }
+    return true;
+}
+
+const char* typeName(QEvent::Type t) {
+    switch (t) {
+        case QEvent::MetaCall:
+            return "queued call";
+        case QEvent::UpdateRequest:
+            return "repaint";
+        case QEvent::Paint:
+            return "paint";
+        case QEvent::LayoutRequest:
+            return "layout";
+        case QEvent::Timer:
+            return "timer";
+        default:
+            return "other";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int folders = argc > 2 ? std::atoi(argv[2]) : 2000;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    char tmpl[] = "/tmp/kelvara-browser-bench-XXXXXX";
+    const char* base = mkdtemp(tmpl);
+    if (!base) return 1;
+    const std::string root = base;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::string runtime = root + "/runtime";
+        ::mkdir(runtime.c_str(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    }
+    TimingApp app(argc, argv);
+    setUpApplication(app);
+
+    const std::string home = root + "/home", cat = root + "/cat", big = cat + "/big";
+    ::mkdir(home.c_str(), 0755);
+    ::mkdir(cat.c_str(), 0755);
+
+    CleanCategory category;
+    category.id = "bench";
+    category.group = "bench";
+    category.name = "ベンチマーク";
+    category.icon = "folder";
+    category.detail = "生成したフォルダ";
+    category.risk = Risk::caution;
+    category.patterns = {cat};
+    AppModel::Config config;
+    config.home = home;
+    config.categories = {category};
+    config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1, 1, 1}); };
+    config.reveal = [](const std::vector<std::string>&) {};
+    config.openSettings = [] {};
+    AppModel model(std::move(config));
+
+    CategoryDetailView view(&model, category);
+    view.resize(1000, 700);
+    view.show();
+    EntryListView* list = view.entryList();
+
+    auto runUntil = [&](const std::function<bool()>& done, int timeoutMs) {
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(timeoutMs);
+        app.afterStep = [&](QEvent::Type) {
+            if (done()) loop.quit();
+        };
+        if (!done()) loop.exec();
+        app.afterStep = nullptr;
+        return done();
+    };
+    auto idle = [&] { return !model.hasRunningTasks() && !model.entriesLoading(); };
+
+    // The category is measured while the folder does not exist yet, so that
+    // opening it finds its sub-folders unmeasured, as on a first visit.
+    model.setSelectedID(category.id);
+    model.didChangeSelection();
+    if (!runUntil(
+            [&] { return idle() && model.state("bench").status == CategoryState::Status::done; },
+            60000))
+        return 2;
+    std::fprintf(stderr, "generating %d entries (%d folders) in %s\n", entries, folders,
+                 big.c_str());
+    if (!generate(big, entries, folders)) return 3;
+
+    struct Pass {
+        const char* name;
+        double rows = -1, sized = -1, longest = 0;
+        QEvent::Type longestType = QEvent::None;
+        long steps = 0, over50 = 0, over16 = 0;
+    };
+    std::vector<Pass> passes;
+    for (const char* name : {"first visit (folders unmeasured)", "again (sizes known)"}) {
+        Pass p{name};
+        bool rowsPainted = false, sizesPainted = false, listed = false;
+        // Rows of an earlier pass stay until the new listing replaces them.
+        const auto onReset = QObject::connect(list->entryModel(), &QAbstractItemModel::modelReset,
+                                              [&] { listed = true; });
+        QElapsedTimer clock;
+        auto allSized = [&] {
+            const auto& e = model.entries();
+            if (static_cast<int>(e.size()) != entries) return false;
+            for (const Entry& x : e)
+                if (!x.size) return false;
+            return true;
+        };
+        app.reset();
+        app.recording = true;
+        clock.start();
+        model.openFolder(big);
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        guard.start(300000);
+        bool sizedNow = false;
+        app.afterStep = [&](QEvent::Type type) {
+            const bool rows = listed && list->entryModel()->rowCount() == entries;
+            const bool paint = type == QEvent::UpdateRequest || type == QEvent::Paint;
+            if (rows && !rowsPainted && paint) {
+                rowsPainted = true;
+                p.rows = clock.nsecsElapsed() / 1e6;
+            }
+            if (!sizedNow && rows && idle() && allSized()) sizedNow = true;
+            if (sizedNow && !sizesPainted && paint) {
+                sizesPainted = true;
+                p.sized = clock.nsecsElapsed() / 1e6;
+            }
+            if (rowsPainted && sizesPainted) loop.quit();
+        };
+        loop.exec();
+        app.afterStep = nullptr;
+        app.recording = false;
+        QObject::disconnect(onReset);
+        p.longest = app.longest;
+        p.longestType = app.longestType;
+        p.steps = app.steps;
+        p.over50 = app.over50;
+        p.over16 = app.over16;
+        passes.push_back(p);
+    }
+
+    std::printf("folder browser: %d entries (%d sub-folders), offscreen, 1000x700\n", entries,
+                folders);
+    std::printf("%-34s %10s %12s %12s %-12s %7s %7s %7s\n", "pass", "rows ms", "all sizes ms",
+                "longest ms", "(step)", "steps", ">16ms", ">50ms");
+    for (const Pass& p : passes)
+        std::printf("%-34s %10.1f %12.1f %12.1f %-12s %7ld %7ld %7ld\n", p.name, p.rows, p.sized,
+                    p.longest, typeName(p.longestType), p.steps, p.over16, p.over50);
+    std::printf("targets: rows within 300 ms, no step over 50 ms\n");
+
+    std::fflush(stdout);
+    if (std::getenv("KEEP") == nullptr)
+        nftw(
+            root.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); },
+            64, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}
