@@ -1,0 +1,23 @@
+// Fuzzes the snapshot listing parser with arbitrary tool output: it must
+// never crash and every date it returns must come from one line of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tools/snapshot_tools.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string out(reinterpret_cast<const char*>(data), size);
+    auto dates = kelvara::SnapshotTools::parseList(out);
+    std::size_t lines = 1;
+    for (char c : out) lines += c == '\n';
+    if (dates.size() > lines) std::abort();
+    for (const auto& d : dates) {
+        if (d.find('\n') != std::string::npos) std::abort();
+        // Every date is the rest of a line after the fixed prefix.
+        if (out.find("com.apple.TimeMachine." + d) == std::string::npos) std::abort();
+    }
+    if (kelvara::SnapshotTools::parseList(out) != dates) std::abort();
+    return 0;
+}
