@@ -149,7 +149,10 @@ class RankRow : public QAbstractButton {
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Out of the tree at once, deleted when the event loop is back:
+            // the widget may be the sender of the signal being handled.
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         if (QLayout* l = item->layout()) clearLayout(l);
