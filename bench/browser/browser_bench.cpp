@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -53,6 +54,9 @@ class TimingApp : public QApplication {
                 longest = ms;
                 longestType = event->type();
             }
+            top.push_back({ms, event->type()});
+            std::sort(top.begin(), top.end(), [](auto& a, auto& b) { return a.first > b.first; });
+            if (top.size() > 3) top.pop_back();
             if (ms > 50) ++over50;
             if (ms > 16) ++over16;
         }
@@ -65,11 +69,13 @@ class TimingApp : public QApplication {
     QEvent::Type longestType = QEvent::None;
     long steps = 0, over50 = 0, over16 = 0;
     std::function<void(QEvent::Type)> afterStep;
+    std::vector<std::pair<double, QEvent::Type>> top;  // the three longest steps
 
     void reset() {
         longest = 0;
         longestType = QEvent::None;
         steps = over50 = over16 = 0;
+        top.clear();
     }
 
   private:
@@ -161,7 +167,20 @@ int main(int argc, char** argv) {
     config.openSettings = [] {};
     AppModel model(std::move(config));
 
+    // The screen's own share of the model's big steps: a handler connected
+    // before the screen exists runs first, one connected after it runs last.
+    QElapsedTimer handlers;
+    double resetShare = 0, reorderShare = 0;
+    for (auto signal : {&AppModel::entriesChanged, &AppModel::entriesAboutToBeReordered})
+        QObject::connect(&model, signal, [&] { handlers.start(); });
+    QObject::connect(&model, &AppModel::entriesReordered, [&] { handlers.start(); });
     CategoryDetailView view(&model, category);
+    QObject::connect(&model, &AppModel::entriesChanged,
+                     [&] { resetShare = std::max(resetShare, handlers.nsecsElapsed() / 1e6); });
+    QObject::connect(&model, &AppModel::entriesAboutToBeReordered,
+                     [&] { reorderShare = handlers.nsecsElapsed() / 1e6; });
+    QObject::connect(&model, &AppModel::entriesReordered,
+                     [&] { reorderShare += handlers.nsecsElapsed() / 1e6; });
     view.resize(1000, 700);
     view.show();
     EntryListView* list = view.entryList();
@@ -198,6 +217,7 @@ int main(int argc, char** argv) {
         double rows = -1, sized = -1, longest = 0;
         QEvent::Type longestType = QEvent::None;
         long steps = 0, over50 = 0, over16 = 0;
+        std::vector<std::pair<double, QEvent::Type>> top;
     };
     std::vector<Pass> passes;
     for (const char* name : {"first visit (folders unmeasured)", "again (sizes known)"}) {
@@ -247,6 +267,7 @@ int main(int argc, char** argv) {
         p.steps = app.steps;
         p.over50 = app.over50;
         p.over16 = app.over16;
+        p.top = app.top;
         passes.push_back(p);
     }
 
@@ -257,6 +278,14 @@ int main(int argc, char** argv) {
     for (const Pass& p : passes)
         std::printf("%-34s %10.1f %12.1f %12.1f %-12s %7ld %7ld %7ld\n", p.name, p.rows, p.sized,
                     p.longest, typeName(p.longestType), p.steps, p.over16, p.over50);
+    for (const Pass& p : passes) {
+        std::printf("longest steps, %s:", p.name);
+        for (const auto& [ms, type] : p.top) std::printf("  %.1f ms (%s)", ms, typeName(type));
+        std::printf("\n");
+    }
+    std::printf(
+        "the screen's handlers inside the model's steps: new rows %.1f ms, re-sort %.1f ms\n",
+        resetShare, reorderShare);
     std::printf("targets: rows within 300 ms, no step over 50 ms\n");
 
     std::fflush(stdout);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Folder browser benchmark: builds kelvara_browser_bench (Release) and opens a
+# generated folder of ENTRIES entries (default 100000, FOLDERS of them
+# sub-folders, default 2000) in the category screen on the offscreen
+# platform. Prints the time until the rows show, until every size is filled
+# in, and the longest GUI-thread steps in between. Never part of the test run.
+#
+#   bench/ui_browser_bench.sh            (from the repository root)
+#
+# Settings (environment): BUILD (default build/browser-release), ROUNDS
+# (default 3), ENTRIES, FOLDERS, KEEP=1 keeps the generated folder.
+set -euo pipefail
+
+SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BUILD:-$SRC/build/browser-release}"
+ROUNDS="${ROUNDS:-3}"
+ENTRIES="${ENTRIES:-100000}"
+FOLDERS="${FOLDERS:-2000}"
+
+echo "== building (Release) in $BUILD" >&2
+cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF >/dev/null
+if cmake --build "$BUILD" --target help | grep -q '^kelvara_browser_bench'; then
+    cmake --build "$BUILD" --target kelvara_browser_bench >/dev/null
+    BENCH="$BUILD/bench/browser/kelvara_browser_bench"
+else
+    # bench/CMakeLists.txt does not add this folder yet: build it beside the
+    # project from a throw-away top level.
+    WRAP="$BUILD-wrap-src"
+    mkdir -p "$WRAP"
+    cat >"$WRAP/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(kelvara_browser_bench_wrap C CXX)
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_AUTOMOC ON)
+add_subdirectory("$SRC" kelvara)
+add_subdirectory("$SRC/bench/browser" browser)
+CMAKE
+    cmake -S "$WRAP" -B "$BUILD-wrap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$BUILD-wrap" --target kelvara_browser_bench >/dev/null
+    BENCH="$BUILD-wrap/browser/kelvara_browser_bench"
+fi
+
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+for round in $(seq 1 "$ROUNDS"); do
+    echo "== round $round of $ROUNDS"
+    "$BENCH" "$ENTRIES" "$FOLDERS" 2>/dev/null
+done
