@@ -169,7 +169,7 @@ class Walk final : public WalkJob {
             flushBatch(self);
         } else {
             maxWorkers = workers;
-            push({root});
+            push({root}, false);
             WalkPool::add(this);
             coordinate();
             // Every pool thread has left (and handed over its counts and
@@ -207,7 +207,10 @@ class Walk final : public WalkJob {
 
   private:
     // --- the queue ---------------------------------------------------------
-    void push(const std::vector<Dir*>& dirs) {
+    // `selfContinues`: the pushing thread goes on popping and takes one of
+    // these itself, so only the others need a thread woken (a deep chain
+    // then stays on one thread instead of waking another at every level).
+    void push(const std::vector<Dir*>& dirs, bool selfContinues) {
         if (dirs.empty()) return;
         if (!pooled_) {
             queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
@@ -218,7 +221,8 @@ class Walk final : public WalkJob {
             queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
         }
         queued.fetch_add(static_cast<int>(dirs.size()));
-        WalkPool::notify(this, static_cast<int>(dirs.size()));
+        int others = static_cast<int>(dirs.size()) - (selfContinues ? 1 : 0);
+        if (others > 0) WalkPool::notify(this, others);
     }
 
     Dir* pop() {
@@ -462,7 +466,7 @@ class Walk final : public WalkJob {
             if (keep) releaseBase(d);
             d->pending.fetch_add(static_cast<std::int32_t>(subdirs.size()));
             if (!keep) releaseBase(d);
-            push(subdirs);
+            push(subdirs, true);
         }
         finish(w, d);
     }

@@ -69,6 +69,9 @@ struct Pool {
             job->work();
             guard.lock();
             if (job->active.fetch_sub(1) == 1) jobLeft.notify_all();
+            // Left for fairness with work still queued (which nobody was
+            // woken for, see Walk::push): hand it to an idle thread.
+            if (wants(job) && idle.load() > 0) wake.notify_one();
         }
     }
 };

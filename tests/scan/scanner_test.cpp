@@ -511,3 +511,41 @@ TEST(Scanner, ConcurrentWalksShareThePoolAndTheStore) {
 
 }  // namespace
 }  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// More pooled walks than pool threads, on trees big enough that threads
+// yield to other walks mid-way: every walk still finishes with exact results.
+TEST(Scanner, ManyPooledWalksTakeTurnsOnThePool) {
+    TempDir t;
+    std::string root = t / "shared";
+    test::mkdirOrDie(root);
+    for (int a = 0; a < 40; ++a) {
+        std::string da = root + "/a" + std::to_string(a);
+        test::mkdirOrDie(da);
+        for (int b = 0; b < 40; ++b) {
+            test::mkdirOrDie(da + "/b" + std::to_string(b));
+            test::writeFile(da + "/b" + std::to_string(b) + "/f", 1 + (a * b) % 9000);
+        }
+    }
+    std::int64_t expected = test::duTotal(root);
+    int walks = WalkPool::threadCount() + 4;
+    SizeStore store;
+    std::vector<std::thread> threads;
+    std::vector<ScanStats> got(walks);
+    for (int i = 0; i < walks; ++i)
+        threads.emplace_back(
+            [&, i] { got[i] = Scanner::scan(root, store, {}, {}, {.workers = 0}); });
+    for (auto& th : threads) th.join();
+    for (const ScanStats& s : got) {
+        EXPECT_EQ(s.bytes, expected);
+        EXPECT_EQ(s.dirs, 1 + 40 + 1600);
+        EXPECT_EQ(s.files, 1600);
+    }
+    EXPECT_EQ(store.get(root), expected);
+    EXPECT_EQ(WalkPool::openFoldersHeld(), 0);
+}
+
+}  // namespace
+}  // namespace kelvara
