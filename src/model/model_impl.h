@@ -80,7 +80,7 @@ struct AppModel::Impl {
     // --- Scan steps ---
     void updateProgress(const std::string& id, const TaskPtr& task, std::int64_t bytes);
     void finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
-                    bool cancelled);
+                    bool cancelled, const std::vector<std::optional<std::int64_t>>& finished);
     std::int64_t rootsTotal(const std::vector<std::string>& roots) const;
 
     // --- Deletion ---
@@ -99,6 +99,7 @@ std::string lastComponent(const std::string& path);
 std::string parentPath(const std::string& path);  // "/a/b" -> "/a", "/a" -> "/"
 bool fileExists(const std::string& path);         // follows links, like the file manager
 bool isRealFolder(const std::string& path);       // a folder, not a link to one
+bool isFolder(const std::string& path);           // a folder, or a link to one
 std::int64_t lstatSize(const std::string& path);  // st_blocks * 512, 0 on failure
 std::string count(std::int64_t n);
 }  // namespace ModelText

@@ -39,8 +39,12 @@ void AppModel::scan(const CleanCategory& category) {
                  model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) {
         ScanStats totals;
         std::int64_t base = 0;
+        // What this walk stored for each folder root it finished; nothing for
+        // roots it did not finish or that are not folders.
+        std::vector<std::optional<std::int64_t>> finished(roots.size());
         const auto cancelled = [&task] { return task->cancelled(); };
-        for (const auto& root : roots) {
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            const std::string& root = roots[i];
             if (task->cancelled()) break;
             store->removeSubtree(root);
             const auto progress = [&](std::int64_t p) {
@@ -50,6 +54,7 @@ void AppModel::scan(const CleanCategory& category) {
                 });
             };
             const ScanStats s = scanner(root, *store, progress, cancelled);
+            if (!task->cancelled() && ModelText::isFolder(root)) finished[i] = s.bytes;
             base += s.bytes;
             Tasks::post(model, [id, task, bytes = base](AppModel& m) {
                 m.d->updateProgress(id, task, bytes);
@@ -61,10 +66,11 @@ void AppModel::scan(const CleanCategory& category) {
         }
         if (limiter) limiter->release();
         const bool wasCancelled = task->cancelled();
-        Tasks::post(model, [id, task, totals, wasCancelled](AppModel& m) {
-            m.d->finishScan(id, task, totals, wasCancelled);
-            m.d->taskEnded();
-        });
+        Tasks::post(model,
+                    [id, task, totals, wasCancelled, finished = std::move(finished)](AppModel& m) {
+                        m.d->finishScan(id, task, totals, wasCancelled, finished);
+                        m.d->taskEnded();
+                    });
     };
     // The continuation waiting in the limiter refers to it weakly (a strong
     // reference there would keep it alive forever); whoever runs the
@@ -99,7 +105,8 @@ std::int64_t AppModel::Impl::rootsTotal(const std::vector<std::string>& roots) c
 }
 
 void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
-                                bool cancelled) {
+                                bool cancelled,
+                                const std::vector<std::optional<std::int64_t>>& finished) {
     (void)cancelled;
     auto it = states.find(id);
     if (it == states.end()) return;  // the custom folder was removed meanwhile
@@ -114,6 +121,12 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     if (it->second.status != CategoryState::Status::scanning) return;
 
     CategoryState st = it->second;
+    // A scan of an enclosing category forgets everything below its own root
+    // when it starts, the size of this category's root included, and stores
+    // it again only when its walk gets there. A root this walk finished has
+    // its size put back, so the total does not depend on which walk ran first.
+    for (std::size_t i = 0; i < st.roots.size() && i < finished.size(); ++i)
+        if (finished[i] && !store->get(st.roots[i])) store->set(st.roots[i], *finished[i]);
     st.status = CategoryState::Status::done;
     st.bytes = rootsTotal(st.roots);
     st.files = totals.files;

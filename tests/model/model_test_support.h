@@ -91,9 +91,9 @@ class GatedScanner {
             Result r = results_.count(root) ? results_[root] : Result{};
             if (perWalk_.count(walk)) r = perWalk_[walk];
             if (open_.count(root) && open_[root] > 0 && --open_[root] == 0) open_.erase(root);
+            store.set(root, r.bytes);
             ++finished_;
             lock.unlock();
-            store.set(root, r.bytes);
             cv_.notify_all();
             return ScanStats{r.bytes, r.files, r.dirs, r.unreadable};
         };
@@ -180,6 +180,7 @@ class GatedScanner {
     // For waitHere predicates (called with the lock held).
     int progressCallsLocked() const { return progressCalls_; }
     std::size_t startedLocked() const { return started_.size(); }
+    int finishedLocked() const { return finished_; }
 };
 
 // A folder category over the given patterns.

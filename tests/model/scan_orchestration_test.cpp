@@ -328,3 +328,31 @@ TEST_F(ScanTest, OnlyFolderCategoriesScan) {
 
 }  // namespace
 }  // namespace kelvara::testing
+
+namespace kelvara::testing {
+namespace {
+
+TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
+    // "outer" walks R, "inner" walks R/x. The outer walk forgets everything
+    // below R when it starts, after the inner walk stored R/x but before the
+    // inner scan's result was taken.
+    const std::string r = dir("R"), x = dir("R/x");
+    categories = {folderCategory("outer", {r}), folderCategory("inner", {x})};
+    gate = std::make_unique<GatedScanner>();
+    gate->setResult(x, {5000, 3, 1, 0});
+    AppModel& m = makeModel();
+    m.scan(cat("inner"));
+    gate->open(x);
+    // Wait without turning the event loop: the inner result stays queued.
+    ASSERT_TRUE(gate->waitHere([&] { return gate->finishedLocked() == 1; }));
+    m.scan(cat("outer"));
+    ASSERT_TRUE(gate->waitHere([&] { return gate->startedLocked() == 2; }));
+    EXPECT_FALSE(m.store().get(x));  // forgotten by the outer walk
+    ASSERT_TRUE(waitStatus("inner", Status::done));
+    EXPECT_EQ(m.state("inner").bytes, 5000);
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+}
+
+}  // namespace
+}  // namespace kelvara::testing

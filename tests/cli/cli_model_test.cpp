@@ -1,0 +1,192 @@
+// kelvara-cli scan / clean over a generated fixture home: the figures equal
+// du's, and emptying a category into the Trash leaves only its roots.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/child_process.h"
+#include "fixtures/fake_home.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/tree_snapshot.h"
+
+namespace kelvara {
+namespace {
+
+using fixtures::runProgram;
+
+class CliModel : public ::testing::Test {
+  protected:
+    fixtures::TempDir dir{"kelvara-cli-model"};
+    fixtures::FakeHome fake;
+
+    void SetUp() override {
+        const auto help = runProgram({KELVARA_CLI, "help"});
+        if (help.out.find("scan [--json]") == std::string::npos)
+            GTEST_SKIP() << "kelvara-cli was built without the model";
+    }
+
+    void make(const fixtures::FakeHomeOptions& options = {}) {
+        ::chmod(dir.path().c_str(), 0755);  // reachable for the unprivileged user
+        fake = fixtures::makeFakeHome(dir.sub("f"), options);
+    }
+
+    fixtures::ProgramOptions env() const {
+        fixtures::ProgramOptions o;
+        o.env = fake.env();
+        o.env["XDG_CONFIG_HOME"] = dir.sub("config");  // no preference of the real user
+        o.env["XDG_RUNTIME_DIR"] = std::nullopt;
+        o.timeoutSeconds = 300;
+        return o;
+    }
+
+    fixtures::ProgramResult cli(std::vector<std::string> args, const std::string& asUser = "") {
+        std::vector<std::string> argv;
+        if (!asUser.empty()) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        argv.push_back(KELVARA_CLI);
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv, env());
+    }
+
+    // du -sxB1 of each root on its own (a hard link counts once per walk).
+    std::int64_t du(const std::vector<std::string>& roots, bool asNobody = false) {
+        std::int64_t sum = 0;
+        for (const auto& r : roots) {
+            std::vector<std::string> argv;
+            if (asNobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            for (const char* a : {"du", "-sxB1", "-D"}) argv.push_back(a);
+            argv.push_back(r);
+            const auto res = runProgram(argv);
+            sum += std::stoll(res.out);
+        }
+        return sum;
+    }
+
+    nlohmann::json scanJson(const std::vector<std::string>& ids = {},
+                            const std::string& asUser = "") {
+        std::vector<std::string> args{"scan", "--json"};
+        args.insert(args.end(), ids.begin(), ids.end());
+        const auto r = cli(args, asUser);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out);
+    }
+};
+
+std::int64_t ownAllocation(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : -1;
+}
+
+TEST_F(CliModel, ScanJsonEqualsDuOfTheRoots) {
+    make();
+    const nlohmann::json out = scanJson();
+    ASSERT_TRUE(out.contains("categories"));
+    ASSERT_TRUE(out["disk"].is_object());
+    EXPECT_GT(out["disk"]["total"].get<std::int64_t>(), 0);
+    EXPECT_EQ(out["disk"]["availableForImportant"], out["disk"]["available"]);
+    int done = 0, missing = 0;
+    for (const auto& c : out["categories"]) {
+        SCOPED_TRACE(c["id"].get<std::string>());
+        for (const char* key :
+             {"id", "name", "status", "bytes", "files", "dirs", "unreadable", "roots"})
+            EXPECT_TRUE(c.contains(key)) << key;
+        const std::string status = c["status"];
+        const auto roots = c["roots"].get<std::vector<std::string>>();
+        if (status == "missing") {
+            ++missing;
+            EXPECT_TRUE(roots.empty());
+            EXPECT_EQ(c["bytes"], 0);
+            continue;
+        }
+        ASSERT_EQ(status, "done");
+        ++done;
+        EXPECT_EQ(c["bytes"].get<std::int64_t>(), du(roots));
+        for (const auto& r : roots) EXPECT_EQ(r.rfind(fake.root, 0), 0u) << r;
+    }
+    EXPECT_GE(done, 20);
+    EXPECT_GE(missing, 1);  // the system folders of another platform
+    // The given ids only, in the given order.
+    const nlohmann::json two = scanJson({"trash", "user_caches"});
+    ASSERT_EQ(two["categories"].size(), 2u);
+    EXPECT_EQ(two["categories"][0]["id"], "trash");
+    EXPECT_EQ(two["categories"][1]["id"], "user_caches");
+    EXPECT_EQ(cli({"scan", "no_such_id"}).status, 2);
+}
+
+TEST_F(CliModel, UnreadableFoldersAreCountedForAnUnprivilegedUser) {
+    if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "cannot drop privileges here";
+    if (runProgram({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "no setpriv";
+    fixtures::FakeHomeOptions o;
+    o.ownedByNobody = true;
+    make(o);
+    const nlohmann::json out = scanJson({"user_caches"}, "nobody");
+    const auto& c = out["categories"][0];
+    EXPECT_EQ(c["status"], "done");
+    EXPECT_GE(c["unreadable"].get<int>(), 1);
+    EXPECT_EQ(c["bytes"].get<std::int64_t>(), du(c["roots"].get<std::vector<std::string>>(), true));
+}
+
+TEST_F(CliModel, CleanToTheTrashMovesTheContentsAndLeavesOnlyTheRoot) {
+    make();
+    const std::string caches = fake.home + "/Library/Caches";
+    const auto before = fixtures::TreeSnapshot::take(fake.outside);
+    // Without a terminal and without --yes nothing happens.
+    auto refused = cli({"clean", "--trash", "user_caches"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("「ユーザーキャッシュ」の中身をすべてゴミ箱に入れますか？"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_FALSE(fixtures::exists(fake.trash() + "/files"));
+
+    std::vector<std::string> children;
+    {
+        const auto r = runProgram({"ls", "-A", caches});
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);) children.push_back(line);
+    }
+    ASSERT_GE(children.size(), 5u);
+    const auto r = cli({"clean", "--trash", "--yes", "user_caches"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(runProgram({"ls", "-A", caches}).out, "");
+    // The fixture's Trash holds them, readable by the freedesktop tools.
+    const auto listed = runProgram({"trash-list"}, env());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(caches + "/"), std::string::npos) << listed.out;
+    int lines = 0;
+    for (char ch : listed.out) lines += ch == '\n';
+    EXPECT_EQ(lines, static_cast<int>(children.size()));
+    // The escaping link went to the Trash as a link; what it points at is untouched.
+    EXPECT_EQ(fixtures::TreeSnapshot::take(fake.outside), before);
+    // A rescan finds only the root's own allocation (0 where folders take no blocks).
+    const nlohmann::json after = scanJson({"user_caches"});
+    EXPECT_EQ(after["categories"][0]["bytes"].get<std::int64_t>(), ownAllocation(caches));
+    EXPECT_EQ(after["categories"][0]["bytes"].get<std::int64_t>(), du({caches}));
+    EXPECT_EQ(after["categories"][0]["files"], 0);
+}
+
+TEST_F(CliModel, CleaningForGoodReportsWhatWasFreed) {
+    make();
+    const std::string logs = fake.home + "/Library/Logs";
+    const auto r = cli({"clean", "--yes", "user_logs"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("「ユーザーログ」の中身をすべて完全に削除ますか？"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("この操作は取り消せません。"), std::string::npos);
+    EXPECT_NE(r.out.find("を解放しました。"), std::string::npos) << r.out;
+    EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "");
+    EXPECT_FALSE(fixtures::exists(fake.trash() + "/files"));
+    // Nothing left: the notice says so and nothing failed.
+    const auto again = cli({"clean", "--yes", "user_logs"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("削除する項目がありません"), std::string::npos) << again.out;
+}
+
+}  // namespace
+}  // namespace kelvara
