@@ -125,6 +125,7 @@ TEST_F(CliModel, UnreadableFoldersAreCountedForAnUnprivilegedUser) {
     make(o);
     const nlohmann::json out = scanJson({"user_caches"}, "nobody");
     const auto& c = out["categories"][0];
+    SCOPED_TRACE(out.dump());
     EXPECT_EQ(c["status"], "done");
     EXPECT_GE(c["unreadable"].get<int>(), 1);
     EXPECT_EQ(c["bytes"].get<std::int64_t>(), du(c["roots"].get<std::vector<std::string>>(), true));
