@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -112,6 +113,11 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
         model_->reveal(paths);
     });
 
+    selectionTimer_ = new QTimer(this);
+    selectionTimer_->setSingleShot(true);
+    selectionTimer_->setInterval(100);
+    connect(selectionTimer_, &QTimer::timeout, this, &CategoryDetailView::refreshSelection);
+
     if (model) {
         connect(model, &AppModel::categoryStateChanged, this, [this](const std::string& id) {
             if (id == category_.id) {
@@ -137,9 +143,12 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
         // A size that arrives changes the summary only when its row is selected;
         // summing the selection again for every measured folder would make a
         // big folder's measuring quadratic.
+        // Arrivals are also gathered for a moment: with a big selection every
+        // sum walks the whole list.
         connect(model, &AppModel::entrySizeChanged, this, [this](int row) {
             const Entry* e = list_->entryModel()->entryAt(row);
-            if (e && model_ && model_->isEntrySelected(e->path)) refreshSelection();
+            if (e && model_ && model_->isEntrySelected(e->path) && !selectionTimer_->isActive())
+                selectionTimer_->start();
         });
     }
     refreshHeader();
@@ -307,7 +316,10 @@ void CategoryDetailView::buildFooter(QWidget* footer) {
 
 void CategoryDetailView::refreshHeader() {
     if (!model_) return;
-    const CategoryState state = model_->state(category_.id);
+    CategoryState state = model_->state(category_.id);
+    // Every category's progress reaches this screen; only its own matters.
+    if (shownState_ && *shownState_ == state) return;
+    shownState_ = state;
     const bool scanning = state.status == Status::scanning;
 
     if (state.status == Status::missing) {
@@ -358,6 +370,7 @@ void CategoryDetailView::refreshFooterCount() {
 
 void CategoryDetailView::refreshSelection() {
     if (!model_) return;
+    selectionTimer_->stop();
     const auto& selected = model_->entrySelectionList();
     const bool any = !selected.empty();
     selection_->setVisible(any);

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 #include "catalog/records.h"
 #include "ui/detail_screen.h"
 
@@ -13,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace kelvara {
@@ -78,6 +81,8 @@ class CategoryDetailView : public DetailScreen {
     QAction* stop_ = nullptr;
     QAction* reveal_ = nullptr;
     bool scanningShown_ = false;
+    std::optional<CategoryState> shownState_;
+    QTimer* selectionTimer_ = nullptr;
 };
 
 }  // namespace kelvara

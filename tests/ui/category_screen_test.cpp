@@ -313,6 +313,30 @@ TEST(CategoryScreen, FooterAndDeleteButtons) {
     EXPECT_EQ(s.model->pendingAction()->title, "2 項目を完全に削除しますか？");
 }
 
+TEST(CategoryScreen, SelectionSummaryFollowsSizesThatArriveLater) {
+    TempDir tree{"kelvara-tree"};
+    fixtures::writeFile(tree.path() + "/early", 10'000);
+    const CleanCategory cat = folderCategory("one", {tree.path()});
+    Screen s({cat});
+    CategoryDetailView view(s.model.get(), cat);
+    s.select("one");
+    ASSERT_TRUE(s.settle());
+    // Made after the scan: listing the folder measures it in the background.
+    const std::string late = tree.path() + "/late";
+    fixtures::writeFile(late + "/inside", 300'000);
+    s.model->openFolder(tree.path());
+    s.model->setEntrySelection({late});
+    ASSERT_TRUE(s.settle());
+    ASSERT_GT(s.model->selectedBytes(), 300'000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return text(view, "selectionSummary") ==
+                   QStringLiteral("選択: 1 項目 / ") + bytes(s.model->selectedBytes());
+        },
+        5000))
+        << text(view, "selectionSummary").toStdString();
+}
+
 TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {
     TempDir tree{"kelvara-tree"};
     const std::string r1 = tree.path() + "/r1", r2 = tree.path() + "/r2";

@@ -51,7 +51,6 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!e) return {};
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             // Names are bytes; the lossy conversion is for display only.
             return QString::fromUtf8(e->name.data(), static_cast<qsizetype>(e->name.size()));
         case PathRole:
