@@ -337,6 +337,36 @@ TEST(CategoryScreen, SelectionSummaryFollowsSizesThatArriveLater) {
         << text(view, "selectionSummary").toStdString();
 }
 
+// Deleting for good (no Trash is involved) through the footer button and the
+// confirmation's action: the rows, the count and the size follow.
+TEST(CategoryScreen, DeletingSelectedRowsForGood) {
+    TempDir tree{"kelvara-tree"};
+    for (const char* n : {"a", "b", "c"}) fixtures::writeFile(tree.path() + "/" + n, 40'000);
+    const CleanCategory cat = folderCategory("one", {tree.path()});
+    Screen s({cat});
+    CategoryDetailView view(s.model.get(), cat);
+    s.select("one");
+    ASSERT_TRUE(s.settle());
+    s.model->openFolder(tree.path());
+    ASSERT_TRUE(s.settle());
+    const std::int64_t before = s.model->state("one").bytes;
+    s.model->setEntrySelection({tree.path() + "/a", tree.path() + "/c"});
+    QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(s.model->pendingAction().has_value());
+    const auto perform = s.model->pendingAction()->perform;
+    s.model->setPendingAction(std::nullopt);  // the window closes the dialog, then runs it
+    perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->notice().has_value(); }, 20000));
+    ASSERT_TRUE(s.settle());
+    EXPECT_FALSE(fixtures::exists(tree.path() + "/a"));
+    EXPECT_TRUE(fixtures::exists(tree.path() + "/b"));
+    ASSERT_EQ(s.model->entries().size(), 1u);
+    EXPECT_EQ(text(view, "itemCount"), QStringLiteral("1 項目"));
+    EXPECT_LT(s.model->state("one").bytes, before);
+    EXPECT_EQ(text(view, "categorySize"), bytes(s.model->state("one").bytes));
+    EXPECT_FALSE(view.entryList()->selectionModel()->hasSelection());
+}
+
 TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {
     TempDir tree{"kelvara-tree"};
     const std::string r1 = tree.path() + "/r1", r2 = tree.path() + "/r2";
