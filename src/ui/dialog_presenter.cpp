@@ -1,5 +1,6 @@
 #include "ui/dialog_presenter.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -43,11 +44,18 @@ void DialogPresenter::followPending() {
     auto* box = new QMessageBox(window_);
     box->setObjectName("confirmDialog");
     box->setIcon(QMessageBox::Warning);
+    // Plain text: titles and messages carry file names, never markup.
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QString::fromStdString(pending->title));
+    const QString title = QString::fromStdString(pending->title);
+    box->setWindowTitle(title);
     // Without a window manager there is no title bar, so the title leads the
-    // text as well.
-    box->setText(QString::fromStdString(pending->title));
+    // text as well, in bold.
+    box->setText(title);
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     box->setInformativeText(QString::fromStdString(pending->message));
     auto* destructive = box->addButton(QString::fromStdString(pending->destructiveLabel),
                                        QMessageBox::DestructiveRole);

@@ -2,12 +2,17 @@
 // start-up scan runs and after it ended, and writes the PNGs to
 // build/screenshots/ so anyone can look at what the window shows.
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_home.h"
 #include "scan/scanner.h"
+#include "ui/busy_overlay.h"
+#include "ui/dialog_presenter.h"
 #include "ui/main_window.h"
 #include "ui/sidebar_footer.h"
 #include "ui/sidebar_view.h"
@@ -40,6 +45,13 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     };
     config.reveal = [](const std::vector<std::string>&) {};
     config.openSettings = [] {};
+    // Deletions wait too, so the busy overlay can be pictured; they delete nothing.
+    auto deleteGate = std::make_shared<uitest::Gate>();
+    config.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
+        std::unique_lock lock(deleteGate->mutex);
+        deleteGate->cv.wait(lock, [&] { return deleteGate->open; });
+        return DeleteOutcome{};
+    };
     config.scanner = [gate](const std::string& root, SizeStore& store,
                             const std::function<void(std::int64_t)>& progress,
                             const std::function<bool()>& cancelled) {
@@ -60,7 +72,11 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(waitFor([&] { return SidebarFooter::scanningCountOf(*model) >= 4; }));
-        QTest::qWait(0);
+        // The footer and rows lay out again as the counts change.
+        ASSERT_TRUE(waitFor([&] {
+            QLabel* l = window.sidebar()->footer()->scanningLabel();
+            return l->isVisible() && l->width() >= l->sizeHint().width();
+        }));
         const QString during = shotPath("overview_scanning.png");
         ASSERT_TRUE(window.grab().save(during));
 
@@ -74,6 +90,23 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         const QString after = shotPath("overview_done.png");
         ASSERT_TRUE(window.grab().save(after));
         EXPECT_GT(QImage(after).width(), 0);
+
+        // The confirmation, then the overlay while the deletion runs.
+        model->confirmDelete({fake.home + "/Library/Caches"}, false);
+        ASSERT_TRUE(waitFor([&] { return window.dialogs()->confirmation() != nullptr; }));
+        QMessageBox* box = window.dialogs()->confirmation();
+        ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+        ASSERT_TRUE(box->grab().save(shotPath("confirmation.png")));
+        window.dialogs()->destructiveButton()->click();
+        ASSERT_TRUE(waitFor([&] { return window.overlay()->isVisible(); }));
+        ASSERT_TRUE(window.grab().save(shotPath("busy_overlay.png")));
+        deleteGate->release();
+        ASSERT_TRUE(waitFor([&] { return !window.overlay()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return window.dialogs()->noticeBox() != nullptr; }));
+        QMessageBox* notice = window.dialogs()->noticeBox();
+        ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }));
+        ASSERT_TRUE(notice->grab().save(shotPath("notice.png")));
+        notice->buttons().first()->click();
     }
     model.reset();
     AppModel::waitForBackgroundTasks(10000);

@@ -231,6 +231,19 @@ TEST_F(Shell, ConfirmationShowsTheActionAndCancelDropsIt) {
     EXPECT_EQ(*runs, 0);
 }
 
+TEST_F(Shell, ConfirmationTextIsNeverReadAsMarkup) {
+    open();
+    auto runs = std::make_shared<int>(0);
+    PendingAction a = action(runs);
+    a.title = "<b>x</b> を削除しますか?";
+    a.message = "対象: <img src=x>\n2 行目";
+    model().setPendingAction(std::move(a));
+    ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+    EXPECT_EQ(confirmation(*window)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(confirmation(*window)->informativeText(),
+              QStringLiteral("対象: <img src=x>\n2 行目"));
+}
+
 TEST_F(Shell, ConfirmingRunsTheActionExactlyOnce) {
     open();
     auto runs = std::make_shared<int>(0);
