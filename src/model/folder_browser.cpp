@@ -98,9 +98,11 @@ void AppModel::loadEntries() {
         }
         sortRows(rows);
 
-        Tasks::post(model, [task, rows, message](AppModel& m) {
+        // The step gets its own copy (made here, off the GUI thread) and
+        // moves it into place; this task keeps its rows for the measuring.
+        Tasks::post(model, [task, shown = rows, message](AppModel& m) mutable {
             if (m.d->entriesTask != task || task->cancelled()) return;
-            m.d->setEntries(rows);
+            m.d->setEntries(std::move(shown));
             m.d->setEntriesError(message);
             m.d->setEntriesLoading(false);
         });
