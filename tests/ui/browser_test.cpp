@@ -2,6 +2,7 @@
 // model's notifications, the selection binding, the path bar, the context
 // menu's targets, the empty and error states and symbolic links.
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -286,10 +287,18 @@ TEST(EntryListView, ContextMenuTargets) {
     EXPECT_EQ(b.model->pendingAction()->title, "3 項目をゴミ箱に入れますか？");
     b.model->setPendingAction(std::nullopt);
 
-    // An unselected row acts on itself, and right-clicking it leaves the selection alone.
-    QTest::mouseClick(view.viewport(), Qt::RightButton, {},
-                      view.visualRect(view.model()->index(b.rowOf(d), 0)).center());
+    // An unselected row acts on itself, and right-clicking it (through the
+    // window, as the platform delivers it) opens the menu and leaves the
+    // selection alone.
+    QSignalSpy asked(&view, &QWidget::customContextMenuRequested);
+    const QPoint onD = view.visualRect(view.model()->index(b.rowOf(d), 0)).center();
+    QTest::mouseClick(view.window()->windowHandle(), Qt::RightButton, {},
+                      view.viewport()->mapTo(view.window(), onD));
     EXPECT_EQ(asSet(b.model->entrySelectionList()), asSet({a, bb, c}));
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(view.indexAt(asked[0][0].toPoint()).row(), b.rowOf(d));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<QMenu*>(w)) popup->close();
     EXPECT_EQ(view.targetsFor(b.rowOf(d)), std::vector<std::string>{d});
     menu.reset(view.contextMenuFor(b.rowOf(d), nullptr));
     ASSERT_TRUE(trigger(menu.get(), QStringLiteral("完全に削除…")));
