@@ -159,7 +159,8 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags SidebarModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return Qt::NoItemFlags;
-    if (rows_[index.row()].kind == RowKind::heading) return Qt::ItemIsEnabled;
+    // Headings take neither clicks nor the keyboard cursor, which skips them.
+    if (rows_[index.row()].kind == RowKind::heading) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 

@@ -236,6 +236,13 @@ TEST_F(Sidebar, SelectionIsTheModelsSelectedIdBothWays) {
     const QRect overview = list->visualRect(rows().index(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, overview.center());
     EXPECT_EQ(model().selectedID(), std::optional<std::string>(AppModel::kOverviewId));
+
+    // The keyboard steps over the headings.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(model().selectedID(), std::optional<std::string>("a"));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(model().selectedID(), std::optional<std::string>("snapshots"));
 }
 
 }  // namespace

@@ -199,7 +199,15 @@ std::vector<std::string> knownSymbols() {
 }
 
 QIcon icon(const std::string& symbol) {
-    return resolve(symbol, nullptr);
+    // Rows repaint often; the theme lookup is done once per symbol. Icons
+    // are made on the GUI thread only.
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::fromStdString(symbol) + QLatin1Char('|') + QIcon::themeName();
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    QIcon i = resolve(symbol, nullptr);
+    cache.insert(key, i);
+    return i;
 }
 
 bool resolvesInTheme(const std::string& symbol) {
