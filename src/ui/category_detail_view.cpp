@@ -17,6 +17,7 @@
 #include "ui/browser/browser_look.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/risk_badge.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
@@ -175,8 +176,10 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     icon->setObjectName(QStringLiteral("categoryIcon"));
     title->addWidget(icon);
     titleFont.setWeight(QFont::DemiBold);
-    auto* name =
-        Style::label(BrowserLook::text(category_.name), titleFont, Style::Tone::primary, header);
+    // A custom folder's name is its path: it shortens instead of widening the window.
+    auto* name = new ElidedLabel(BrowserLook::text(category_.name), Qt::ElideMiddle, header);
+    name->setFont(titleFont);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("categoryName"));
     title->addWidget(name);
     auto* badge = new RiskBadge(category_.risk, header);
@@ -188,6 +191,7 @@ void CategoryDetailView::buildHeader(QWidget* header) {
                                 Style::Tone::secondary, header);
     detail->setObjectName(QStringLiteral("categoryDetail"));
     detail->setWordWrap(true);
+    detail->setMinimumWidth(1);  // it may hold a long path: wrap or clip, never widen
     left->addWidget(detail);
 
     auto* note = Style::label(QString::fromUtf8(riskNote(category_.risk)), Style::caption(),
@@ -200,6 +204,9 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     where_ = Style::label(QString(), Style::caption(), Style::Tone::tertiary, header);
     where_->setObjectName(QStringLiteral("categoryWhere"));
     where_->setWordWrap(true);
+    // Long paths break only at the separators; the label takes the width it
+    // is given rather than asking for the longest one.
+    where_->setMinimumWidth(1);
     left->addWidget(where_);
 
     unreadable_ = new QWidget(header);

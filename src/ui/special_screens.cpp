@@ -13,6 +13,7 @@
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/browser/browser_look.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/risk_badge.h"
 #include "ui/components/size_bar.h"
 #include "ui/components/spinner.h"
@@ -64,7 +65,9 @@ QHBoxLayout* titleRow(const CleanCategory& category, QWidget* parent) {
     icon->setObjectName(QStringLiteral("categoryIcon"));
     row->addWidget(icon);
     font.setWeight(QFont::DemiBold);
-    auto* name = Style::label(BrowserLook::text(category.name), font, Style::Tone::primary, parent);
+    auto* name = new ElidedLabel(BrowserLook::text(category.name), Qt::ElideMiddle, parent);
+    name->setFont(font);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("categoryName"));
     row->addWidget(name);
     row->addWidget(new RiskBadge(category.risk, parent), 0, Qt::AlignVCenter);
@@ -74,6 +77,7 @@ QHBoxLayout* titleRow(const CleanCategory& category, QWidget* parent) {
 QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = Style::label(text, font, Style::Tone::secondary, parent);
     label->setWordWrap(true);
+    label->setMinimumWidth(1);  // a long path must not widen the screen
     return label;
 }
 

@@ -225,6 +225,20 @@ TEST(CategoryScreen, PatternsShortenedAgainstTheHomeFolder) {
     EXPECT_FALSE(shown(view, "unreadableNotice"));  // unreadable is 0
 }
 
+TEST(CategoryScreen, LongPathsDoNotWidenTheScreen) {
+    const std::string deep = "/tmp/" + std::string(40, 'x') + "/" + std::string(60, 'y') + "/" +
+                             std::string(80, 'z') + "/" + std::string(80, 'w');
+    CleanCategory cat = folderCategory("custom:" + deep, {deep});
+    cat.name = deep;
+    cat.detail = "手動で追加したフォルダ: " + deep;
+    Screen s({cat});
+    CategoryDetailView view(s.model.get(), cat);
+    EXPECT_LT(view.minimumSizeHint().width(), 640);
+
+    EXPECT_EQ(text(view, "categoryName"),
+              QString::fromStdString(deep));  // shortened only when drawn
+}
+
 TEST(CategoryScreen, RiskNotes) {
     const std::pair<Risk, QString> notes[] = {
         {Risk::safe, QStringLiteral("削除しても必要に応じて自動的に再生成されます。関連アプリを終了"
