@@ -10,6 +10,7 @@
 # KELVARA_BENCH_DIR (where trees go; default a fresh folder under /tmp,
 # removed afterwards unless KEEP=1), TREES (default "wide chain links").
 set -euo pipefail
+export LC_ALL=C
 
 SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$SRC/build/scan-release}"
@@ -86,8 +87,13 @@ for t in $TREES; do
     for ((r = 0; r < ROUNDS; r++)); do
         for ((k = 0; k < ${#TOOLS[@]}; k++)); do
             tool="${TOOLS[$(((k + r) % ${#TOOLS[@]}))]}"
-            /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.out" bash -c 'run_tool "$0" "$1" >/dev/null 2>&1' "$tool" "$dir"
-            read -r e u s m <"$WORK/time.out"
+            # Wall time from the shell's microsecond clock (time's own %e has
+            # a resolution of 10 ms); CPU time and peak memory from time.
+            t0=$EPOCHREALTIME
+            /usr/bin/time -f "%U %S %M" -o "$WORK/time.out" bash -c 'run_tool "$0" "$1" >/dev/null 2>&1' "$tool" "$dir"
+            t1=$EPOCHREALTIME
+            read -r u s m <"$WORK/time.out"
+            e=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
             wall[$tool]+="$e "
             cpu[$tool]+="$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}') "
             rss[$tool]+="$m "
@@ -105,6 +111,7 @@ for t in $TREES; do
     done
     unset wall cpu rss
 done
-echo "# (bash -c wrapper included in every figure; gdu: -n -p -x, ncdu: -x -o /dev/null, du: -sx)"
+echo "# medians of $ROUNDS interleaved rounds on a warm cache; a bash -c wrapper is included in every"
+echo "# figure; cpu s has a resolution of 10 ms. gdu: -n -p -x, ncdu: -x -o /dev/null, du: -sx"
 echo
 "$STORE"
