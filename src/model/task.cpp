@@ -1,15 +1,17 @@
 #include "model/task.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QObject>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "model/app_model.h"
 
@@ -19,20 +21,94 @@ namespace {
 
 std::atomic<int> gOutstanding{0};
 
-QThreadPool& pool() {
-    // Deliberately never destroyed: a task may outlive every model (a walk
-    // that has not noticed its cancellation yet), and destroying the pool
-    // would block the exit on it.
-    static QThreadPool* p = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(std::max(8, 2 * QThread::idealThreadCount()));
-        return made;
-    }();
+// The threads blocking work runs on. Threads are made as work arrives (up to
+// the limit) and then wait for more; they are never joined, because a task
+// may outlive every model (a walk that has not noticed its cancellation).
+// Plain standard primitives, so the hand-over of each task is visible to the
+// thread sanitizer.
+class Pool {
+  public:
+    Pool() : limit_(std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()))) {}
+
+    void start(std::function<void()> work) {
+        std::lock_guard lock(m_);
+        queue_.push_back(std::move(work));
+        if (static_cast<int>(queue_.size()) <= idle_) {
+            cv_.notify_one();
+        } else if (threads_ < limit_) {
+            ++threads_;
+            std::thread([this] { loop(); }).detach();
+        }
+        // Otherwise every thread is busy: the work waits for the first to finish.
+    }
+
+  private:
+    void loop() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            while (queue_.empty()) {
+                ++idle_;
+                cv_.wait(lock);
+                --idle_;
+            }
+            std::function<void()> work = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            work();
+            work = nullptr;  // release what the task held before taking the next
+            lock.lock();
+        }
+    }
+
+    const int limit_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+    int threads_ = 0;
+    int idle_ = 0;
+};
+
+Pool& pool() {
+    static Pool* p = new Pool;  // never destroyed, see above
     return *p;
 }
 
-QObject*& dispatcherSlot() {
-    static QObject* d = nullptr;
+// Steps for the GUI thread wait in this queue; each posted event runs the
+// oldest one, so steps keep their order and each is one event-loop step.
+struct Step {
+    QPointer<AppModel> model;
+    std::function<void(AppModel&)> run;
+};
+
+class Dispatcher : public QObject {
+  public:
+    void push(Step step) {
+        {
+            std::lock_guard lock(m_);
+            steps_.push_back(std::move(step));
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+  protected:
+    void customEvent(QEvent*) override {
+        Step step;
+        {
+            std::lock_guard lock(m_);
+            if (steps_.empty()) return;
+            step = std::move(steps_.front());
+            steps_.pop_front();
+        }
+        if (AppModel* m = step.model.data()) step.run(*m);
+    }
+
+  private:
+    std::mutex m_;
+    std::deque<Step> steps_;
+};
+
+Dispatcher*& dispatcherSlot() {
+    static Dispatcher* d = nullptr;
     return d;
 }
 
@@ -41,8 +117,8 @@ QObject*& dispatcherSlot() {
 void prepareDispatcher() {
     // Lives on the GUI thread for the rest of the process; steps are queued
     // to it rather than to the model, so posting never touches a model that
-    // another thread may be destroying.
-    if (!dispatcherSlot()) dispatcherSlot() = new QObject;
+    // the GUI thread may be destroying.
+    if (!dispatcherSlot()) dispatcherSlot() = new Dispatcher;
 }
 
 void begin() {
@@ -62,14 +138,9 @@ void run(std::function<void()> work) {
 }
 
 void post(const QPointer<AppModel>& model, std::function<void(AppModel&)> step) {
-    QObject* target = dispatcherSlot();
+    Dispatcher* target = dispatcherSlot();
     if (!target) return;
-    QMetaObject::invokeMethod(
-        target,
-        [model, step = std::move(step)] {
-            if (AppModel* m = model.data()) step(*m);
-        },
-        Qt::QueuedConnection);
+    target->push(Step{model, std::move(step)});
 }
 
 bool waitForIdle(int timeoutMs) {
