@@ -136,8 +136,12 @@ TEST_F(Overview, BannerAppearsWhileFullDiskAccessIsDenied) {
     for (QLabel* l : texts)
         head |= l->text() == QStringLiteral("フルディスクアクセスが許可されていません");
     EXPECT_TRUE(head);
-    EXPECT_TRUE(child<QLabel>("fdaText")->text().startsWith(
-        QStringLiteral("メール・メッセージ・Safari 等")));
+    EXPECT_EQ(child<QLabel>("fdaText")->text(),
+              QStringLiteral("メール・メッセージ・Safari "
+                             "等の保護されたフォルダは読み取れず、サイズが実際より小さく表示"
+                             "されます。「システム設定 > プライバシーとセキュリティ > "
+                             "フルディスクアクセス」で Kelvara "
+                             "を許可し、アプリを再起動してください。"));
     QTest::mouseClick(child<QPushButton>("fdaOpenSettings"), Qt::LeftButton);
     EXPECT_EQ(*fx.settingsOpened, 1);
 
