@@ -277,5 +277,21 @@ TEST_F(CliEngine, UnreadableFoldersAsNobodyAndATmpfsBelowTheRoot) {
         ADD_FAILURE() << "tmpfs could not be mounted (" << std::strerror(errno) << ")";
 }
 
+TEST_F(CliEngine, ProgressShowsOnATerminalOnly) {
+    if (test::capture("command -v script").empty())
+        GTEST_SKIP() << "script(1) is not installed to give the command a terminal";
+    // script runs the command on a pseudo-terminal: progress lines appear,
+    // each one erasing the last, and the result line stays.
+    std::string out = test::capture(
+        "script -qec " +
+        test::shellQuote(std::string(KELVARA_CLI) + " du " + test::shellQuote(root_ + "/chain")) +
+        " /dev/null");
+    EXPECT_NE(out.find("\r\033[K"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(test::duTotal(root_ + "/chain")) + "\t"), std::string::npos);
+    CliRun plain = runCli({"du", root_ + "/chain"});
+    EXPECT_EQ(plain.err.find("\033"), std::string::npos);
+    EXPECT_EQ(plain.out.find("\033"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvara

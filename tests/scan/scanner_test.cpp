@@ -463,6 +463,7 @@ TEST(Scanner, CancelledPooledWalkStopsSoonAndStoresOnlyFinishedFolders) {
                                      {.workers = w});
         EXPECT_EQ(asked, 1);
         std::int64_t entries = st.files + st.dirs + st.unreadable;
+        RecordProperty("entriesCountedWorkers" + workersName(w), std::to_string(entries));
         EXPECT_GE(entries, 4000);
         EXPECT_LT(entries, all.files + all.dirs);
         EXPECT_FALSE(store.get(root));
