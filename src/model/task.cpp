@@ -15,6 +15,19 @@
 
 #include "model/app_model.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt's event queue is not built with the thread sanitizer, so the hand-over
+// of a posted event from a worker to the GUI thread is invisible to it; these
+// mark that hand-over, so the event's deletion is not reported as a race.
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define KELVARA_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#define KELVARA_TSAN_RELEASE(p) __tsan_release(p)
+#else
+#define KELVARA_TSAN_ACQUIRE(p) ((void)(p))
+#define KELVARA_TSAN_RELEASE(p) ((void)(p))
+#endif
+
 namespace kelvara::Tasks {
 
 namespace {
@@ -87,11 +100,14 @@ class Dispatcher : public QObject {
             std::lock_guard lock(m_);
             steps_.push_back(std::move(step));
         }
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        auto* wake = new QEvent(QEvent::User);
+        KELVARA_TSAN_RELEASE(wake);
+        QCoreApplication::postEvent(this, wake);
     }
 
   protected:
-    void customEvent(QEvent*) override {
+    void customEvent(QEvent* wake) override {
+        KELVARA_TSAN_ACQUIRE(wake);
         Step step;
         {
             std::lock_guard lock(m_);

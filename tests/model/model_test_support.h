@@ -81,6 +81,7 @@ class GatedScanner {
                     continue;
                 }
                 if (shouldCancel && (lock.unlock(), shouldCancel())) {
+                    lock.lock();
                     ++cancelledWalks_;
                     cv_.notify_all();
                     return ScanStats{0, 1000, 0, 0};
