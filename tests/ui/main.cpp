@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -14,15 +15,22 @@
 int main(int argc, char** argv) {
     // The build runs this program to list its tests, with no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string runtimeDir;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         char tmpl[] = "/tmp/kelvara-ui-runtime-XXXXXX";
         if (char* dir = mkdtemp(tmpl)) {
             chmod(dir, 0700);
+            runtimeDir = dir;
             qputenv("XDG_RUNTIME_DIR", QByteArray(dir));
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    kelvara::setUpApplication(app);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        kelvara::setUpApplication(app);
+        result = RUN_ALL_TESTS();
+    }
+    if (!runtimeDir.empty()) rmdir(runtimeDir.c_str());
+    return result;
 }
