@@ -379,6 +379,11 @@ TEST(CategoryScreen, DeletingSelectedRowsForGood) {
     EXPECT_LT(s.model->state("one").bytes, before);
     EXPECT_EQ(text(view, "categorySize"), bytes(s.model->state("one").bytes));
     EXPECT_FALSE(view.entryList()->selectionModel()->hasSelection());
+    // The deleted rows do not stay selected: no stale summary, nothing left to delete again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.model->entrySelectionList().empty(); }, 5000));
+    EXPECT_FALSE(shown(view, "selectionSummary"));
+    EXPECT_FALSE(view.deleteButton()->isEnabled());
+    EXPECT_FALSE(view.trashButton()->isEnabled());
 }
 
 TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {

@@ -52,7 +52,6 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
 
     auto* box = new QVBoxLayout(overlay_);
     box->setSpacing(8);
-    box->setAlignment(Qt::AlignCenter);
     overlayIcon_->setAlignment(Qt::AlignCenter);
     overlayTitle_->setAlignment(Qt::AlignCenter);
     overlayTitle_->setWordWrap(true);
@@ -73,6 +72,10 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
     connect(entries_, &QAbstractItemModel::modelReset, this, [this] {
         pullSelectionFromModel();
         updateOverlay();
+        // Rows that went away (deleted, say) cannot stay selected: like any
+        // list, the selection keeps only rows that are there. Done after the
+        // model's step, which is still delivering its new rows.
+        QTimer::singleShot(0, this, &EntryListView::dropVanishedFromSelection);
     });
     connect(delegate_, &EntryRowDelegate::enterRequested, this, &EntryListView::enter);
     connect(this, &QAbstractItemView::doubleClicked, this, &EntryListView::enter);
@@ -187,6 +190,16 @@ void EntryListView::pullSelectionFromModel() {
     syncing_ = false;
 }
 
+void EntryListView::dropVanishedFromSelection() {
+    if (!model_ || model_->entriesLoading()) return;
+    for (const std::string& path : model_->entrySelectionList()) {
+        if (entries_->rowOfPath(path) < 0) {
+            pushSelectionToModel();
+            return;
+        }
+    }
+}
+
 void EntryListView::updateOverlay() {
     if (!model_) return;
     const auto& error = model_->entriesError();
@@ -211,8 +224,11 @@ void EntryListView::updateOverlay() {
 
 void EntryListView::placeOverlay() {
     const QRect area = viewport()->rect();
-    const int width = std::min(area.width() - 32, 420);
-    overlay_->resize(std::max(0, width), overlay_->sizeHint().height());
+    const int width = std::max(0, std::min(area.width() - 32, 420));
+    const int height = overlay_->layout()->hasHeightForWidth()
+                           ? overlay_->layout()->totalHeightForWidth(width)
+                           : overlay_->sizeHint().height();
+    overlay_->resize(width, height);
     overlay_->move(area.center().x() - overlay_->width() / 2,
                    area.center().y() - overlay_->height() / 2);
 }

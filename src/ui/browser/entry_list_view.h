@@ -50,6 +50,7 @@ class EntryListView : public QListView {
     void enter(const QModelIndex& index);
     void pushSelectionToModel();
     void pullSelectionFromModel();
+    void dropVanishedFromSelection();
     void updateOverlay();
     void placeOverlay();
     void tickSpinners();
