@@ -191,3 +191,39 @@ TEST_F(CliModel, CleaningForGoodReportsWhatWasFreed) {
 
 }  // namespace
 }  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+TEST_F(CliModel, QuickCleanEmptiesTheQuickCleanCategoriesForGood) {
+    make();
+    const std::string caches = fake.home + "/Library/Caches";
+    const std::string logs = fake.home + "/Library/Logs";
+    const std::string appSupport = fake.home + "/Library/Application Support";
+    const auto keep = fixtures::TreeSnapshot::take(appSupport);
+    auto refused = cli({"quick-clean"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("クイッククリーンを実行しますか？"), std::string::npos)
+        << refused.out;
+    EXPECT_NE(runProgram({"ls", "-A", caches}).out, "");
+    const auto r = cli({"quick-clean", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("を解放しました。"), std::string::npos) << r.out;
+    EXPECT_EQ(runProgram({"ls", "-A", caches}).out, "");
+    EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "");
+    EXPECT_EQ(runProgram({"ls", "-A", fake.home + "/.Trash"}).out, "");
+    EXPECT_FALSE(fixtures::exists(fake.trash() + "/files"));    // for good, not to the Trash
+    EXPECT_EQ(fixtures::TreeSnapshot::take(appSupport), keep);  // not a quick-clean category
+}
+
+TEST_F(CliModel, SnapshotsAndRuntimesListNothingWithoutTheTools) {
+    make();
+    for (const char* cmd : {"snapshots", "runtimes"}) {
+        const auto r = cli({cmd});
+        EXPECT_EQ(r.status, 0) << cmd << r.err;
+        EXPECT_EQ(r.out, "") << cmd;
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
