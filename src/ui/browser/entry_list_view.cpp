@@ -96,8 +96,16 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
 
     // Unmeasured rows show a turning spinner; only the size cells of visible
     // rows are repainted.
+    // The timer runs while such rows are in sight; new rows, arriving sizes
+    // and scrolling start it again.
     spinTimer_->setInterval(100);
     connect(spinTimer_, &QTimer::timeout, this, &EntryListView::tickSpinners);
+    auto wake = [this] {
+        if (!spinTimer_->isActive()) spinTimer_->start();
+    };
+    connect(entries_, &QAbstractItemModel::modelReset, spinTimer_, wake);
+    connect(entries_, &QAbstractItemModel::layoutChanged, spinTimer_, wake);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, spinTimer_, wake);
     spinTimer_->start();
 
     pullSelectionFromModel();
@@ -236,6 +244,12 @@ void EntryListView::placeOverlay() {
 void EntryListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     placeOverlay();
+    if (!spinTimer_->isActive()) spinTimer_->start();
+}
+
+void EntryListView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    if (!spinTimer_->isActive()) spinTimer_->start();
 }
 
 void EntryListView::mousePressEvent(QMouseEvent* event) {
@@ -265,7 +279,11 @@ bool EntryListView::overlayVisible() const {
 }
 
 void EntryListView::tickSpinners() {
-    if (!isVisible() || entries_->rowCount() == 0) return;
+    if (!isVisible() || entries_->rowCount() == 0) {
+        spinTimer_->stop();
+        return;
+    }
+    bool any = false;
     const QRect area = viewport()->rect();
     QModelIndex i = indexAt(QPoint(area.left() + 1, area.top() + 1));
     if (!i.isValid()) i = entries_->index(0, 0);
@@ -274,8 +292,12 @@ void EntryListView::tickSpinners() {
         const QRect r = visualRect(index);
         if (r.top() > area.bottom()) break;
         const Entry* e = entries_->entryAt(row);
-        if (e && !e->size) viewport()->update(r);
+        if (e && !e->size) {
+            viewport()->update(r);
+            any = true;
+        }
     }
+    if (!any) spinTimer_->stop();
 }
 
 }  // namespace kelvara
