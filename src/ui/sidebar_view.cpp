@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -50,7 +51,9 @@ class SidebarDelegate : public QStyledItemDelegate {
     void paint(QPainter* p, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const auto kind = Kind(index.data(SidebarModel::KindRole).toInt());
-        const QPalette& pal = option.palette;
+        // Headings are not enabled items; they still draw in the active colours.
+        QPalette pal = option.palette;
+        pal.setCurrentColorGroup(QPalette::Active);
         const QRect r = option.rect.adjusted(8, 0, -8, 0);
         p->save();
         if (kind == Kind::heading) {
@@ -146,6 +149,7 @@ SidebarView::SidebarView(AppModel* model, QWidget* parent)
     list_->setUniformItemSizes(false);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMouseTracking(true);
+    list_->viewport()->installEventFilter(this);
     QPalette pal = list_->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window));
     list_->setPalette(pal);
@@ -232,6 +236,18 @@ void SidebarView::showContextMenu(const QPoint& pos) {
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(list_->viewport()->mapToGlobal(pos));
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // A right click opens the row's menu without selecting the row (the
+    // menu acts on the row under the pointer), so removing a custom folder
+    // does not first open its screen.
+    if (watched == list_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::animateSpinners() {

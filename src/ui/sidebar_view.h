@@ -32,6 +32,9 @@ class SidebarView : public QWidget {
     // caller owns it.
     QMenu* contextMenuFor(const CleanCategory& category, QWidget* parent = nullptr);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void selectFromModel();
     void selectionChangedByUser();

@@ -3,6 +3,7 @@
 // menus, the footer and the selection binding.
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -223,6 +224,20 @@ TEST_F(Sidebar, SelectionIsTheModelsSelectedIdBothWays) {
     const QRect snap = list->visualRect(rows().index(rows().rowOf("snapshots")));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, snap.center());
     EXPECT_EQ(model().selectedID(), std::optional<std::string>("snapshots"));
+
+    // A right click opens the menu of the row under the pointer and leaves
+    // the selection alone.
+    int menus = 0;
+    QObject::connect(list, &QListView::customContextMenuRequested, [&] { ++menus; });
+    const QRect rowA = list->visualRect(rows().index(rows().rowOf("a")));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowA.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, rowA.center(),
+                                list->viewport()->mapToGlobal(rowA.center()));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(model().selectedID(), std::optional<std::string>("snapshots"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w)) m->close();
 
     // A click on a heading selects nothing new.
     const QRect heading = list->visualRect(rows().index(1));
