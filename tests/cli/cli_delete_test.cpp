@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "tools/shell.h"
@@ -95,6 +96,10 @@ TEST_F(CliDelete, UsageErrors) {
 TEST_F(CliDelete, AsksOnATerminalAndHonoursTheAnswer) {
     if (access("/usr/bin/script", X_OK) != 0)
         GTEST_SKIP() << "util-linux script (a pty) is missing";
+    if (int pty = posix_openpt(O_RDWR | O_NOCTTY); pty < 0)
+        GTEST_SKIP() << "this machine has no pseudo-terminals (/dev/pts)";
+    else
+        close(pty);
     // script(1) gives the command a terminal; the answer comes from a file.
     auto onTerminal = [&](const std::string& answer, const std::string& target) {
         writeFile(dir / "answer", answer);
