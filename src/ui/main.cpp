@@ -8,7 +8,14 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kelvara::setUpApplication(app);
-    kelvara::KelvaraApp kelvaraApp(kelvara::AppModel::Config::forThisMachine());
-    kelvaraApp.show();
-    return app.exec();
+    int result = 0;
+    {
+        kelvara::KelvaraApp kelvaraApp(kelvara::AppModel::Config::forThisMachine());
+        kelvaraApp.show();
+        result = app.exec();
+    }
+    // Scans still walking when the window closed were cancelled with the
+    // model; let them leave their threads before the process tears down.
+    kelvara::AppModel::waitForBackgroundTasks(3000);
+    return result;
 }
