@@ -71,12 +71,18 @@ void BusyOverlay::follow() {
         raise();
         if (!isVisible()) {
             qApp->installEventFilter(this);
+            previousFocus_ = QApplication::focusWidget();
             show();
             setFocus(Qt::OtherFocusReason);
         }
     } else if (isVisible()) {
         qApp->removeEventFilter(this);
         hide();
+        // Give the keyboard back to where it was before the work began.
+        if (previousFocus_ && previousFocus_->window() == window_) {
+            previousFocus_->setFocus(Qt::OtherFocusReason);
+        }
+        previousFocus_ = nullptr;
     }
 }
 

@@ -34,6 +34,7 @@ class BusyOverlay : public QWidget {
     QWidget* window_;
     QWidget* panel_;
     QLabel* message_;
+    QPointer<QWidget> previousFocus_;
 };
 
 }  // namespace kelvara

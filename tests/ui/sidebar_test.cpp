@@ -84,6 +84,13 @@ TEST_F(Sidebar, ListsTheOverviewThenNonEmptyGroupsInTheirFixedOrder) {
     model().addCustomFolder([&] { return std::optional<std::string>(extra); });
     ASSERT_TRUE(waitFor([&] { return rows().rowOf("custom:" + extra) >= 0; }));
     EXPECT_EQ(rows().rowOf("custom:" + extra), rows().rowCount() - 1);
+    // Adding selects the new folder; the highlight follows.
+    ASSERT_TRUE(waitFor(
+        [&] { return model().selectedID() == std::optional<std::string>("custom:" + extra); }));
+    EXPECT_EQ(view->list()->selectionModel()->currentIndex().row(),
+              rows().rowOf("custom:" + extra));
+    EXPECT_TRUE(
+        view->list()->selectionModel()->isSelected(rows().index(rows().rowOf("custom:" + extra))));
 }
 
 TEST(SidebarTrailing, FollowsTheStatusForFoldersAndIsAChevronOtherwise) {
