@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -115,6 +117,8 @@ const char* typeName(QEvent::Type t) {
     switch (t) {
         case QEvent::MetaCall:
             return "queued call";
+        case QEvent::User:
+            return "model step";
         case QEvent::UpdateRequest:
             return "repaint";
         case QEvent::Paint:
@@ -271,6 +275,40 @@ int main(int argc, char** argv) {
         passes.push_back(p);
     }
 
+    // Selecting every row (Ctrl+A) and clearing it again: the selection goes
+    // into the model and the footer sums it, in one step each.
+    QElapsedTimer selectClock;
+    selectClock.start();
+    list->selectAll();
+    const double selectAllMs = selectClock.nsecsElapsed() / 1e6;
+    const std::size_t selectedCount = model.entrySelectionList().size();
+    selectClock.restart();
+    list->clearSelection();
+    const double clearMs = selectClock.nsecsElapsed() / 1e6;
+    if (std::getenv("BREAKDOWN")) {
+        std::vector<std::string> all;
+        for (const Entry& e : model.entries()) all.push_back(e.path);
+        selectClock.restart();
+        model.setEntrySelection(all);
+        std::printf("model.setEntrySelection(all) incl. screen: %.1f ms\n",
+                    selectClock.nsecsElapsed() / 1e6);
+        selectClock.restart();
+        (void)model.selectedBytes();
+        std::printf("model.selectedBytes(): %.1f ms\n", selectClock.nsecsElapsed() / 1e6);
+        selectClock.restart();
+        model.setEntrySelection({});
+        std::printf("model.setEntrySelection({}) incl. screen: %.1f ms\n",
+                    selectClock.nsecsElapsed() / 1e6);
+        QSignalBlocker block(list->selectionModel());
+        selectClock.restart();
+        list->selectAll();
+        std::printf("view selectAll, signals blocked: %.1f ms\n", selectClock.nsecsElapsed() / 1e6);
+        selectClock.restart();
+        list->clearSelection();
+        std::printf("view clearSelection, signals blocked: %.1f ms\n",
+                    selectClock.nsecsElapsed() / 1e6);
+    }
+
     std::printf("folder browser: %d entries (%d sub-folders), offscreen, 1000x700\n", entries,
                 folders);
     std::printf("%-34s %10s %12s %12s %-12s %7s %7s %7s\n", "pass", "rows ms", "all sizes ms",
@@ -286,6 +324,8 @@ int main(int argc, char** argv) {
     std::printf(
         "the screen's handlers inside the model's steps: new rows %.1f ms, re-sort %.1f ms\n",
         resetShare, reorderShare);
+    std::printf("select all: %zu rows in %.1f ms; clear: %.1f ms\n", selectedCount, selectAllMs,
+                clearMs);
     std::printf("targets: rows within 300 ms, no step over 50 ms\n");
 
     std::fflush(stdout);
