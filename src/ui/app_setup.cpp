@@ -26,11 +26,17 @@ void setUpApplication(QApplication& app) {
         if (!paths.contains(p)) paths << p;
     }
     QIcon::setThemeSearchPaths(paths);
+    // The symbol table names Breeze icons first; a desktop theme that lacks
+    // one falls back to Breeze, and Breeze to Adwaita.
     const QString current = QIcon::themeName();
     if (current.isEmpty() || current == QLatin1String("hicolor")) {
         QIcon::setThemeName(QStringLiteral("breeze"));
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    } else if (current != QLatin1String("breeze")) {
+        QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+    } else {
+        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     }
-    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
     // Every text is Japanese: put a Japanese family right behind the default
     // one, so Latin text keeps its font and kana never fall back to boxes.
