@@ -220,6 +220,9 @@ class AppModel : public QObject {
     void busyMessageChanged();
     void noticeChanged();
     void tasksIdle();  // the last background task ended
+    // A scan task was registered or left the table (hasScanTask changed for
+    // the id); the category screen's stop control follows it.
+    void scanTasksChanged(const std::string& id);
 
   private:
     struct Impl;

@@ -204,8 +204,11 @@ std::vector<Crumb> AppModel::crumbs() const {
     const std::string& bp = *d->browserPath;
     const std::string* found = nullptr;
     for (const auto& r : roots) {
-        if (bp == r ||
-            (bp.size() > r.size() && bp.compare(0, r.size(), r) == 0 && bp[r.size()] == '/')) {
+        // The root folder "/" holds every absolute path.
+        const bool below = r == "/" ? bp.size() > 1 && bp[0] == '/'
+                                    : bp.size() > r.size() && bp.compare(0, r.size(), r) == 0 &&
+                                          bp[r.size()] == '/';
+        if (bp == r || below) {
             found = &r;
             break;
         }
@@ -295,6 +298,7 @@ void AppModel::removeCustomFolder(const CleanCategory& category) {
     if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) {
         it->second->cancel();
         d->scanTasks.erase(it);
+        emit scanTasksChanged(id);
     }
     auto list = d->categories;
     list.erase(std::remove_if(list.begin(), list.end(),

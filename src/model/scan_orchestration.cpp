@@ -31,6 +31,7 @@ void AppModel::scan(const CleanCategory& category) {
 
     auto task = std::make_shared<TaskHandle>();
     d->scanTasks[id] = task;
+    emit scanTasksChanged(id);
     d->taskStarted();
 
     // The waiting scan holds no thread: the limiter keeps the continuation
@@ -116,6 +117,7 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     auto reg = scanTasks.find(id);
     if (reg == scanTasks.end() || reg->second != task) return;
     scanTasks.erase(reg);
+    emit q->scanTasksChanged(id);
     // A rescan that found no roots left the old task registered and marked
     // the category missing; its late result must not turn it into done.
     if (it->second.status != CategoryState::Status::scanning) return;

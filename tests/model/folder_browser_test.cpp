@@ -277,3 +277,26 @@ TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
 
 }  // namespace
 }  // namespace kelvara::testing
+
+namespace kelvara::testing {
+namespace {
+
+TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
+    // A custom folder of "/" is a root under which every path lies.
+    AppModel& m = makeModel();
+    m.addCustomFolder([] { return std::optional<std::string>("/"); });
+    m.stopScan("custom:/");
+    m.openFolder(std::string("/usr/lib"));
+    EXPECT_EQ(m.crumbs(), (std::vector<Crumb>{{"/", std::string("/")},
+                                              {"usr", std::string("/usr")},
+                                              {"lib", std::string("/usr/lib")}}));
+    QSignalSpy tasks(&m, &AppModel::scanTasksChanged);
+    m.setSelectedID(std::string("__overview__"));  // nothing below "/" gets measured
+    ASSERT_TRUE(waitIdle(60000));
+    EXPECT_FALSE(m.hasScanTask("custom:/"));
+    ASSERT_EQ(tasks.count(), 1);
+    EXPECT_EQ(tasks.at(0).at(0).value<std::string>(), "custom:/");
+}
+
+}  // namespace
+}  // namespace kelvara::testing
