@@ -227,6 +227,14 @@ TEST(BreadcrumbBar, SeveralRootsAndThreeCrumbs) {
     EXPECT_EQ(crumbs[1]->font().weight(), QFont::Normal);
     EXPECT_TRUE(bar.upButton()->isEnabled());
 
+    // The last crumb reloads the folder shown, with an empty selection.
+    b.model->setEntrySelection({r1 + "/sub/f"});
+    QTest::mouseClick(crumbs[2], Qt::LeftButton);
+    EXPECT_EQ(b.model->browserPath(), std::optional<std::string>(r1 + "/sub"));
+    EXPECT_TRUE(b.model->entrySelectionList().empty());
+    EXPECT_TRUE(b.model->entriesLoading());
+    ASSERT_TRUE(b.settle());
+
     // The middle crumb opens the root; its selection starts empty.
     b.model->setEntrySelection({r1 + "/sub/f"});
     QTest::mouseClick(crumbs[1], Qt::LeftButton);
