@@ -521,3 +521,34 @@ TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
 
 }  // namespace
 }  // namespace kelvara::testing
+
+namespace kelvara::testing {
+namespace {
+
+TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
+    std::vector<std::string> roots;
+    for (int i = 0; i < 6; ++i) {
+        roots.push_back(home + "/W" + std::to_string(i));
+        ASSERT_TRUE(fixtures::writeFile(roots.back() + "/f", 1000));
+        categories.push_back(folderCategory("w" + std::to_string(i), {roots.back()}));
+    }
+    gate = std::make_unique<GatedScanner>();
+    AppModel& m = makeModel();
+    for (int i = 0; i < 6; ++i) m.scan(cat("w" + std::to_string(i)));
+    ASSERT_TRUE(waitFor([&] { return gate->started().size() == 4; }));
+    // A listing of a scanning category (rows only) and a deletion both finish.
+    m.setSelectedID(std::string("w5"));
+    ASSERT_TRUE(waitFor([&] { return !m.entriesLoading(); }));
+    ASSERT_EQ(m.entries().size(), 1u);
+    m.confirmDelete({caches + "/item1"}, true);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_FALSE(fixtures::exists(caches + "/item1"));
+    EXPECT_EQ(gate->started().size(), 4u);
+    EXPECT_EQ(m.limiter().waiting(), 2);
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+}
+
+}  // namespace
+}  // namespace kelvara::testing
