@@ -94,10 +94,9 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
         connect(model, &AppModel::entriesChanged, this, &EntryListView::updateOverlay);
     }
 
-    // Unmeasured rows show a turning spinner; only the size cells of visible
-    // rows are repainted.
-    // The timer runs while such rows are in sight; new rows, arriving sizes
-    // and scrolling start it again.
+    // Unmeasured rows show a turning spinner: the timer repaints those rows
+    // while any is in sight, and stops otherwise; new rows, a re-sort,
+    // scrolling and resizing start it again.
     spinTimer_->setInterval(100);
     connect(spinTimer_, &QTimer::timeout, this, &EntryListView::tickSpinners);
     auto wake = [this] {
