@@ -141,11 +141,9 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
             refreshToolbar();
         });
         connect(model, &AppModel::browserPathChanged, this, &CategoryDetailView::refreshToolbar);
-        // A size that arrives changes the summary only when its row is selected;
-        // summing the selection again for every measured folder would make a
-        // big folder's measuring quadratic.
-        // Arrivals are also gathered for a moment: with a big selection every
-        // sum walks the whole list.
+        // A size that arrives changes the summary only when its row is
+        // selected, and such arrivals are gathered for a moment: every sum
+        // walks the whole list, and a big folder measures thousands of rows.
         connect(model, &AppModel::entrySizeChanged, this, [this](int row) {
             const Entry* e = list_->entryModel()->entryAt(row);
             if (e && model_ && model_->isEntrySelected(e->path) && !selectionTimer_->isActive())
