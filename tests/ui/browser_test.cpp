@@ -410,6 +410,37 @@ TEST(EntryListView, FoldersOpenOnDoubleClickAndChevronButLinksNever) {
     ASSERT_TRUE(b.settle());
 }
 
+// A name that is not UTF-8 is shown lossily, but every action takes the
+// row's path bytes, never the text on screen.
+TEST(EntryListView, NamesThatAreNotUtf8KeepTheirBytes) {
+    TempDir tree{"kelvara-tree"};
+    const std::string odd = tree.path() + "/caf\xe9-\xff\xfe.bin";
+    fixtures::writeFile(odd, 3'000);
+    fixtures::writeFile(tree.path() + "/plain.bin", 1'000);
+    Browser b({folderCategory("one", {tree.path()})});
+    b.select("one");
+    b.model->openFolder(tree.path());
+    ASSERT_TRUE(b.settle());
+    EntryListView view(b.model.get());
+    const int row = b.rowOf(odd);
+    ASSERT_GE(row, 0);
+    const QString shown = view.model()->index(row, 0).data().toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("caf")));
+    EXPECT_TRUE(shown.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(view.targetsFor(row), std::vector<std::string>{odd});
+
+    std::unique_ptr<QMenu> menu(view.contextMenuFor(row, nullptr));
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("完全に削除…")) action->trigger();
+    ASSERT_TRUE(b.model->pendingAction().has_value());
+    const auto perform = b.model->pendingAction()->perform;
+    b.model->setPendingAction(std::nullopt);
+    perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.model->notice().has_value(); }, 20000));
+    EXPECT_FALSE(fixtures::exists(odd));
+    EXPECT_TRUE(fixtures::exists(tree.path() + "/plain.bin"));
+}
+
 TEST(EntryRowDelegate, BarFractionAgainstTheFirstRow) {
     struct Case {
         std::optional<std::int64_t> size;
