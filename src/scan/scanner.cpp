@@ -85,10 +85,13 @@ struct Dir {
 // rarely meet on one lock; only files with st_nlink >= 2 come here.
 class LinkSet {
   public:
+    explicit LinkSet(bool shared) : shared_(shared) {}
+
     bool insert(dev_t dev, ino_t ino) {
         Key k{static_cast<std::uint64_t>(dev), static_cast<std::uint64_t>(ino)};
         std::size_t h = KeyHash{}(k);
         Shard& s = shards_[(h >> 7) % kShards];
+        if (!shared_) return s.keys.insert(k).second;  // one thread: no lock needed
         std::lock_guard guard(s.lock);
         return s.keys.insert(k).second;
     }
@@ -110,6 +113,7 @@ class LinkSet {
         std::unordered_set<Key, KeyHash> keys;
     };
     static constexpr std::size_t kShards = 32;
+    bool shared_;
     Shard shards_[kShards];
 };
 
@@ -141,7 +145,8 @@ class Walk final : public WalkJob {
           dev_(dev),
           pooled_(pooled),
           progress_(progress),
-          shouldCancel_(shouldCancel) {}
+          shouldCancel_(shouldCancel),
+          links_(pooled) {}
 
     // Walks from an opened root folder; returns the counts.
     ScanStats run(int rootFd, std::int64_t rootOwn, int workers) {
