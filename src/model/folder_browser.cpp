@@ -44,6 +44,9 @@ void AppModel::didChangeSelection() {
     d->setEntries({});
     setEntrySelection({});
     d->setEntriesError(std::nullopt);
+    // The cancelled listing will never deliver: nothing is loading until the
+    // next listing (if any) starts below.
+    d->setEntriesLoading(false);
 
     const auto cat = selectedCategory();
     if (!cat) return;
@@ -74,6 +77,7 @@ void AppModel::loadEntries() {
     const auto cat = selectedCategory();
     if (!cat || cat->kind != CategoryKind::folders) {
         d->setEntries({});
+        d->setEntriesLoading(false);  // the cancelled listing will not clear it
         return;
     }
     const CategoryState st = state(cat->id);

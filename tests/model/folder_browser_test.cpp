@@ -300,3 +300,25 @@ TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
 
 }  // namespace
 }  // namespace kelvara::testing
+
+namespace kelvara::testing {
+namespace {
+
+TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
+    gate = std::make_unique<GatedScanner>();
+    AppModel& m = makeModel();
+    m.addCustomFolder([&] { return std::optional<std::string>(one); });
+    EXPECT_TRUE(m.entriesLoading());
+    m.removeCustomFolder(cat("custom:" + one));  // back to the overview
+    EXPECT_FALSE(m.entriesLoading());
+    m.setSelectedID(std::string("one"));
+    EXPECT_TRUE(m.entriesLoading());
+    m.setSelectedID(std::string("__overview__"));
+    EXPECT_FALSE(m.entriesLoading());
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.entriesLoading());
+}
+
+}  // namespace
+}  // namespace kelvara::testing
