@@ -152,9 +152,9 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
             return 3;
         }
         if (!*answer) {
-            std::cout << "キャンセルしました。\n";
-            // Declining the administrator retry leaves items undeleted.
-            return round == 0 ? 1 : 1;
+            std::cerr << (round == 0 ? "Nothing was deleted.\n"
+                                     : "The refused items were left in place.\n");
+            return 1;
         }
         action.perform();
         waitUntil([&] { return !model.busyMessage() && !model.hasRunningTasks(); });

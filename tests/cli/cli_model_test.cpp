@@ -115,6 +115,11 @@ TEST_F(CliModel, ScanJsonEqualsDuOfTheRoots) {
     EXPECT_EQ(two["categories"][0]["id"], "trash");
     EXPECT_EQ(two["categories"][1]["id"], "user_caches");
     EXPECT_EQ(cli({"scan", "no_such_id"}).status, 2);
+    const auto steps = cli({"scan", "--report-steps", "user_caches"});
+    EXPECT_EQ(steps.status, 0);
+    EXPECT_NE(steps.err.find("longest GUI-thread step: "), std::string::npos) << steps.err;
+    EXPECT_NE(steps.out.find("user_caches\tユーザーキャッシュ\tdone\t"), std::string::npos)
+        << steps.out;
 }
 
 TEST_F(CliModel, UnreadableFoldersAreCountedForAnUnprivilegedUser) {
