@@ -1,0 +1,408 @@
+// The whole program over the realistic fake home, driven as a user would:
+// through the window's widgets, the mouse and the keyboard, with stand-in
+// tools. Every step leaves a screenshot in build/screenshots/e2e/.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <cerrno>
+
+#include "catalog/fmt.h"
+#include "fixtures/child_process.h"
+#include "fixtures/fake_home.h"
+#include "fixtures/sentinel.h"
+#include "fixtures/stand_ins.h"
+#include "fixtures/temp_dir.h"
+#include "tools/cleaner.h"
+#include "ui/kelvara_app.h"
+#include "ui/main_window.h"
+#include "ui/sidebar_model.h"
+
+namespace kelvara {
+namespace {
+
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    return QTest::qWaitFor(pred, timeoutMs);
+}
+
+class WindowEndToEnd : public ::testing::Test {
+  protected:
+    fixtures::Sentinel sentinel;
+    fixtures::TempDir dir{"kelvara-e2e"};
+    fixtures::FakeHome fh;
+    fixtures::StandIns tools;
+    std::unique_ptr<KelvaraApp> app;
+    int shot = 0;
+    std::string lockedPath;
+
+    void SetUp() override {
+        fixtures::FakeHomeOptions o;
+        o.maxFileSize = 256 * 1024;
+        o.outsideTarget = sentinel.path();
+        fh = fixtures::makeFakeHome(dir.path(), o);
+        sentinel.record();
+        setenv("XDG_DATA_HOME", fh.dataHome.c_str(), 1);
+        lockedPath = fh.unreadable;
+        AppModel::Config c;
+        c.home = fh.home;
+        for (auto& cat : fh.categories()) {
+            bool inside = true;
+            for (const auto& p : cat.patterns) inside = inside && p.rfind(fh.root + "/", 0) == 0;
+            if (inside) c.categories.push_back(cat);
+        }
+        c.tools = tools.toolConfig();
+        c.reveal = [](const std::vector<std::string>&) {};
+        c.openSettings = [] {};
+        // We run as root, which no permission stops: the locked folder is
+        // refused here as the system would refuse it to the user.
+        c.deleter = [locked = lockedPath](const std::vector<std::string>& paths, bool permanent,
+                                          const Cleaner::SizeFn& sizeOf) {
+            std::vector<std::string> rest;
+            DeleteOutcome denied;
+            for (const auto& p : paths) {
+                if (p == locked) {
+                    DeleteError e;
+                    e.domain = DeleteError::kCocoaDomain;
+                    e.code = DeleteError::kFileWriteNoPermission;
+                    e.description = "Permission denied";
+                    e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(EACCES));
+                    denied.failed.push_back({p, e});
+                } else {
+                    rest.push_back(p);
+                }
+            }
+            DeleteOutcome out = Cleaner::deleteItems(rest, permanent, sizeOf);
+            for (auto& f : denied.failed) out.failed.push_back(f);
+            return out;
+        };
+        app = std::make_unique<KelvaraApp>(std::move(c));
+        app->window().resize(1200, 760);
+    }
+    void TearDown() override {
+        app.reset();
+        EXPECT_TRUE(AppModel::waitForBackgroundTasks(60000));
+        EXPECT_EQ(sentinel.changes(), "");
+    }
+
+    AppModel& model() { return app->model(); }
+    MainWindow& window() { return app->window(); }
+
+    void screenshot(const std::string& name) {
+        QApplication::processEvents();
+        const std::string folder = std::string(KELVARA_SOURCE_DIR) + "/build/screenshots/e2e";
+        fixtures::makeDirs(folder);
+        char num[8];
+        std::snprintf(num, sizeof num, "%02d", ++shot);
+        QWidget* top =
+            QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window();
+        window().grab().save(QString::fromStdString(folder + "/" + num + "-" + name + ".png"));
+        if (top != &window())
+            top->grab().save(
+                QString::fromStdString(folder + "/" + num + "-" + name + "-dialog.png"));
+    }
+
+    bool idle() {
+        return waitFor([&] { return !model().hasRunningTasks() && !model().busyMessage(); });
+    }
+
+    template <class T>
+    T* find(const char* name) {
+        return window().findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QMessageBox* dialog(const char* name) {
+        QMessageBox* box = nullptr;
+        waitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == name && w->isVisible())
+                        box = qobject_cast<QMessageBox*>(w);
+                if (!box)
+                    if (auto* b = window().findChild<QMessageBox*>(QString::fromLatin1(name));
+                        b && b->isVisible())
+                        box = b;
+                return box != nullptr;
+            },
+            20000);
+        return box;
+    }
+
+    // Presses the confirmation's destructive button.
+    void confirm(const std::string& shotName) {
+        QMessageBox* box = dialog("confirmDialog");
+        ASSERT_NE(box, nullptr) << "no confirmation shown";
+        screenshot(shotName);
+        auto* yes = box->findChild<QAbstractButton*>("confirmDestructive");
+        ASSERT_NE(yes, nullptr);
+        QTest::mouseClick(yes, Qt::LeftButton);
+    }
+
+    // Reads and closes the notice; returns its text.
+    std::string notice(const std::string& shotName) {
+        QMessageBox* box = dialog("noticeDialog");
+        if (!box) return "";
+        screenshot(shotName);
+        std::string text = box->text().toStdString();
+        if (auto* ok = box->findChild<QAbstractButton*>("noticeOk"))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            box->accept();
+        waitFor([&] { return !box->isVisible(); }, 5000);
+        return text;
+    }
+
+    // Clicks the sidebar row of a category.
+    void selectInSidebar(const std::string& id) {
+        auto* list = find<QListView>("sidebarList");
+        ASSERT_NE(list, nullptr);
+        auto* m = list->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QModelIndex i = m->index(r, 0);
+            if (i.data(SidebarModel::IdRole).toByteArray().toStdString() != id) continue;
+            list->scrollTo(i);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+            ASSERT_TRUE(waitFor([&] { return model().selectedID() == id; }, 5000)) << id;
+            return;
+        }
+        FAIL() << "no sidebar row " << id;
+    }
+
+    QListView* entryList() { return find<QListView>("entryList"); }
+
+    // Opens a folder row as a user does: a click, then a double click.
+    void openRow(const QModelIndex& i) {
+        QListView* list = entryList();
+        const QPoint at = list->visualRect(i).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    int rowOf(const std::string& path) {
+        const auto& e = model().entries();
+        for (std::size_t i = 0; i < e.size(); ++i)
+            if (e[i].path == path) return static_cast<int>(i);
+        return -1;
+    }
+
+    std::int64_t shared() const {
+        std::int64_t n = 0;
+        for (const auto& [a, b] : fh.hardLinks) n += fixtures::allocatedSize(a);
+        return n;
+    }
+};
+
+TEST_F(WindowEndToEnd, AUsersSession) {
+    // 1. Start: the start-up scans run and every size agrees with du.
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(
+        waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); }));
+    screenshot("start");
+    auto* sidebar = find<QListView>("sidebarList");
+    ASSERT_NE(sidebar, nullptr);
+    for (const auto& c : model().categories()) {
+        CategoryState s = model().state(c.id);
+        if (s.status != CategoryState::Status::done) continue;
+        std::int64_t du = 0;
+        for (const auto& r : s.roots) du += fixtures::allocatedSize(r);
+        EXPECT_LE(s.bytes, du) << c.id;
+        EXPECT_GE(s.bytes, du - shared()) << c.id;
+        // The sidebar row shows that size.
+        for (int r = 0; r < sidebar->model()->rowCount(); ++r) {
+            QModelIndex i = sidebar->model()->index(r, 0);
+            if (i.data(SidebarModel::IdRole).toByteArray().toStdString() == c.id) {
+                EXPECT_EQ(i.data(SidebarModel::TrailingTextRole).toString().toStdString(),
+                          Fmt::bytes(s.bytes))
+                    << c.id;
+            }
+        }
+    }
+    auto* footer = find<QLabel>("safeTotal");
+    ASSERT_NE(footer, nullptr);
+    const QString footerBefore = footer->text();
+
+    // 2. Open the user caches, then go into Chrome's folder.
+    selectInSidebar("user_caches");
+    ASSERT_TRUE(idle());
+    screenshot("user-caches");
+    const std::int64_t categoryBefore = model().state("user_caches").bytes;
+    const std::string chrome = fh.home + "/Library/Caches/com.google.Chrome";
+    if (!model().browserPath()) {
+        // Several roots: the root list first.
+        int r = rowOf(fh.home + "/Library/Caches");
+        ASSERT_GE(r, 0);
+        QModelIndex i = entryList()->model()->index(r, 0);
+        openRow(i);
+        ASSERT_TRUE(idle());
+    }
+    {
+        int r = rowOf(chrome);
+        ASSERT_GE(r, 0);
+        QModelIndex i = entryList()->model()->index(r, 0);
+        entryList()->scrollTo(i);
+        openRow(i);
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }, 10000));
+        ASSERT_TRUE(idle());
+    }
+    // Go one deeper to a folder of many files.
+    const std::string cacheData = chrome + "/Default/Cache/Cache_Data";
+    model().openFolder(cacheData);
+    ASSERT_TRUE(idle());
+    screenshot("cache-data");
+
+    // 3. Select three rows with the keyboard and move them to the Trash.
+    QListView* list = entryList();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 3; }, 5000))
+        << model().entrySelectionList().size();
+    const std::vector<std::string> chosen = model().entrySelectionList();
+    std::int64_t chosenBytes = model().selectedBytes();
+    screenshot("three-selected");
+    auto* trashButton = window().findChild<QAbstractButton*>("trashButton");
+    ASSERT_NE(trashButton, nullptr);
+    QTest::mouseClick(trashButton, Qt::LeftButton);
+    confirm("confirm-trash");
+    ASSERT_TRUE(idle());
+    const std::string trashed = notice("trashed");
+    const std::string expected =
+        "3 項目 (約 " + Fmt::bytes(chosenBytes) +
+        ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。";
+    EXPECT_EQ(trashed, expected);
+    ASSERT_FALSE(model().log().empty());
+    EXPECT_EQ(model().log().back().message, expected);
+    for (const auto& p : chosen) EXPECT_FALSE(fixtures::exists(p)) << p;
+    auto listed = fixtures::runProgram({"trash-list"}, {.env = fh.env()});
+    for (const auto& p : chosen) EXPECT_NE(listed.out.find(p), std::string::npos) << p;
+    EXPECT_LT(model().state("user_caches").bytes, categoryBefore);
+    EXPECT_NE(footer->text(), footerBefore);
+    for (const auto& e : model().entries()) EXPECT_EQ(rowOf(e.path) >= 0, true);
+
+    // 4. Delete one row for good.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Home);
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    const std::string victim = model().entrySelectionList()[0];
+    chosenBytes = model().selectedBytes();
+    auto* deleteButton = window().findChild<QAbstractButton*>("deleteButton");
+    ASSERT_NE(deleteButton, nullptr);
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    confirm("confirm-delete");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(notice("deleted"),
+              "1 項目を削除し、約 " + Fmt::bytes(chosenBytes) + " を解放しました。");
+    EXPECT_FALSE(fixtures::exists(victim));
+
+    // 5. The locked folder is refused; the administrator retry removes it
+    // through the stand-in runner.
+    model().openFolder(fh.home + "/Library/Caches");
+    ASSERT_TRUE(idle());
+    model().setEntrySelection({lockedPath});
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    confirm("confirm-locked");
+    ASSERT_TRUE(idle());
+    QMessageBox* retry = dialog("confirmDialog");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text().toStdString(), "管理者権限で削除しますか？");
+    EXPECT_EQ(retry->informativeText().toStdString().rfind(
+                  "1 項目はアクセス権が無いため削除できませんでした。", 0),
+              0u)
+        << retry->informativeText().toStdString();
+    confirm("admin-retry");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(notice("admin-deleted"), "1 項目を削除しました。");
+    EXPECT_FALSE(fixtures::exists(lockedPath));
+    ASSERT_EQ(tools.calls("pkexec").size(), 1u);
+
+    // 6. Empty a whole category (the logs) into the Trash from its menu.
+    selectInSidebar("user_logs");
+    ASSERT_TRUE(idle());
+    auto* menuButton = window().findChild<QToolButton*>("cleanMenuButton");
+    ASSERT_NE(menuButton, nullptr);
+    ASSERT_NE(menuButton->menu(), nullptr);
+    QAction* toTrash = nullptr;
+    for (QAction* a : menuButton->menu()->actions())
+        if (a->text() == QStringLiteral("中身をすべてゴミ箱へ")) toTrash = a;
+    ASSERT_NE(toTrash, nullptr);
+    toTrash->trigger();
+    confirm("confirm-empty-logs");
+    ASSERT_TRUE(idle());
+    notice("logs-emptied");
+    EXPECT_TRUE(
+        fixtures::runProgram({"find", fh.home + "/Library/Logs", "-mindepth", "1"}).out.empty());
+
+    // 7. The quick clean from the overview.
+    selectInSidebar(AppModel::kOverviewId);
+    auto* quick = window().findChild<QAbstractButton*>("quickCleanButton");
+    ASSERT_NE(quick, nullptr);
+    ASSERT_TRUE(waitFor([&] { return quick->isEnabled(); }, 20000));
+    screenshot("overview-before-quick-clean");
+    QTest::mouseClick(quick, Qt::LeftButton);
+    confirm("confirm-quick-clean");
+    ASSERT_TRUE(idle());
+    EXPECT_NE(notice("quick-cleaned"), "");
+    EXPECT_TRUE(
+        fixtures::runProgram({"find", fh.home + "/.npm/_cacache", "-mindepth", "1"}).out.empty());
+
+    // 8. Snapshots with the stand-in tool: three listed, one deleted.
+    selectInSidebar("snapshots");
+    ASSERT_TRUE(
+        waitFor([&] { return window().findChildren<QWidget*>("snapshotRow").size() == 3; }, 20000));
+    screenshot("snapshots");
+    auto rowButtons = window().findChildren<QAbstractButton*>("rowDeleteButton");
+    ASSERT_FALSE(rowButtons.isEmpty());
+    QTest::mouseClick(rowButtons.first(), Qt::LeftButton);
+    confirm("confirm-snapshot");
+    ASSERT_TRUE(
+        waitFor([&] { return window().findChildren<QWidget*>("snapshotRow").size() == 2; }, 20000));
+    EXPECT_EQ(tools.snapshots().size(), 2u);
+    screenshot("snapshots-after");
+
+    // 9. Runtimes: listed largest first; unavailable devices removed.
+    selectInSidebar("sim_runtimes");
+    ASSERT_TRUE(
+        waitFor([&] { return window().findChildren<QWidget*>("runtimeRow").size() == 3; }, 20000));
+    screenshot("runtimes");
+    auto* unavailable = window().findChild<QAbstractButton*>("removeUnavailableButton");
+    ASSERT_NE(unavailable, nullptr);
+    QTest::mouseClick(unavailable, Qt::LeftButton);
+    confirm("confirm-unavailable");
+    ASSERT_TRUE(waitFor([&] { return tools.unavailableDeleted(); }, 20000));
+    ASSERT_TRUE(idle());
+    notice("unavailable-removed");
+
+    // 10. Add a custom folder, see it measured, remove it.
+    const std::string custom = fh.home + "/.gradle";
+    window().setFolderChooser([custom] { return std::optional<std::string>(custom); });
+    QAction* add = nullptr;
+    for (QAction* a : window().findChildren<QAction*>())
+        if (a->objectName() == "addFolderAction") add = a;
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    ASSERT_TRUE(waitFor(
+        [&] { return model().state("custom:" + custom).status == CategoryState::Status::done; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(model().state("custom:" + custom).bytes, fixtures::allocatedSize(custom));
+    screenshot("custom-folder");
+    for (const auto& c : model().categories())
+        if (c.id == "custom:" + custom) model().removeCustomFolder(c);
+    ASSERT_TRUE(idle());
+    for (const auto& c : model().categories()) EXPECT_NE(c.id, "custom:" + custom);
+    screenshot("custom-removed");
+}
+
+}  // namespace
+}  // namespace kelvara
