@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "fixtures/child_process.h"
+#include "fixtures/fake_home.h"
 #include "fixtures/sentinel.h"
+#include "fixtures/shell_text.h"
 #include "fixtures/temp_dir.h"
 #include "platform/trash.h"
 #include "scan/entry_lister.h"
@@ -354,6 +357,51 @@ TEST_F(EngineFaults, FolderWithTwoHundredThousandEntries) {
     DeleteOutcome out = Cleaner::deleteItems({root}, true, lstatSize);
     ASSERT_EQ(out.deleted.size(), 1u);
     EXPECT_FALSE(exists(root));
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+std::string percentDecode(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Every odd name goes to the Trash with an info file whose Path= gives back
+// exactly the original bytes; the items keep their content.
+TEST_F(EngineFaults, TrashInfoKeepsHostileNamesByteForByte) {
+    const std::string folder = dir.sub("hostile");
+    std::vector<std::string> paths;
+    for (const auto& name : fixtures::hostileNameList()) {
+        paths.push_back(folder + "/" + name);
+        ASSERT_TRUE(writeFile(paths.back(), 777));
+    }
+    DeleteOutcome out = Cleaner::deleteItems(paths, false, lstatSize);
+    ASSERT_EQ(out.deleted.size(), paths.size());
+    const std::string info = Platform::homeTrash() + "/info";
+    std::set<std::string> recorded;
+    for (const auto& p : Cleaner::contents(info)) {
+        const std::string text = fixtures::readText(p);
+        const auto at = text.find("\nPath=");
+        ASSERT_NE(at, std::string::npos) << text;
+        const auto end = text.find('\n', at + 6);
+        const std::string value = text.substr(at + 6, end - at - 6);
+        // The value itself is plain ASCII with no line break or space.
+        for (unsigned char c : value) EXPECT_TRUE(c > 0x20 && c < 0x7f) << fixtures::escaped(value);
+        recorded.insert(percentDecode(value));
+    }
+    for (const auto& p : paths) EXPECT_TRUE(recorded.count(p)) << fixtures::escaped(p);
 }
 
 }  // namespace

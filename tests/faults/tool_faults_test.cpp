@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "fault_support.h"
+#include "fixtures/fake_home.h"
 #include "fixtures/sentinel.h"
+#include "fixtures/shell_text.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
@@ -275,6 +277,49 @@ TEST_F(ModelWithHangingTools, RuntimeDeletionFailuresReachTheUser) {
         model->loadRuntimes();
         ASSERT_TRUE(faults::waitFor(
             [&] { return !model->runtimesLoading() && !model->runtimes().empty(); }));
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// Every odd name through the privileged command line: the runner's shell gets
+// exactly those paths (nothing else is removed, no command inside a name runs),
+// and snapshot dates reach the tool byte for byte.
+TEST(HostileNames, ThroughThePrivilegedCommands) {
+    for (bool viaOsascript : {false, true}) {
+        SCOPED_TRACE(viaOsascript ? "osascript" : "pkexec");
+        fixtures::Sentinel sentinel;
+        fixtures::StandIns tools;
+        fixtures::TempDir dir("kelvara-admin");
+        std::vector<std::string> victims;
+        for (const auto& name : fixtures::hostileNameList()) {
+            victims.push_back(dir.sub("v/" + name));
+            ASSERT_TRUE(fixtures::writeFile(victims.back() + "/inner", 100));
+        }
+        ASSERT_TRUE(fixtures::writeFile(dir.sub("v/keep me"), 100));
+        ToolConfig config = tools.toolConfig();
+        config.adminViaOsascript = viaOsascript;
+        ShellResult r = Cleaner::deleteAsAdmin(victims, config);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& v : victims) EXPECT_FALSE(fixtures::exists(v)) << fixtures::escaped(v);
+        EXPECT_TRUE(fixtures::exists(dir.sub("v/keep me")));
+        EXPECT_FALSE(fixtures::exists(dir.sub("pwned")));
+        EXPECT_FALSE(fixtures::exists("pwned"));
+
+        std::vector<std::string> dates = fixtures::hostileNameList();
+        tools.setSnapshots(dates);
+        tools.clearCalls();
+        r = SnapshotTools::deleteSnapshots(dates, config);
+        std::vector<std::string> received;
+        for (const auto& c : tools.calls("tmutil"))
+            if (c.args.size() == 2 && c.args[0] == "deletelocalsnapshots")
+                received.push_back(c.args[1]);
+        EXPECT_EQ(received, dates);
+        EXPECT_EQ(sentinel.changes(), "");
     }
 }
 
