@@ -5,7 +5,11 @@
 // one of its own folder (checked against du), the sentinel untouched.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
+
+#include <unistd.h>
 
 #include "fault_support.h"
 #include "fixtures/child_process.h"
@@ -221,6 +225,32 @@ TEST_F(RapidActions, RemovingTheSelectedCustomFolderRightAfterAddingIt) {
     EXPECT_TRUE(faults::waitFor([&] { return !model->entriesLoading(); }, 5000));
 }
 
+TEST_F(RapidActions, BrowsingAFolderWhileItsItemsVanishAndChangeType) {
+    model->setSelectedID(std::string("user_caches"));
+    ASSERT_TRUE(idle());
+    const std::string busy = fh.home + "/Library/Caches/com.spotify.client/Data";
+    model->openFolder(busy);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string p = busy + "/churn" + std::to_string(i % 20);
+            fixtures::removeTree(p);
+            if (i % 3 == 0) fixtures::writeFile(p, 5000);
+            if (i % 3 == 1) fixtures::writeFile(p + "/inner/f", 5000);
+            if (i % 3 == 2) symlink(sentinel.path().c_str(), p.c_str());
+        }
+    });
+    for (int i = 0; i < 100; ++i) {
+        model->loadEntries();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 3);
+    }
+    stop = true;
+    churn.join();
+    model->loadEntries();
+    ASSERT_TRUE(idle());
+    expectRowsMatchTheDisk();
+}
+
 TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     model->startInitialScan();
     ASSERT_TRUE(idle());
@@ -256,6 +286,71 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
         EXPECT_NE(listed.out.find(p), std::string::npos) << p;
     }
     EXPECT_TRUE(model->notice().has_value());
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// Categories whose root is a file, is missing, or is a link (to a folder
+// outside, or dangling), measured and browsed through the model.
+TEST(OddRootsInTheModel, MeasuredAndBrowsedWithoutTouchingTheTarget) {
+    fixtures::Sentinel sentinel;
+    fixtures::TempDir dir("kelvara-rapid");
+    const std::string home = dir.sub("home");
+    fixtures::writeFile(home + "/a-file", 9000);
+    symlink(sentinel.path().c_str(), (home + "/link-out").c_str());
+    symlink("/nonexistent/kelvara", (home + "/dangling").c_str());
+    struct Case {
+        const char* id;
+        std::string root;
+        CategoryState::Status status;
+    };
+    const std::vector<Case> cases = {
+        {"file", home + "/a-file", CategoryState::Status::done},
+        {"missing", home + "/missing", CategoryState::Status::missing},
+        {"link", home + "/link-out", CategoryState::Status::done},
+        {"dangling", home + "/dangling", CategoryState::Status::missing},
+    };
+    AppModel::Config c;
+    c.home = home;
+    for (const auto& k : cases) {
+        CleanCategory cat;
+        cat.id = k.id;
+        cat.group = "テスト";
+        cat.name = k.id;
+        cat.icon = "folder";
+        cat.patterns = {k.root};
+        c.categories.push_back(cat);
+    }
+    c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
+    c.reveal = [](const std::vector<std::string>&) {};
+    c.openSettings = [] {};
+    {
+        AppModel model(std::move(c));
+        QObject::connect(&model, &AppModel::selectedIDChanged, &model,
+                         [&] { model.didChangeSelection(); });
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.id);
+            model.setSelectedID(std::string(k.id));
+            ASSERT_TRUE(faults::waitFor(
+                [&] { return !model.hasRunningTasks() && !model.entriesLoading(); }));
+            EXPECT_EQ(model.state(k.id).status, k.status);
+            if (std::string(k.id) == "link") {
+                EXPECT_EQ(model.state(k.id).bytes, fixtures::allocatedSize(sentinel.path()));
+                model.openFolder(k.root);
+                ASSERT_TRUE(faults::waitFor(
+                    [&] { return !model.hasRunningTasks() && !model.entriesLoading(); }));
+                EXPECT_EQ(model.entries().size(), Cleaner::contents(k.root).size());
+            }
+            // A file root is walked, but only folders have stored sizes, and a
+            // category's size is the sum of its roots' stored sizes: it shows 0.
+        }
+    }
+    EXPECT_TRUE(AppModel::waitForBackgroundTasks(30000));
+    EXPECT_EQ(sentinel.changes(), "");
 }
 
 }  // namespace
