@@ -11,10 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out(reinterpret_cast<const char*>(data), size);
     auto dates = kelvara::SnapshotTools::parseList(out);
     std::size_t lines = 1;
-    for (char c : out) lines += c == '\n';
+    // A carriage return ends a line too (tools on other systems write "\r\n").
+    for (char c : out) lines += c == '\n' || c == '\r';
     if (dates.size() > lines) std::abort();
     for (const auto& d : dates) {
-        if (d.find('\n') != std::string::npos) std::abort();
+        if (d.find_first_of("\r\n") != std::string::npos) std::abort();
         // Every date is the rest of a line after the fixed prefix.
         if (out.find("com.apple.TimeMachine." + d) == std::string::npos) std::abort();
     }
