@@ -178,6 +178,29 @@ class WindowEndToEnd : public ::testing::Test {
 
     QListView* entryList() { return find<QListView>("entryList"); }
 
+    // Double-clicks the row of a folder and waits until it is shown.
+    void enter(const std::string& path) {
+        int r = rowOf(path);
+        ASSERT_GE(r, 0) << path;
+        QModelIndex i = entryList()->model()->index(r, 0);
+        entryList()->scrollTo(i);
+        openRow(i);
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; }, 10000)) << path;
+        ASSERT_TRUE(idle());
+    }
+
+    // Clicks the path bar's element with this label.
+    void clickCrumb(const QString& label) {
+        auto* bar = find<QWidget>("breadcrumbBar");
+        ASSERT_NE(bar, nullptr);
+        for (auto* b : bar->findChildren<QToolButton*>()) {
+            if (b->text() != label) continue;
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+        FAIL() << "no crumb " << label.toStdString();
+    }
+
     // Opens a folder row as a user does: a click, then a double click.
     void openRow(const QModelIndex& i) {
         QListView* list = entryList();
@@ -253,10 +276,9 @@ TEST_F(WindowEndToEnd, AUsersSession) {
         ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }, 10000));
         ASSERT_TRUE(idle());
     }
-    // Go one deeper to a folder of many files.
-    const std::string cacheData = chrome + "/Default/Cache/Cache_Data";
-    model().openFolder(cacheData);
-    ASSERT_TRUE(idle());
+    // Down to a folder of many files, row by row.
+    for (const char* sub : {"/Default", "/Default/Cache", "/Default/Cache/Cache_Data"})
+        ASSERT_NO_FATAL_FAILURE(enter(chrome + sub));
     screenshot("cache-data");
 
     // 3. Select three rows with the keyboard and move them to the Trash.
@@ -307,10 +329,20 @@ TEST_F(WindowEndToEnd, AUsersSession) {
 
     // 5. The locked folder is refused; the administrator retry removes it
     // through the stand-in runner.
-    model().openFolder(fh.home + "/Library/Caches");
+    clickCrumb(QStringLiteral("~/Library/Caches"));
+    ASSERT_TRUE(
+        waitFor([&] { return model().browserPath() == fh.home + "/Library/Caches"; }, 10000));
     ASSERT_TRUE(idle());
-    model().setEntrySelection({lockedPath});
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    {
+        int r = rowOf(lockedPath);
+        ASSERT_GE(r, 0);
+        QModelIndex i = list->model()->index(r, 0);
+        list->scrollTo(i);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+    }
+    ASSERT_TRUE(waitFor(
+        [&] { return model().entrySelectionList() == std::vector<std::string>{lockedPath}; },
+        5000));
     QTest::mouseClick(deleteButton, Qt::LeftButton);
     confirm("confirm-locked");
     ASSERT_TRUE(idle());
@@ -397,8 +429,35 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(model().state("custom:" + custom).bytes, fixtures::allocatedSize(custom));
     screenshot("custom-folder");
-    for (const auto& c : model().categories())
-        if (c.id == "custom:" + custom) model().removeCustomFolder(c);
+    // Removed from the sidebar's context menu.
+    {
+        auto* sidebarList = find<QListView>("sidebarList");
+        QModelIndex row;
+        for (int r = 0; r < sidebarList->model()->rowCount(); ++r) {
+            QModelIndex i = sidebarList->model()->index(r, 0);
+            if (i.data(SidebarModel::IdRole).toByteArray().toStdString() == "custom:" + custom)
+                row = i;
+        }
+        ASSERT_TRUE(row.isValid());
+        sidebarList->scrollTo(row);
+        emit sidebarList->customContextMenuRequested(sidebarList->visualRect(row).center());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == "sidebarContextMenu" && w->isVisible())
+                        menu = qobject_cast<QMenu*>(w);
+                return menu != nullptr;
+            },
+            5000));
+        screenshot("custom-context-menu");
+        QAction* remove = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("一覧から削除")) remove = a;
+        ASSERT_NE(remove, nullptr);
+        remove->trigger();
+        menu->close();
+    }
     ASSERT_TRUE(idle());
     for (const auto& c : model().categories()) EXPECT_NE(c.id, "custom:" + custom);
     screenshot("custom-removed");
