@@ -43,9 +43,10 @@ const std::vector<Row>& table() {
         // Snapshots and runtimes screens.
         {"clock.arrow.2.circlepath", {"chronometer", "view-history"}},
         {"iphone", {"smartphone", "phone"}},
-        {"applewatch", {"mail-thread-watch", "chronometer", "clock"}},
+        // A watch face: the themes have no wrist-watch device icon.
+        {"applewatch", {"smallclock", "clock", "preferences-system-time", "chronometer"}},
         {"appletv", {"video-television", "computer"}},
-        {"visionpro", {"layer-visible-on", "visibility", "view-visible"}},
+        {"visionpro", {"visibility", "view-visible", "layer-visible-on"}},
         {"square.stack.3d.down.right", {"layer-top", "object-rows", "view-list-details"}},
         // The catalog's category icons.
         {"archivebox", {"package", "archive-insert", "package-x-generic"}},
