@@ -173,7 +173,7 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     auto* icon = BrowserLook::symbolLabel(category_.icon, iconSide, riskColor, header);
     icon->setObjectName(QStringLiteral("categoryIcon"));
     title->addWidget(icon);
-    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setWeight(Style::kSemibold);
     // A custom folder's name is its path: it shortens instead of widening the window.
     auto* name = new ElidedLabel(BrowserLook::text(category_.name), Qt::ElideMiddle, header);
     name->setFont(titleFont);
@@ -239,7 +239,7 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     sizeSpinner_ = new Spinner(Spinner::Size::small, header);
     sizeSpinner_->setObjectName(QStringLiteral("sizeSpinner"));
     sizeRow->addWidget(sizeSpinner_, 0, Qt::AlignVCenter);
-    size_ = Style::label(QString(), Style::monospacedDigits(Style::sized(30, QFont::DemiBold)),
+    size_ = Style::label(QString(), Style::monospacedDigits(Style::sized(30, Style::kSemibold)),
                          Style::Tone::primary, header);
     size_->setObjectName(QStringLiteral("categorySize"));
     sizeRow->addWidget(size_);

@@ -32,7 +32,7 @@ SidebarFooter::SidebarFooter(AppModel* model, QWidget* parent) : QWidget(parent)
     texts->addWidget(Style::label(QStringLiteral("安全に削除できる目安"), Style::caption(),
                                   Style::Tone::secondary, this));
     QFont big = Style::title3();
-    big.setWeight(QFont::DemiBold);
+    big.setWeight(Style::kSemibold);
     total_ = Style::label(QString(), Style::monospacedDigits(big), Style::Tone::primary, this);
     total_->setObjectName("safeTotal");
     texts->addWidget(total_);

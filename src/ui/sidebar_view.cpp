@@ -58,7 +58,7 @@ class SidebarDelegate : public QStyledItemDelegate {
         p->save();
         if (kind == Kind::heading) {
             QFont f = Style::caption();
-            f.setWeight(QFont::DemiBold);
+            f.setWeight(Style::kSemibold);
             p->setFont(f);
             p->setPen(Style::secondaryText(pal));
             p->drawText(r.adjusted(4, 6, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,

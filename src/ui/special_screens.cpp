@@ -64,7 +64,7 @@ QHBoxLayout* titleRow(const CleanCategory& category, QWidget* parent) {
         BrowserLook::symbolLabel(category.icon, side, Style::riskColor(category.risk), parent);
     icon->setObjectName(QStringLiteral("categoryIcon"));
     row->addWidget(icon);
-    font.setWeight(QFont::DemiBold);
+    font.setWeight(Style::kSemibold);
     auto* name = new ElidedLabel(BrowserLook::text(category.name), Qt::ElideMiddle, parent);
     name->setFont(font);
     name->setTextFormat(Qt::PlainText);
@@ -297,7 +297,7 @@ RuntimesView::RuntimesView(AppModel* model, const CleanCategory& category, QWidg
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     right->setAlignment(Qt::AlignTop | Qt::AlignRight);
-    total_ = Style::label(QString(), Style::monospacedDigits(Style::sized(30, QFont::DemiBold)),
+    total_ = Style::label(QString(), Style::monospacedDigits(Style::sized(30, Style::kSemibold)),
                           Style::Tone::primary, header);
     total_->setObjectName(QStringLiteral("runtimesTotal"));
     right->addWidget(total_, 0, Qt::AlignRight);

@@ -21,6 +21,7 @@
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/entry_row_delegate.h"
+#include "ui/components/style.h"
 
 namespace kelvara {
 namespace {
@@ -212,7 +213,7 @@ TEST(BreadcrumbBar, SeveralRootsAndThreeCrumbs) {
     // Top level: the one crumb "すべての場所", current, and no way up.
     ASSERT_EQ(bar.crumbButtons().size(), 1);
     EXPECT_EQ(bar.crumbButtons()[0]->text(), QStringLiteral("すべての場所"));
-    EXPECT_EQ(bar.crumbButtons()[0]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(bar.crumbButtons()[0]->font().weight(), Style::kSemibold);
     EXPECT_EQ(bar.separatorCount(), 0);
     EXPECT_FALSE(bar.upButton()->isEnabled());
 
@@ -222,7 +223,7 @@ TEST(BreadcrumbBar, SeveralRootsAndThreeCrumbs) {
     ASSERT_EQ(crumbs.size(), 3);
     EXPECT_EQ(bar.separatorCount(), 2);
     EXPECT_EQ(crumbs[2]->text(), QStringLiteral("sub"));
-    EXPECT_EQ(crumbs[2]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(crumbs[2]->font().weight(), Style::kSemibold);
     EXPECT_EQ(crumbs[0]->font().weight(), QFont::Normal);
     EXPECT_EQ(crumbs[1]->font().weight(), QFont::Normal);
     EXPECT_TRUE(bar.upButton()->isEnabled());

@@ -101,7 +101,7 @@ void BreadcrumbBar::rebuild(const std::vector<Crumb>& crumbs) {
         // The label is shown verbatim; folder names are bytes, shown lossily.
         button->setText(BrowserLook::text(crumbs[i].label));
         QFont f = button->font();
-        f.setWeight(last ? QFont::DemiBold : QFont::Normal);
+        f.setWeight(last ? Style::kSemibold : QFont::Normal);
         button->setFont(f);
         QPalette pal = button->palette();
         pal.setColor(QPalette::ButtonText, last ? text : secondary);

@@ -10,7 +10,7 @@ namespace kelvara {
 
 RiskBadge::RiskBadge(Risk risk, QWidget* parent) : QWidget(parent), risk_(risk) {
     QFont f = Style::caption2();
-    f.setWeight(QFont::DemiBold);
+    f.setWeight(Style::kSemibold);
     setFont(f);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text(risk_));

@@ -38,6 +38,11 @@ QFont callout();   // a little below body
 QFont headline();  // bold label
 QFont title2();
 QFont title3();
+// The semibold weight of the texts. The installed faces have no semibold:
+// asked for one, the Latin face answers with its bold while the Japanese face,
+// which has no bold at all, stays regular (it is emboldened only from bold
+// up), so one title would mix two weights. Bold gives both scripts one weight.
+inline constexpr QFont::Weight kSemibold = QFont::Bold;
 // A font at an explicit point size and weight (e.g. the 30-point sizes).
 QFont sized(double pointSize, QFont::Weight weight = QFont::Normal);
 
