@@ -49,6 +49,21 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setSpacing(0);
+    // A light selection, as in the sidebar: the file icons are mostly dark
+    // outlines that vanish on a saturated highlight, and the rows keep their
+    // text colours and accent bars when selected.
+    QPalette pal = palette();
+    const QColor base = pal.color(QPalette::Base);
+    const QColor tint = Style::accent();
+    const double a = 0.2;
+    const QColor light(qRound(base.red() * (1 - a) + tint.red() * a),
+                       qRound(base.green() * (1 - a) + tint.green() * a),
+                       qRound(base.blue() * (1 - a) + tint.blue() * a));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Highlight, light);
+        pal.setColor(group, QPalette::HighlightedText, pal.color(group, QPalette::Text));
+    }
+    setPalette(pal);
 
     auto* box = new QVBoxLayout(overlay_);
     box->setSpacing(8);
@@ -56,7 +71,7 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
     overlayTitle_->setAlignment(Qt::AlignCenter);
     overlayTitle_->setWordWrap(true);
     QFont big = Style::title3();
-    big.setWeight(QFont::DemiBold);
+    big.setWeight(Style::kSemibold);
     overlayTitle_->setFont(big);
     overlayText_->setAlignment(Qt::AlignCenter);
     overlayText_->setWordWrap(true);

@@ -126,8 +126,7 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     const std::int64_t maxSize = entries_ ? entries_->maxSize() : 0;
     const double fraction = barFraction(entry->size, maxSize);
-    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : Style::accent();
-    SizeBar::paint(p, l.bar, fraction, accent, primary);
+    SizeBar::paint(p, l.bar, fraction, Style::accent(), primary);
 
     if (entry->size) {
         p->setFont(Style::monospacedDigits(option.font));
