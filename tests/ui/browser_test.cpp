@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -440,6 +441,66 @@ TEST(EntryListView, NamesThatAreNotUtf8KeepTheirBytes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return b.model->notice().has_value(); }, 20000));
     EXPECT_FALSE(fixtures::exists(odd));
     EXPECT_TRUE(fixtures::exists(tree.path() + "/plain.bin"));
+}
+
+// Relative luminance contrast of two colours (1 to 21).
+double contrast(QColor a, QColor b) {
+    auto lum = [](QColor c) {
+        auto ch = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST(EntryListView, SelectedRowsKeepTheirIconsAndTextLegible) {
+    TempDir tree{"kelvara-tree"};
+    const std::string root = tree.path();
+    // A file whose type has no icon of its own gets the generic one, a thin
+    // grey outline: the case that vanished on a saturated highlight.
+    fixtures::writeFile(root + "/blob", 50'000);
+    fixtures::writeFile(root + "/folder/x", 10'000);
+    Browser b({folderCategory("one", {root})});
+    b.select("one");
+    b.model->openFolder(root);
+    ASSERT_TRUE(b.settle());
+    EntryListView view(b.model.get());
+    showSized(view);
+    ASSERT_EQ(b.model->entries().size(), 2u);
+
+    // How far each row's icon stands out from the row's own background
+    // (taken between the name and the date).
+    auto iconContrast = [&view] {
+        const QImage shot = view.viewport()->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        std::vector<double> out;
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = view.model()->index(row, 0);
+            const QRect rect = view.visualRect(index);
+            const auto parts =
+                EntryRowDelegate::layout(rect, view.fontMetrics(), index.data().toString(), false);
+            const QColor background =
+                shot.pixelColor(QPoint(parts.date.left() - 4, rect.center().y()) * dpr);
+            double best = 1;
+            for (int y = parts.icon.top(); y <= parts.icon.bottom(); ++y)
+                for (int x = parts.icon.left(); x <= parts.icon.right(); ++x)
+                    best =
+                        std::max(best, contrast(shot.pixelColor(QPoint(x, y) * dpr), background));
+            out.push_back(best);
+        }
+        return out;
+    };
+    const std::vector<double> plain = iconContrast();
+    b.model->setEntrySelection({b.model->entries()[0].path, b.model->entries()[1].path});
+    QApplication::processEvents();
+    const std::vector<double> selected = iconContrast();
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_GE(selected[row], 0.65 * plain[row]) << "row " << row << ": the icon fades";
+    }
+    const QPalette pal = view.palette();
+    EXPECT_GE(contrast(pal.color(QPalette::HighlightedText), pal.color(QPalette::Highlight)), 7.0);
 }
 
 TEST(EntryRowDelegate, BarFractionAgainstTheFirstRow) {
