@@ -159,7 +159,7 @@ const std::vector<std::string>& AppModel::entrySelectionList() const {
     return d->selectionList;
 }
 bool AppModel::isEntrySelected(const std::string& path) const {
-    return d->selectionSet.count(path) > 0;
+    return d->selectionSet.count(std::string_view(path)) > 0;
 }
 const std::vector<std::string>& AppModel::snapshots() const {
     return d->snapshots;
@@ -207,14 +207,28 @@ void AppModel::setBrowserPath(const std::optional<std::string>& path) {
 }
 
 void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
+    if (paths.empty() && d->selectionSet.empty()) return;
+    // Reserved up front, so the list never moves its strings and the set's
+    // views of them stay valid; a repeated path is taken back at once.
     std::vector<std::string> list;
-    std::unordered_set<std::string> set;
+    SelectionSet set;
     list.reserve(paths.size());
-    for (const auto& p : paths)
-        if (set.insert(p).second) list.push_back(p);
-    if (set == d->selectionSet) return;
-    d->selectionList = std::move(list);
-    d->selectionSet = std::move(set);
+    set.reserve(paths.size());
+    for (const auto& p : paths) {
+        list.push_back(p);
+        if (!set.insert(std::string_view(list.back())).second) list.pop_back();
+    }
+    if (set == d->selectionSet) {
+        releaseInBackground(std::move(set));
+        releaseInBackground(std::move(list));
+        return;
+    }
+    std::swap(d->selectionList, list);
+    std::swap(d->selectionSet, set);
+    d->selectedBytesCache.reset();
+    // The old set views the old list: both go together.
+    releaseInBackground(std::move(set));
+    releaseInBackground(std::move(list));
     emit entrySelectionChanged();
 }
 
@@ -261,18 +275,60 @@ void AppModel::Impl::setFullDiskAccessDenied(bool value) {
     emit q->fullDiskAccessDeniedChanged();
 }
 
+RowIndex AppModel::Impl::buildRowIndex(const std::vector<Entry>& rows) {
+    RowIndex index;
+    index.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) index.emplace(rows[i].path, static_cast<int>(i));
+    return index;
+}
+
 void AppModel::Impl::rebuildRowIndex() {
-    rowOfPath.clear();
-    rowOfPath.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        rowOfPath.emplace(entries[i].path, static_cast<int>(i));
+    releaseInBackground(std::exchange(rowOfPath, buildRowIndex(entries)));
 }
 
 void AppModel::Impl::setEntries(std::vector<Entry> value) {
     if (value == entries) return;
-    entries = std::move(value);
-    rebuildRowIndex();
+    RowIndex index = buildRowIndex(value);
+    setEntries(std::move(value), std::move(index));
+}
+
+void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
+    if (value == entries) {
+        releaseInBackground(std::move(value));
+        releaseInBackground(std::move(index));
+        return;
+    }
+    std::swap(entries, value);
+    std::swap(rowOfPath, index);
+    ++entriesVersion;
+    selectedBytesCache.reset();
+    releaseInBackground(std::move(value));
+    releaseInBackground(std::move(index));
     emit q->entriesChanged();
+}
+
+void AppModel::Impl::reorderEntries(const std::vector<int>& order,
+                                    const std::vector<int>& newRowOfOldRow,
+                                    std::vector<Entry> spare) {
+    for (std::size_t now = 0; now < order.size(); ++now)
+        spare[now] = std::move(entries[static_cast<std::size_t>(order[now])]);
+    std::swap(entries, spare);
+    ++entriesVersion;
+    if (rowOfPath.size() == entries.size()) {
+        // Every path is on one row: the index follows the rows in place.
+        for (auto& [path, row] : rowOfPath) row = newRowOfOldRow[static_cast<std::size_t>(row)];
+    } else {
+        rebuildRowIndex();  // a path on several rows keeps the first of them
+    }
+    // The sum over the selection is the same in any order.
+    releaseInBackground(std::move(spare));
+}
+
+void AppModel::Impl::setEntrySize(int row, std::int64_t bytes) {
+    Entry& e = entries[static_cast<std::size_t>(row)];
+    if (selectedBytesCache && selectionSet.count(std::string_view(e.path)))
+        *selectedBytesCache += bytes - e.size.value_or(0);
+    e.size = bytes;
 }
 
 void AppModel::Impl::setEntriesLoading(bool value) {

@@ -19,20 +19,40 @@ std::int64_t sortKey(const Entry& e) {
 
 // Row indices in display order: largest first, rows without a size after
 // every sized row, equal sizes in the order given.
-std::vector<int> displayOrder(const std::vector<Entry>& rows) {
-    std::vector<int> order(rows.size());
+std::vector<int> displayOrder(const std::vector<std::int64_t>& keys) {
+    std::vector<int> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return sortKey(rows[static_cast<std::size_t>(a)]) >
-               sortKey(rows[static_cast<std::size_t>(b)]);
+        return keys[static_cast<std::size_t>(a)] > keys[static_cast<std::size_t>(b)];
     });
     return order;
 }
 
-void sortRows(std::vector<Entry>& rows) {
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Entry& a, const Entry& b) { return sortKey(a) > sortKey(b); });
+bool isIdentity(const std::vector<int>& order) {
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i] != static_cast<int>(i)) return false;
+    return true;
 }
+
+// Sorts through an index array and moves each row once: rows are large,
+// and a sort moving them around would copy every one many times over.
+void sortRows(std::vector<Entry>& rows) {
+    std::vector<std::int64_t> keys;
+    keys.reserve(rows.size());
+    for (const auto& r : rows) keys.push_back(sortKey(r));
+    const std::vector<int> order = displayOrder(keys);
+    if (isIdentity(order)) return;
+    std::vector<Entry> sorted;
+    sorted.reserve(rows.size());
+    for (int old : order) sorted.push_back(std::move(rows[static_cast<std::size_t>(old)]));
+    rows = std::move(sorted);
+}
+
+// A folder row the listing still has to measure.
+struct Unmeasured {
+    int row;
+    std::string path;
+};
 
 }  // namespace
 
@@ -102,11 +122,26 @@ void AppModel::loadEntries() {
         }
         sortRows(rows);
 
-        // The step gets its own copy (made here, off the GUI thread) and
-        // moves it into place; this task keeps its rows for the measuring.
-        Tasks::post(model, [task, shown = rows, message](AppModel& m) mutable {
+        // Everything the GUI thread needs is made here: the rows move into
+        // the model with their index. The task keeps only what measuring
+        // and the final re-sort need: the sort keys and the folders to walk.
+        std::vector<std::int64_t> keys;
+        std::vector<Unmeasured> unmeasured;
+        keys.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            keys.push_back(sortKey(rows[i]));
+            if (!scanning && rows[i].isDir && !rows[i].size)
+                unmeasured.push_back({static_cast<int>(i), rows[i].path});
+        }
+        RowIndex index = AppModel::Impl::buildRowIndex(rows);
+        // The version the model's list has once this listing delivered it;
+        // the re-sort applies only to that same list.
+        auto listedVersion = std::make_shared<std::uint64_t>(0);
+        Tasks::post(model, [task, shown = std::move(rows), index = std::move(index), message,
+                            listedVersion](AppModel& m) mutable {
             if (m.d->entriesTask != task || task->cancelled()) return;
-            m.d->setEntries(std::move(shown));
+            m.d->setEntries(std::move(shown), std::move(index));
+            *listedVersion = m.d->entriesVersion;
             m.d->setEntriesError(message);
             m.d->setEntriesLoading(false);
         });
@@ -114,56 +149,44 @@ void AppModel::loadEntries() {
         // While the category scan runs it fills the store, and its end
         // reloads the browser; measuring here would walk everything twice.
         bool measured = false;
-        if (!scanning) {
-            const auto cancelled = [&task] { return task->cancelled(); };
-            for (auto& row : rows) {
-                if (!row.isDir || row.size) continue;
-                if (task->cancelled()) break;
-                const std::int64_t bytes = scanner(row.path, *store, {}, cancelled).bytes;
-                if (task->cancelled()) break;
-                row.size = bytes;
-                measured = true;
-                Tasks::post(model, [task, path = row.path, bytes](AppModel& m) {
-                    if (m.d->entriesTask != task || task->cancelled()) return;
-                    auto it = m.d->rowOfPath.find(path);
-                    if (it == m.d->rowOfPath.end()) return;
-                    m.d->entries[static_cast<std::size_t>(it->second)].size = bytes;
-                    emit m.entrySizeChanged(it->second);
-                });
-            }
+        const auto cancelled = [&task] { return task->cancelled(); };
+        for (auto& u : unmeasured) {
+            if (task->cancelled()) break;
+            const std::int64_t bytes = scanner(u.path, *store, {}, cancelled).bytes;
+            if (task->cancelled()) break;
+            keys[static_cast<std::size_t>(u.row)] = bytes;
+            measured = true;
+            Tasks::post(model, [task, path = std::move(u.path), bytes](AppModel& m) {
+                if (m.d->entriesTask != task || task->cancelled()) return;
+                auto it = m.d->rowOfPath.find(path);
+                if (it == m.d->rowOfPath.end()) return;
+                m.d->setEntrySize(it->second, bytes);
+                emit m.entrySizeChanged(it->second);
+            });
         }
 
         if (measured && !task->cancelled()) {
-            // The order is worked out here, off the GUI thread; the step only
-            // moves the rows (the list there is this task's rows, sized alike).
-            std::vector<int> order = displayOrder(rows);
-            std::vector<std::string> paths;
-            paths.reserve(rows.size());
-            for (const auto& r : rows) paths.push_back(r.path);
-            Tasks::post(model,
-                        [task, order = std::move(order), paths = std::move(paths)](AppModel& m) {
-                            if (m.d->entriesTask != task || task->cancelled()) return;
-                            auto& entries = m.d->entries;
-                            if (entries.size() != order.size()) return;
-                            for (std::size_t i = 0; i < entries.size(); ++i)
-                                if (entries[i].path != paths[i]) return;
-                            bool identity = true;
-                            for (std::size_t i = 0; i < order.size() && identity; ++i)
-                                identity = order[i] == static_cast<int>(i);
-                            if (identity) return;
-                            emit m.entriesAboutToBeReordered();
-                            std::vector<Entry> sorted;
-                            sorted.reserve(entries.size());
-                            std::vector<int> newRowOfOldRow(entries.size());
-                            for (std::size_t now = 0; now < order.size(); ++now) {
-                                const auto old = static_cast<std::size_t>(order[now]);
-                                newRowOfOldRow[old] = static_cast<int>(now);
-                                sorted.push_back(std::move(entries[old]));
-                            }
-                            entries = std::move(sorted);
-                            m.d->rebuildRowIndex();
-                            emit m.entriesReordered(newRowOfOldRow);
-                        });
+            // The new order is worked out here from the sizes this task
+            // measured (the model's rows got the same ones); the step only
+            // moves the rows into empty rows made here too.
+            std::vector<int> order = displayOrder(keys);
+            if (!isIdentity(order)) {
+                std::vector<int> newRowOfOldRow(order.size());
+                for (std::size_t now = 0; now < order.size(); ++now)
+                    newRowOfOldRow[static_cast<std::size_t>(order[now])] = static_cast<int>(now);
+                std::vector<Entry> spare(order.size());
+                Tasks::post(model, [task, listedVersion, order = std::move(order),
+                                    newRowOfOldRow = std::move(newRowOfOldRow),
+                                    spare = std::move(spare)](AppModel& m) mutable {
+                    if (m.d->entriesTask != task || task->cancelled()) return;
+                    if (m.d->entriesVersion != *listedVersion ||
+                        m.d->entries.size() != order.size())
+                        return;
+                    emit m.entriesAboutToBeReordered();
+                    m.d->reorderEntries(order, newRowOfOldRow, std::move(spare));
+                    emit m.entriesReordered(newRowOfOldRow);
+                });
+            }
         }
         Tasks::post(model, [](AppModel& m) { m.d->taskEnded(); });
     });
@@ -249,15 +272,36 @@ std::vector<Entry> AppModel::selectedEntries() const {
     std::vector<Entry> out;
     if (d->selectionSet.empty()) return out;
     for (const auto& e : d->entries)
-        if (d->selectionSet.count(e.path)) out.push_back(e);
+        if (d->selectionSet.count(std::string_view(e.path))) out.push_back(e);
     return out;
 }
 
 std::int64_t AppModel::selectedBytes() const {
+    if (d->selectionSet.empty()) return 0;
+    if (d->selectedBytesCache) return *d->selectedBytesCache;
     std::int64_t sum = 0;
-    if (d->selectionSet.empty()) return sum;
-    for (const auto& e : d->entries)
-        if (d->selectionSet.count(e.path)) sum += e.size.value_or(0);
+    const auto& entries = d->entries;
+    if (d->rowOfPath.size() == entries.size()) {
+        // Every path is on one row. The list picks rows in their order, so
+        // the row after the last one found is tried before the index.
+        std::size_t next = 0;
+        for (const std::string& path : d->selectionList) {
+            std::size_t row;
+            if (next < entries.size() && entries[next].path == path) {
+                row = next;
+            } else {
+                auto it = d->rowOfPath.find(path);
+                if (it == d->rowOfPath.end()) continue;
+                row = static_cast<std::size_t>(it->second);
+            }
+            sum += entries[row].size.value_or(0);
+            next = row + 1;
+        }
+    } else {
+        for (const auto& e : entries)
+            if (d->selectionSet.count(std::string_view(e.path))) sum += e.size.value_or(0);
+    }
+    d->selectedBytesCache = sum;
     return sum;
 }
 

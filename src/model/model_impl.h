@@ -4,18 +4,38 @@
 
 #include <QTimer>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/app_model.h"
 #include "model/task.h"
 
 namespace kelvara {
+
+// The first row of each path of the browser's list.
+using RowIndex = std::unordered_map<std::string, int>;
+// The selected paths, as views of the strings in the selection list (which
+// is only ever replaced whole, so the views stay valid with it).
+using SelectionSet = std::unordered_set<std::string_view>;
+
+// Containers this large are freed on a pool thread: releasing a folder's
+// 100,000 rows or paths is a visible pause on the GUI thread.
+inline constexpr std::size_t kReleaseInBackgroundFrom = 4096;
+
+template <typename T>
+void releaseInBackground(T value) {
+    if (value.size() < kReleaseInBackgroundFrom) return;  // small: freed here
+    auto held = std::make_shared<T>(std::move(value));
+    Tasks::run([held]() mutable { held.reset(); });
+}
 
 struct AppModel::Impl {
     explicit Impl(AppModel* owner) : q(owner) {}
@@ -31,11 +51,17 @@ struct AppModel::Impl {
     bool fullDiskAccessDenied = false;
     std::optional<std::string> browserPath;
     std::vector<Entry> entries;
-    std::unordered_map<std::string, int> rowOfPath;  // first row of each path
+    RowIndex rowOfPath;  // first row of each path
+    // Counts every replacement and re-sort of entries, so a listing's later
+    // step can tell that the list is still the one it delivered.
+    std::uint64_t entriesVersion = 0;
     bool entriesLoading = false;
     std::optional<std::string> entriesError;
     std::vector<std::string> selectionList;
-    std::unordered_set<std::string> selectionSet;
+    SelectionSet selectionSet;
+    // The sum selectedBytes() returns, kept while nothing it depends on
+    // changes (the footer asks for it on every selection change).
+    mutable std::optional<std::int64_t> selectedBytesCache;
     std::vector<std::string> snapshots;
     bool snapshotsLoading = false;
     std::vector<SimRuntime> runtimes;
@@ -64,7 +90,16 @@ struct AppModel::Impl {
     void setDisk(std::optional<DiskInfo> value);
     void setFullDiskAccessDenied(bool value);
     void setEntries(std::vector<Entry> value);
+    // The same with the index of value, built where value was made.
+    void setEntries(std::vector<Entry> value, RowIndex index);
+    // A re-sort: the row now at new row i was at row order[i]; spare holds
+    // entries.size() default rows to move them into (made off this thread).
+    void reorderEntries(const std::vector<int>& order, const std::vector<int>& newRowOfOldRow,
+                        std::vector<Entry> spare);
+    // One row's measured size; keeps the selection's sum up to date.
+    void setEntrySize(int row, std::int64_t bytes);
     void rebuildRowIndex();
+    static RowIndex buildRowIndex(const std::vector<Entry>& rows);
     void setEntriesLoading(bool value);
     void setEntriesError(std::optional<std::string> value);
     void setSnapshots(std::vector<std::string> value);
