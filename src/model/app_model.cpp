@@ -216,7 +216,7 @@ void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
     set.reserve(paths.size());
     for (const auto& p : paths) {
         list.push_back(p);
-        if (!set.insert(std::string_view(list.back())).second) list.pop_back();
+        if (!set.insert(std::string_view(list.back()))) list.pop_back();
     }
     if (set == d->selectionSet) {
         releaseInBackground(std::move(set));

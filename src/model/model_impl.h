@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/app_model.h"
+#include "model/path_view_set.h"
 #include "model/task.h"
 
 namespace kelvara {
@@ -24,7 +25,7 @@ namespace kelvara {
 using RowIndex = std::unordered_map<std::string, int>;
 // The selected paths, as views of the strings in the selection list (which
 // is only ever replaced whole, so the views stay valid with it).
-using SelectionSet = std::unordered_set<std::string_view>;
+using SelectionSet = PathViewSet;
 
 // Containers this large are freed on a pool thread: releasing a folder's
 // 100,000 rows or paths is a visible pause on the GUI thread.
