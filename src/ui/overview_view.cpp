@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -114,6 +116,7 @@ class RankRow : public QAbstractButton {
         setProperty("categoryId", QByteArray::fromStdString(c.id));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         setAccessibleName(qs(c.name));
         const QColor color = Style::riskColor(c.risk);
         auto* row = new QHBoxLayout(this);
@@ -134,6 +137,8 @@ class RankRow : public QAbstractButton {
         row->addWidget(size);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
+    // The name shortens first: a narrow card keeps the bar and the size.
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -143,6 +148,38 @@ class RankRow : public QAbstractButton {
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(path, Style::withAlpha(Style::primaryText(palette()), isDown() ? 0.1 : 0.05));
+    }
+};
+
+// A checkbox whose label shortens with an ellipsis when the card is narrow,
+// instead of widening the whole overview past the window's edge. text()
+// keeps the full name.
+class ElidingCheckBox : public QCheckBox {
+  public:
+    using QCheckBox::QCheckBox;
+
+    QSize minimumSizeHint() const override {
+        QSize s = QCheckBox::minimumSizeHint();
+        const QSize full = QCheckBox::sizeHint();
+        const int nameWidth = fontMetrics().horizontalAdvance(text());
+        const int least = fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4;
+        s.setWidth(full.width() - nameWidth + std::min(nameWidth, least));
+        return s;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QSize full = sizeHint();
+        if (width() >= full.width()) {
+            QCheckBox::paintEvent(event);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const int room = width() - (full.width() - fontMetrics().horizontalAdvance(text()));
+        opt.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
+        p.drawControl(QStyle::CE_CheckBox, opt);
     }
 };
 
@@ -165,7 +202,12 @@ QWidget* statWidget(const QString& label, QLabel** value, const char* name, QWid
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(Style::label(label, Style::caption(), Style::Tone::secondary, w));
+    // The long purgeable label shortens rather than push the card past a
+    // narrow window's edge.
+    auto* caption = new ElidedLabel(label, Qt::ElideRight, w);
+    caption->setFont(Style::caption());
+    Style::setTone(caption, Style::Tone::secondary);
+    col->addWidget(caption);
     QFont f = Style::title3();
     f.setWeight(QFont::Medium);
     *value = Style::label(QString(), Style::monospacedDigits(f), Style::Tone::primary, w);
@@ -217,7 +259,9 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     row->setAlignment(Qt::AlignTop);
-    row->addWidget(buildQuickCard(), 1, Qt::AlignTop);
+    // The right column's rows carry more (tool buttons, bars and sizes), so
+    // it takes the larger share of the width.
+    row->addWidget(buildQuickCard(), 2, Qt::AlignTop);
     auto* right = new QVBoxLayout;
     right->setSpacing(16);
     right->addWidget(buildToolsCard());
@@ -231,7 +275,7 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
     biggestCard_->contentLayout()->addWidget(biggestBody_);
     right->addWidget(biggestCard_);
     right->addStretch(1);
-    row->addLayout(right, 1);
+    row->addLayout(right, 3);
     col->addLayout(row);
 
     logCard_ = new Card(QStringLiteral("履歴"), std::string("clock"), column);
@@ -390,6 +434,7 @@ Card* OverviewView::buildQuickCard() {
     quickTotalLabel_->setObjectName("quickTotal");
     tr->addWidget(quickTotalLabel_);
     tr->addStretch(1);
+    tr->addSpacing(8);
     quickButton_ = new QPushButton(Symbols::tinted("trash", Qt::white),
                                    QStringLiteral("完全に削除"), totalRow);
     quickButton_->setObjectName("quickCleanButton");
@@ -430,7 +475,8 @@ void OverviewView::rebuildQuickRows() {
         h->setContentsMargins(0, 0, 0, 0);
         QuickRow qr;
         qr.id = c.id;
-        qr.check = new QCheckBox(qs(c.name), row);
+        qr.check = new ElidingCheckBox(qs(c.name), row);
+        qr.check->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         qr.check->setObjectName("quickCheck");
         qr.check->setProperty("categoryId", QByteArray::fromStdString(c.id));
         qr.check->setIcon(Symbols::tinted(c.icon, Style::riskColor(c.risk)));

@@ -90,6 +90,18 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         const QString after = shotPath("overview_done.png");
         ASSERT_TRUE(window.grab().save(after));
         EXPECT_GT(QImage(after).width(), 0);
+        // The same at the smallest size the window allows.
+        window.resize(window.minimumSize());
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(shotPath("overview_minimum.png")));
+        window.resize(1180, 760);
+        QApplication::processEvents();
+        // The same at the smallest size the window allows.
+        window.resize(window.minimumSize());
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(shotPath("overview_minimum.png")));
+        window.resize(1180, 760);
+        QApplication::processEvents();
 
         // The confirmation, then the overlay while the deletion runs.
         model->confirmDelete({fake.home + "/Library/Caches"}, false);

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
@@ -135,6 +136,35 @@ TEST_F(Shell, WindowKeepsItsMinimumSizeAndTheSidebarWidth) {
     EXPECT_LE(sidebar, 360);
     EXPECT_EQ(window->sidebar()->minimumWidth(), 250);
     EXPECT_EQ(window->sidebar()->maximumWidth(), 360);
+}
+
+TEST_F(Shell, OverviewFitsTheNarrowestWindow) {
+    // Long names in the quick-clean card, and enough rows to scroll.
+    std::vector<CleanCategory> list;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        list.push_back(category("quick" + n, "キャッシュ",
+                                "サンドボックスアプリのとても長い名前のキャッシュ " + n,
+                                CategoryKind::folders, Risk::safe, {fx.folder("q" + n)}, true));
+    }
+    fx.make(list);
+    window = std::make_unique<MainWindow>(fx.model.get());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    auto* scroll = window->findChild<QScrollArea*>("overviewScroll");
+    ASSERT_NE(scroll, nullptr);
+    // Nothing of the cards lies beyond the right edge, where no horizontal
+    // scroll bar could reach it.
+    const int visible = scroll->viewport()->width();
+    EXPECT_LE(scroll->widget()->width(), visible);
+    for (const char* name : {"diskCard", "quickCleanCard", "toolsCard", "biggestCard", "logCard"}) {
+        auto* card = scroll->widget()->findChild<QWidget*>(name);
+        ASSERT_NE(card, nullptr) << name;
+        const QRect r(card->mapTo(scroll->widget(), QPoint(0, 0)), card->size());
+        EXPECT_LE(r.right(), visible) << name;
+    }
 }
 
 TEST_F(Shell, ToolbarAndMenuOfferTheWindowCommands) {
