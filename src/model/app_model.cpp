@@ -208,15 +208,30 @@ void AppModel::setBrowserPath(const std::optional<std::string>& path) {
 
 void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
     if (paths.empty() && d->selectionSet.empty()) return;
-    // Reserved up front, so the list never moves its strings and the set's
-    // views of them stay valid; a repeated path is taken back at once.
-    std::vector<std::string> list;
+    // The copies first, then the set over them: two passes over memory in
+    // order run faster than one that alternates. The list never moves its
+    // strings after this, so the set's views of them stay valid.
+    std::vector<std::string> list(paths);
     SelectionSet set;
-    list.reserve(paths.size());
-    set.reserve(paths.size());
-    for (const auto& p : paths) {
-        list.push_back(p);
-        if (!set.insert(std::string_view(list.back()))) list.pop_back();
+    set.reserve(list.size());
+    bool repeated = false;
+    for (const auto& p : list) {
+        if (!set.insert(std::string_view(p))) {
+            repeated = true;
+            break;
+        }
+    }
+    if (repeated) {
+        // A path given twice counts once, where it first came.
+        std::vector<std::string> unique;
+        unique.reserve(list.size());
+        set = SelectionSet{};
+        set.reserve(list.size());
+        for (auto& p : list) {
+            unique.push_back(std::move(p));
+            if (!set.insert(std::string_view(unique.back()))) unique.pop_back();
+        }
+        list = std::move(unique);
     }
     if (set == d->selectionSet) {
         releaseInBackground(std::move(set));
