@@ -290,15 +290,17 @@ void AppModel::Impl::setFullDiskAccessDenied(bool value) {
     emit q->fullDiskAccessDeniedChanged();
 }
 
-RowIndex AppModel::Impl::buildRowIndex(const std::vector<Entry>& rows) {
+RowIndex AppModel::Impl::buildRowIndex(const std::vector<Entry>& rows,
+                                       std::vector<std::size_t>* hashes) {
     RowIndex index;
     index.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) index.emplace(rows[i].path, static_cast<int>(i));
+    if (hashes) hashes->reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t hash = PathTable::hashOf(rows[i].path);
+        if (hashes) hashes->push_back(hash);
+        index.insert(rows[i].path, hash, static_cast<int>(i));
+    }
     return index;
-}
-
-void AppModel::Impl::rebuildRowIndex() {
-    releaseInBackground(std::exchange(rowOfPath, buildRowIndex(entries)));
 }
 
 void AppModel::Impl::setEntries(std::vector<Entry> value) {
@@ -322,20 +324,19 @@ void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
     emit q->entriesChanged();
 }
 
-void AppModel::Impl::reorderEntries(const std::vector<int>& order,
-                                    const std::vector<int>& newRowOfOldRow,
-                                    std::vector<Entry> spare) {
+void AppModel::Impl::reorderEntries(const std::vector<int>& order, std::vector<Entry> spare,
+                                    const std::vector<std::size_t>& hashes, RowIndex index) {
     for (std::size_t now = 0; now < order.size(); ++now)
         spare[now] = std::move(entries[static_cast<std::size_t>(order[now])]);
     std::swap(entries, spare);
     ++entriesVersion;
-    if (rowOfPath.size() == entries.size()) {
-        // Every path is on one row: the index follows the rows in place.
-        for (auto& [path, row] : rowOfPath) row = newRowOfOldRow[static_cast<std::size_t>(row)];
-    } else {
-        rebuildRowIndex();  // a path on several rows keeps the first of them
-    }
+    // The rows' strings moved: the index views them where they are now.
+    // Inserted in row order, a path on several rows keeps the first.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        index.insert(entries[i].path, hashes[i], static_cast<int>(i));
+    std::swap(rowOfPath, index);
     // The sum over the selection is the same in any order.
+    releaseInBackground(std::move(index));
     releaseInBackground(std::move(spare));
 }
 

@@ -133,7 +133,8 @@ void AppModel::loadEntries() {
             if (!scanning && rows[i].isDir && !rows[i].size)
                 unmeasured.push_back({static_cast<int>(i), rows[i].path});
         }
-        RowIndex index = AppModel::Impl::buildRowIndex(rows);
+        std::vector<std::size_t> hashes;
+        RowIndex index = AppModel::Impl::buildRowIndex(rows, &hashes);
         // The version the model's list has once this listing delivered it;
         // the re-sort applies only to that same list.
         auto listedVersion = std::make_shared<std::uint64_t>(0);
@@ -158,10 +159,10 @@ void AppModel::loadEntries() {
             measured = true;
             Tasks::post(model, [task, path = std::move(u.path), bytes](AppModel& m) {
                 if (m.d->entriesTask != task || task->cancelled()) return;
-                auto it = m.d->rowOfPath.find(path);
-                if (it == m.d->rowOfPath.end()) return;
-                m.d->setEntrySize(it->second, bytes);
-                emit m.entrySizeChanged(it->second);
+                const int row = m.d->rowOfPath.find(path);
+                if (row < 0) return;
+                m.d->setEntrySize(row, bytes);
+                emit m.entrySizeChanged(row);
             });
         }
 
@@ -175,15 +176,21 @@ void AppModel::loadEntries() {
                 for (std::size_t now = 0; now < order.size(); ++now)
                     newRowOfOldRow[static_cast<std::size_t>(order[now])] = static_cast<int>(now);
                 std::vector<Entry> spare(order.size());
+                std::vector<std::size_t> sortedHashes;
+                sortedHashes.reserve(order.size());
+                for (int old : order) sortedHashes.push_back(hashes[static_cast<std::size_t>(old)]);
+                RowIndex index;
+                index.reserve(order.size());
                 Tasks::post(model, [task, listedVersion, order = std::move(order),
                                     newRowOfOldRow = std::move(newRowOfOldRow),
-                                    spare = std::move(spare)](AppModel& m) mutable {
+                                    spare = std::move(spare), hashes = std::move(sortedHashes),
+                                    index = std::move(index)](AppModel& m) mutable {
                     if (m.d->entriesTask != task || task->cancelled()) return;
                     if (m.d->entriesVersion != *listedVersion ||
                         m.d->entries.size() != order.size())
                         return;
                     emit m.entriesAboutToBeReordered();
-                    m.d->reorderEntries(order, newRowOfOldRow, std::move(spare));
+                    m.d->reorderEntries(order, std::move(spare), hashes, std::move(index));
                     emit m.entriesReordered(newRowOfOldRow);
                 });
             }
@@ -290,9 +297,9 @@ std::int64_t AppModel::selectedBytes() const {
             if (next < entries.size() && entries[next].path == path) {
                 row = next;
             } else {
-                auto it = d->rowOfPath.find(path);
-                if (it == d->rowOfPath.end()) continue;
-                row = static_cast<std::size_t>(it->second);
+                const int found = d->rowOfPath.find(path);
+                if (found < 0) continue;
+                row = static_cast<std::size_t>(found);
             }
             sum += entries[row].size.value_or(0);
             next = row + 1;

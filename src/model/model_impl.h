@@ -16,16 +16,18 @@
 #include <vector>
 
 #include "model/app_model.h"
-#include "model/path_view_set.h"
+#include "model/path_table.h"
 #include "model/task.h"
 
 namespace kelvara {
 
-// The first row of each path of the browser's list.
-using RowIndex = std::unordered_map<std::string, int>;
+// The first row of each path of the browser's list, as views of the rows'
+// own paths: built with the rows, it moves with them (a vector's move keeps
+// its elements in place) and is rebuilt when they are re-sorted.
+using RowIndex = PathTable;
 // The selected paths, as views of the strings in the selection list (which
 // is only ever replaced whole, so the views stay valid with it).
-using SelectionSet = PathViewSet;
+using SelectionSet = PathTable;
 
 // Containers this large are freed on a pool thread: releasing a folder's
 // 100,000 rows or paths is a visible pause on the GUI thread.
@@ -93,14 +95,17 @@ struct AppModel::Impl {
     void setEntries(std::vector<Entry> value);
     // The same with the index of value, built where value was made.
     void setEntries(std::vector<Entry> value, RowIndex index);
-    // A re-sort: the row now at new row i was at row order[i]; spare holds
-    // entries.size() default rows to move them into (made off this thread).
-    void reorderEntries(const std::vector<int>& order, const std::vector<int>& newRowOfOldRow,
-                        std::vector<Entry> spare);
+    // A re-sort: the row now at new row i was at row order[i]. Made off
+    // this thread: spare, entries.size() default rows to move them into;
+    // hashes, each path's hash in the new order; index, an empty table
+    // with room for every row.
+    void reorderEntries(const std::vector<int>& order, std::vector<Entry> spare,
+                        const std::vector<std::size_t>& hashes, RowIndex index);
     // One row's measured size; keeps the selection's sum up to date.
     void setEntrySize(int row, std::int64_t bytes);
-    void rebuildRowIndex();
-    static RowIndex buildRowIndex(const std::vector<Entry>& rows);
+    // The index of rows, viewing their paths; hashes gets each path's hash.
+    static RowIndex buildRowIndex(const std::vector<Entry>& rows,
+                                  std::vector<std::size_t>* hashes = nullptr);
     void setEntriesLoading(bool value);
     void setEntriesError(std::optional<std::string> value);
     void setSnapshots(std::vector<std::string> value);
