@@ -445,6 +445,10 @@ TEST(CategoryScreen, Screenshot) {
     const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
     QDir().mkpath(dir);
     ASSERT_TRUE(view.grab().save(dir + "/category_screen.png"));
+    // As narrow as the detail column gets in the smallest window.
+    view.resize(680, 560);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.grab().save(dir + "/category_screen_narrow.png"));
 }
 
 }  // namespace
