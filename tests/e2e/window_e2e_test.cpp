@@ -97,7 +97,10 @@ class WindowEndToEnd : public ::testing::Test {
     MainWindow& window() { return app->window(); }
 
     void screenshot(const std::string& name) {
-        QApplication::processEvents();
+        // A freshly built screen settles its layout over a few event-loop
+        // turns; the picture is for people, so let it settle (no result is
+        // awaited here).
+        QTest::qWait(350);
         const std::string folder = std::string(KELVARA_SOURCE_DIR) + "/build/screenshots/e2e";
         fixtures::makeDirs(folder);
         char num[8];
