@@ -398,6 +398,21 @@ std::vector<CleanCategory> all() {
     return build(home(), tempBase());
 }
 
+const char* riskNote(Risk r) {
+    switch (r) {
+        case Risk::safe:
+            return "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除する"
+                   "と確実です。";
+        case Risk::caution:
+            return "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別"
+                   "に削除してください。";
+        case Risk::danger:
+            return "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してくだ"
+                   "さい。";
+    }
+    return "";
+}
+
 const char* riskName(Risk r) {
     switch (r) {
         case Risk::safe:

@@ -27,6 +27,10 @@ std::vector<CleanCategory> build(const std::string& home, const std::string& tem
 // build(home(), tempBase()), made afresh on every call.
 std::vector<CleanCategory> all();
 
+// What deleting a category of this risk means, in the words the category
+// screen and the confirmation to empty a category both show.
+const char* riskNote(Risk r);
+
 // Texts used by the command line's JSON and by tests.
 const char* riskName(Risk r);          // "safe" / "caution" / "danger"
 const char* kindName(CategoryKind k);  // "folders" / "snapshots" / "runtimes"

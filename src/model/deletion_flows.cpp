@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "tools/sim_tools.h"
@@ -40,21 +41,6 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 bool isBelow(const std::string& path, const std::string& folder) {
     if (folder == "/") return path.size() > 1 && path[0] == '/';
     return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
-}
-
-const char* riskNote(Risk r) {
-    switch (r) {
-        case Risk::safe:
-            return "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除する"
-                   "と確実です。";
-        case Risk::caution:
-            return "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別"
-                   "に削除してください。";
-        case Risk::danger:
-            return "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してくだ"
-                   "さい。";
-    }
-    return "";
 }
 
 // At most `limit` code points of UTF-8 text.
@@ -144,7 +130,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     a.title = "「" + category.name + "」の中身をすべて" +
               (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
     a.message = count(static_cast<std::int64_t>(targets.size())) + " 項目 / 約 " +
-                Fmt::bytes(st.bytes) + "\n\n" + riskNote(category.risk);
+                Fmt::bytes(st.bytes) + "\n\n" + Catalog::riskNote(category.risk);
     if (forGood) a.message += kCannotUndo;
     a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
     a.perform = [model = d->self(), targets = std::move(targets), forGood] {

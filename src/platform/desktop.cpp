@@ -113,9 +113,10 @@ bool showItemsOverBus(const std::vector<std::string>& uris) {
 
 }  // namespace
 
-std::string fileUri(const std::string& path) {
+std::string percentEncodePath(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
+    std::string out;
+    out.reserve(path.size());
     for (unsigned char c : path) {
         bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
@@ -128,6 +129,10 @@ std::string fileUri(const std::string& path) {
         }
     }
     return out;
+}
+
+std::string fileUri(const std::string& path) {
+    return "file://" + percentEncodePath(path);
 }
 
 void reveal(const std::vector<std::string>& paths) {

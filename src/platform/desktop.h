@@ -14,6 +14,10 @@ void reveal(const std::vector<std::string>& paths);
 // '/' percent-encoded (names need not be UTF-8).
 std::string fileUri(const std::string& path);
 
+// A path percent-encoded byte by byte: every byte except the unreserved
+// characters and "/" becomes %XX (what file URIs and .trashinfo files hold).
+std::string percentEncodePath(const std::string& path);
+
 // Opens a link with the desktop's handler; fails quietly.
 void openUrl(const std::string& url);
 

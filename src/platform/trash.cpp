@@ -3,6 +3,8 @@
 // files/. Nothing is ever copied across volumes.
 #include "platform/trash.h"
 
+#include "platform/desktop.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -28,25 +30,6 @@ TrashResult failure(int err, const std::string& what) {
     r.error = err;
     r.description = what + ": " + std::strerror(err);
     return r;
-}
-
-// Path= value: every byte percent-encoded except unreserved URI characters
-// and '/', so names that are not UTF-8 survive byte for byte.
-std::string encodePath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
 }
 
 std::string deletionDate() {
@@ -202,8 +185,8 @@ TrashResult moveToTrash(const std::string& givenPath) {
         infoPath = top == "/" ? realPath.substr(1) : realPath.substr(top.size() + 1);
     }
 
-    std::string info =
-        "[Trash Info]\nPath=" + encodePath(infoPath) + "\nDeletionDate=" + deletionDate() + "\n";
+    std::string info = "[Trash Info]\nPath=" + percentEncodePath(infoPath) +
+                       "\nDeletionDate=" + deletionDate() + "\n";
 
     // Long names leave room for a counter and ".trashinfo" in NAME_MAX.
     std::string base = name.size() > 200 ? name.substr(0, 200) : name;

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/browser/breadcrumb_bar.h"
@@ -28,21 +29,6 @@ namespace kelvara {
 namespace {
 
 using Status = CategoryState::Status;
-
-const char* riskNote(Risk risk) {
-    switch (risk) {
-        case Risk::safe:
-            return "削除しても必要に応じて自動的に再生成されます。関連アプリを終了してから削除する"
-                   "と確実です。";
-        case Risk::caution:
-            return "アプリの設定やデータが含まれる場合があります。中身を確認し、不要なものだけ個別"
-                   "に削除してください。";
-        case Risk::danger:
-            return "削除するとデータを失う可能性があります。内容を理解している場合のみ削除してくだ"
-                   "さい。";
-    }
-    return "";
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -192,8 +178,8 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     detail->setMinimumWidth(1);  // it may hold a long path: wrap or clip, never widen
     left->addWidget(detail);
 
-    auto* note = Style::label(QString::fromUtf8(riskNote(category_.risk)), Style::caption(),
-                              Style::Tone::primary, header);
+    auto* note = Style::label(QString::fromUtf8(Catalog::riskNote(category_.risk)),
+                              Style::caption(), Style::Tone::primary, header);
     note->setObjectName(QStringLiteral("riskNote"));
     note->setWordWrap(true);
     Style::setTextColor(note, riskColor);
