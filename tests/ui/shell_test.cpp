@@ -28,8 +28,8 @@
 #include "ui/category_detail_view.h"
 #define HAVE_CATEGORY_VIEW 1
 #endif
-#if __has_include("ui/special_screens.h")
-#include "ui/special_screens.h"
+#if __has_include("ui/tool_screens.h")
+#include "ui/tool_screens.h"
 #define HAVE_SPECIAL_SCREENS 1
 #endif
 

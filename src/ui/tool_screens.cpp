@@ -1,4 +1,4 @@
-#include "ui/special_screens.h"
+#include "ui/tool_screens.h"
 
 #include <QAction>
 #include <QFrame>

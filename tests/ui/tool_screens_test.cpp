@@ -17,7 +17,7 @@
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
 #include "ui/components/size_bar.h"
-#include "ui/special_screens.h"
+#include "ui/tool_screens.h"
 
 namespace kelvara {
 namespace {
