@@ -233,6 +233,12 @@ TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
     const std::string item = caches + "/item3";
     const std::int64_t size = fixtures::allocatedSize(item);
     const std::int64_t before = m.state("user_caches").bytes;
+    // The Trash is small: its rescan may be over by the time the notice is
+    // looked at, so watch for it starting.
+    bool trashRescanned = false;
+    QObject::connect(&m, &AppModel::categoryStateChanged, [&](const std::string& id) {
+        if (id == "trash" && m.state("trash").status == Status::scanning) trashRescanned = true;
+    });
     m.confirmDelete({item}, false);
     accept();
     EXPECT_EQ(m.busyMessage(), std::optional<std::string>("ゴミ箱へ移動中…"));
@@ -244,7 +250,7 @@ TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
     ASSERT_FALSE(m.log().empty());
     EXPECT_EQ(m.log().back().message, line);
     EXPECT_FALSE(m.log().back().isError);
-    EXPECT_EQ(m.state("trash").status, Status::scanning);
+    EXPECT_TRUE(trashRescanned);
     EXPECT_FALSE(fixtures::exists(item));
     EXPECT_TRUE(fixtures::exists(data + "/Trash/files/item3"));
     EXPECT_TRUE(fixtures::exists(data + "/Trash/info/item3.trashinfo"));
