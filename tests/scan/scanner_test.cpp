@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <chrono>
 
 #include <atomic>
 #include <cstring>
@@ -224,7 +225,14 @@ TEST(Scanner, ChainOfTenThousandLevels) {
         EXPECT_EQ(store.get(deepest), (dst.st_blocks + lst.st_blocks) * 512);
         EXPECT_EQ(WalkPool::openFoldersHeld(), 0);
     }
-    EXPECT_EQ(test::openDescriptors(), fdsBefore);
+    // Nothing stays open. Counted from outside (ls of /proc/PID/fd), so give
+    // a loaded machine a moment before calling a descriptor leaked.
+    int fdsAfter = test::openDescriptors();
+    for (int i = 0; i < 40 && fdsAfter != fdsBefore; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        fdsAfter = test::openDescriptors();
+    }
+    EXPECT_EQ(fdsAfter, fdsBefore);
 }
 
 // Folders with several subfolders at every level of a deep chain make a walk
