@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -138,9 +139,18 @@ void MainWindow::followTitle() {
 }
 
 std::optional<std::string> MainWindow::chooseFolder() {
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("フォルダを追加"));
-    if (dir.isEmpty()) return std::nullopt;
-    return QFile::encodeName(dir).toStdString();
+    // One folder, hidden ones shown; the message stands in the title, as the
+    // toolkit's chooser has no message line of its own.
+    QFileDialog dialog(this, QStringLiteral("サイズを調べたいフォルダを選択"));
+    dialog.setObjectName(QStringLiteral("folderChooser"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("調べる"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen.front()).toStdString();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

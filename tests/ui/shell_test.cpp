@@ -2,6 +2,8 @@
 // the confirmation and notice dialogs, the busy overlay, the size limits,
 // the rescan command and button, adding a folder, and the selection handler.
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -9,6 +11,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -397,6 +400,32 @@ TEST_F(Shell, AddFolderAsksTheChooserAndSelectsTheNewCategory) {
     window->addFolderAction()->trigger();
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(model().categories().size(), count);
+}
+
+TEST_F(Shell, TheFolderChooserOffersOneFolderWithHiddenOnes) {
+    open();
+    const std::string chosen = fx.folder(".hidden place");
+    QString title, accept;
+    bool dirsOnly = false, hidden = false;
+    // The chooser is modal: look at it from inside its own event loop.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = window->findChild<QFileDialog*>(QStringLiteral("folderChooser"));
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        accept = dialog->labelText(QFileDialog::Accept);
+        dirsOnly = dialog->fileMode() == QFileDialog::Directory &&
+                   dialog->testOption(QFileDialog::ShowDirsOnly);
+        hidden = dialog->filter().testFlag(QDir::Hidden);
+        dialog->selectFile(QString::fromStdString(chosen));
+        static_cast<QDialog*>(dialog)->accept();  // public there, the chooser's own accept runs
+    });
+    window->addFolderAction()->trigger();
+    EXPECT_EQ(title, QStringLiteral("サイズを調べたいフォルダを選択"));
+    EXPECT_EQ(accept, QStringLiteral("調べる"));
+    EXPECT_TRUE(dirsOnly);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(waitFor(
+        [&] { return model().selectedID() == std::optional<std::string>("custom:" + chosen); }));
 }
 
 TEST_F(Shell, SelectionHandlerRunsOncePerChangeAndNotAtStart) {
