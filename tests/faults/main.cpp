@@ -5,25 +5,12 @@
 #include <QByteArray>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <string>
-
-#include "fixtures/temp_dir.h"
+#include "fixtures/sandbox_env.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    kelvara::fixtures::TempDir env("kelvara-faults-env");
-    const std::string runtime = env.sub("runtime");
-    kelvara::fixtures::makeDirs(runtime);
-    chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("HOME", env.sub("home").c_str(), 1);
-    setenv("XDG_DATA_HOME", env.sub("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", env.sub("config").c_str(), 1);
-    setenv("TMPDIR", (env.path() + "/").c_str(), 1);
-    kelvara::fixtures::makeDirs(env.sub("home"));
+    kelvara::fixtures::SandboxEnv env("kelvara-faults-env");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
