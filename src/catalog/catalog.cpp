@@ -1,5 +1,6 @@
 #include "catalog/catalog.h"
 
+#include "platform/path_text.h"
 #include "platform/paths.h"
 
 namespace kelvara::Catalog {
@@ -10,15 +11,8 @@ const std::string& home() {
 }
 
 std::string tempBaseOf(const std::string& temporaryFolder) {
-    // Drop trailing separators, then the last component and the separator
-    // before it; "/x/" gives "/", "x/" gives "".
-    std::string p = temporaryFolder;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    auto slash = p.rfind('/');
-    if (slash == std::string::npos) return "";
-    if (slash == 0) return "/";
-    p.resize(slash);
-    return p;
+    // "/x/" gives "/", "x/" gives "".
+    return std::string(PathText::parentFolder(temporaryFolder));
 }
 
 const std::string& tempBase() {

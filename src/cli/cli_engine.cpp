@@ -13,69 +13,13 @@
 
 #include "catalog/fmt.h"
 #include "cli/command.h"
+#include "platform/path_text.h"
 #include "scan/entry_lister.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
 
 namespace kelvara::cli {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
-// not start one (overlong forms, surrogates and values past U+10FFFF are
-// invalid).
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    unsigned cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b >> 6) != 0x2) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
-// A JSON string for raw bytes. Valid UTF-8 passes through as text; each byte
-// that is not part of valid UTF-8 becomes the lone surrogate \udcXX (XX the
-// byte), the "surrogateescape" convention: no real text can contain it, so
-// the original bytes can always be recovered (Python:
-// os.fsencode(json.loads(...))).
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    char buf[8];
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = utf8Length(s, i);
-        if (len == 0) {
-            std::snprintf(buf, sizeof buf, "\\udc%02x", c);
-            out += buf;
-            ++i;
-            continue;
-        }
-        if (len > 1) {
-            out.append(s, i, len);
-        } else if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20) {
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-        i += len;
-    }
-    return out + "\"";
-}
 
 std::string jsonNumber(const std::optional<std::int64_t>& v) {
     return v ? std::to_string(*v) : "null";
@@ -173,7 +117,7 @@ int runDu(const std::vector<std::string>& args) {
             {.workers = workers});
         line.clear();
         if (json) {
-            std::cout << (first ? "\n  " : ",\n  ") << "{\"path\": " << jsonString(path)
+            std::cout << (first ? "\n  " : ",\n  ") << "{\"path\": " << PathText::jsonString(path)
                       << ", \"bytes\": " << s.bytes << ", \"files\": " << s.files
                       << ", \"dirs\": " << s.dirs << ", \"unreadable\": " << s.unreadable << "}";
         } else {
@@ -234,8 +178,8 @@ int runLs(const std::vector<std::string>& args) {
         for (const Entry& e : *rows) {
             std::optional<std::int64_t> modified;
             if (e.modified) modified = static_cast<std::int64_t>(*e.modified);
-            std::cout << (first ? "\n  " : ",\n  ") << "{\"path\": " << jsonString(e.path)
-                      << ", \"name\": " << jsonString(e.name)
+            std::cout << (first ? "\n  " : ",\n  ") << "{\"path\": " << PathText::jsonString(e.path)
+                      << ", \"name\": " << PathText::jsonString(e.name)
                       << ", \"isDir\": " << (e.isDir ? "true" : "false")
                       << ", \"isSymlink\": " << (e.isSymlink ? "true" : "false")
                       << ", \"isPackage\": " << (e.isPackage ? "true" : "false")

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "platform/path_text.h"
 
 namespace kelvara::cli {
 
@@ -57,23 +58,8 @@ std::string printable(const std::string& s) {
             ++i;
             continue;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 0x2;
-        if (ok) {
-            // Reject overlong forms and surrogates.
-            unsigned cp = c & (0x7F >> len);
-            for (int k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            static const unsigned minCp[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= minCp[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!ok) {
+        const std::size_t len = PathText::utf8SequenceLength(s, i);
+        if (len == 0) {
             hex(c);
             ++i;
             continue;

@@ -11,27 +11,12 @@
 #include "catalog/catalog.h"
 #include "model/model_impl.h"
 #include "platform/desktop.h"
+#include "platform/path_text.h"
 #include "tools/access_probe.h"
 
 namespace kelvara {
 
 namespace ModelText {
-
-std::string lastComponent(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    auto slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string parentPath(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    auto slash = p.rfind('/');
-    if (slash == std::string::npos) return "";
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
-}
 
 bool fileExists(const std::string& path) {
     struct stat st {};
@@ -432,12 +417,7 @@ bool AppModel::hasScanTask(const std::string& id) const {
 }
 
 std::string AppModel::homeLabel(const std::string& path) const {
-    const std::string& home = d->config.home;
-    if (path == home) return "~";
-    if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
-        path[home.size()] == '/')
-        return "~" + path.substr(home.size());
-    return path;
+    return PathText::homeLabel(path, d->config.home);
 }
 
 // --- Log ---

@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
+#include "platform/path_text.h"
 #include "tools/sim_tools.h"
 
 namespace kelvara {
@@ -31,32 +32,6 @@ std::int64_t knownSizeIn(const SizeStore& store, const std::string& path) {
 bool lexists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Whether path is inside folder (strictly below it).
-bool isBelow(const std::string& path, const std::string& folder) {
-    if (folder == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > folder.size() && startsWith(path, folder) && path[folder.size()] == '/';
-}
-
-// At most `limit` code points of UTF-8 text.
-std::string firstCharacters(const std::string& text, std::size_t limit) {
-    std::size_t i = 0, n = 0;
-    while (i < text.size() && n < limit) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80           ? 1
-                          : (c >> 5) == 0x6  ? 2
-                          : (c >> 4) == 0xE  ? 3
-                          : (c >> 3) == 0x1E ? 4
-                                             : 1;
-        i = std::min(text.size(), i + len);
-        ++n;
-    }
-    return text.substr(0, i);
 }
 
 int countLinesContaining(const std::string& text, const std::string& needle) {
@@ -89,7 +64,7 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     // is not in the Trash.
     const std::string trash = d->config.home + "/.Trash";
     const bool inTrash = std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
-        return p == trash || isBelow(p, trash);
+        return p == trash || PathText::isBelow(p, trash);
     });
     const bool forGood = permanent || inTrash;
 
@@ -97,7 +72,7 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i) names += "\n";
-        names += ModelText::lastComponent(paths[i]);
+        names += PathText::lastComponent(paths[i]);
     }
     if (paths.size() > 5)
         names += "\n…ほか " + count(static_cast<std::int64_t>(paths.size() - 5)) + " 項目";
@@ -162,7 +137,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
         bool covered = false;
         for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
             if (i == j) continue;
-            covered = isBelow(roots[i], roots[j]) || (roots[i] == roots[j] && j < i);
+            covered = PathText::isBelow(roots[i], roots[j]) || (roots[i] == roots[j] && j < i);
         }
         if (covered)
             total -= d->store->get(roots[i]).value_or(0);
@@ -237,7 +212,7 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
             if (roots.size() >= 2) q->setBrowserPath(std::nullopt);
             break;
         }
-        const std::string parent = ModelText::parentPath(*browserPath);
+        const std::string parent(PathText::parentFolder(*browserPath));
         if (parent.empty() || parent == *browserPath) break;
         q->setBrowserPath(parent);
     }
@@ -283,7 +258,7 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
         const std::size_t shown = std::min<std::size_t>(others.size(), 3);
         for (std::size_t i = 0; i < shown; ++i) {
             if (i) message += "\n";
-            message += "・" + ModelText::lastComponent(others[i]->path) + ": " +
+            message += "・" + std::string(PathText::lastComponent(others[i]->path)) + ": " +
                        others[i]->error.description;
         }
         q->addLog(o + " 項目の削除に失敗", true);
@@ -363,8 +338,8 @@ void AppModel::Impl::performAdminDelete(std::vector<std::string> paths) {
                                 " 項目は macOS に保護されているため管理者権限でも削除できません "
                                 "(これは正常です)。他の項目は削除しました。");
                 else
-                    m.setNotice("削除に失敗しました:\n" +
-                                firstCharacters(SimTools::failureText(result), 600));
+                    m.setNotice("削除に失敗しました:\n" + std::string(PathText::firstCharacters(
+                                                              SimTools::failureText(result), 600)));
             }
             d.taskEnded();
         });

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/model_impl.h"
+#include "platform/path_text.h"
 #include "scan/entry_lister.h"
 
 namespace kelvara {
@@ -213,7 +214,7 @@ void AppModel::goUp() {
         if (roots.size() < 2) return;
         setBrowserPath(std::nullopt);
     } else {
-        setBrowserPath(ModelText::parentPath(*d->browserPath));
+        setBrowserPath(std::string(PathText::parentFolder(*d->browserPath)));
     }
     setEntrySelection({});
     loadEntries();
@@ -238,11 +239,7 @@ std::vector<Crumb> AppModel::crumbs() const {
     const std::string& bp = *d->browserPath;
     const std::string* found = nullptr;
     for (const auto& r : roots) {
-        // The root folder "/" holds every absolute path.
-        const bool below = r == "/" ? bp.size() > 1 && bp[0] == '/'
-                                    : bp.size() > r.size() && bp.compare(0, r.size(), r) == 0 &&
-                                          bp[r.size()] == '/';
-        if (bp == r || below) {
+        if (bp == r || PathText::isBelow(bp, r)) {
             found = &r;
             break;
         }
@@ -260,7 +257,7 @@ std::vector<Crumb> AppModel::crumbs() const {
         if (j == std::string::npos) j = rest.size();
         if (j > i) {
             const std::string piece = rest.substr(i, j - i);
-            running = running == "/" ? "/" + piece : running + "/" + piece;
+            running = PathText::join(running, piece);
             out.push_back({piece, running});
         }
         i = j + 1;
@@ -316,9 +313,8 @@ void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>
     if (!chooseFolder) return;
     auto chosen = chooseFolder();
     if (!chosen || chosen->empty()) return;
-    std::string path = *chosen;
     // Paths carry no trailing separator, so the same folder always gets the same id.
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::string path(PathText::trimTrailingSlashes(*chosen));
     const std::string id = "custom:" + path;
     if (!d->category(id)) {
         CleanCategory c;

@@ -134,8 +134,6 @@ struct AppModel::Impl {
 
 // Shared helpers of the model's files.
 namespace ModelText {
-std::string lastComponent(const std::string& path);
-std::string parentPath(const std::string& path);  // "/a/b" -> "/a", "/a" -> "/"
 bool fileExists(const std::string& path);         // follows links, like the file manager
 bool isRealFolder(const std::string& path);       // a folder, not a link to one
 bool isFolder(const std::string& path);           // a folder, or a link to one

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/path_text.h"
+
 extern char** environ;
 
 namespace kelvara::Platform {
@@ -79,12 +81,6 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     }).detach();
 }
 
-std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos) return "/";
-    return path.substr(0, slash);
-}
-
 bool showItemsOverBus(const std::vector<std::string>& uris) {
     if (access("/usr/bin/dbus-send", X_OK) == 0) {
         std::string array = "array:string:";
@@ -139,7 +135,7 @@ void reveal(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     std::vector<std::string> uris;
     for (const auto& p : paths) uris.push_back(fileUri(p));
-    std::string folder = parentOf(paths.front());
+    std::string folder(PathText::parentFolder(paths.front()));
     // The bus call may wait for a file manager to start; the caller does not.
     std::thread([uris, folder] {
         if (!showItemsOverBus(uris)) startDetached("/usr/bin/xdg-open", {fileUri(folder)});

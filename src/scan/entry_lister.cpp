@@ -9,22 +9,13 @@
 #include <array>
 #include <cctype>
 
+#include "platform/path_text.h"
 #include "scan/dir_names.h"
 #include "scan/long_path.h"
 
 namespace kelvara::EntryLister {
 
 namespace {
-
-// The last component, trailing separators ignored; "/" for the root.
-std::string lastComponent(const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    if (end == 1 && path[0] == '/') return "/";
-    std::size_t slash = path.rfind('/', end - 1);
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(start, end - start);
-}
 
 // The part after the last ".", if the name has a stem before it.
 std::string_view extensionOf(std::string_view name) {
@@ -71,7 +62,7 @@ bool isPackageExtension(std::string_view extension) {
 Entry entry(const std::string& path, const SizeStore& store) {
     struct stat st {};
     bool ok = LongPath::stat(path, &st, false) == 0;
-    return fromStatus(path, lastComponent(path), ok ? &st : nullptr, store);
+    return fromStatus(path, std::string(PathText::lastComponent(path)), ok ? &st : nullptr, store);
 }
 
 std::optional<std::vector<Entry>> list(const std::string& dir, const SizeStore& store) {
@@ -85,7 +76,7 @@ std::optional<std::vector<Entry>> list(const std::string& dir, const SizeStore& 
     std::vector<Entry> rows;
     rows.reserve(names->size());
     for (std::string& name : *names) {
-        std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+        std::string path = PathText::join(dir, name);
         // Relative to the open folder: the same as lstat of the full path,
         // without resolving the folder again for every child.
         struct stat st {};

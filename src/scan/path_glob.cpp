@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/path_text.h"
 #include "scan/dir_names.h"
 #include "scan/long_path.h"
 
@@ -15,10 +16,6 @@ namespace kelvara::PathGlob {
 namespace {
 bool hasWildcard(const std::string& s) {
     return s.find_first_of("*?") != std::string::npos;
-}
-
-std::string join(const std::string& base, const std::string& name) {
-    return base == "/" ? "/" + name : base + "/" + name;
 }
 }  // namespace
 
@@ -35,7 +32,7 @@ std::vector<std::string> expand(const std::string& pattern) {
     for (const std::string& comp : components) {
         std::vector<std::string> next;
         if (!hasWildcard(comp)) {
-            for (const std::string& c : candidates) next.push_back(join(c, comp));
+            for (const std::string& c : candidates) next.push_back(PathText::join(c, comp));
         } else {
             for (const std::string& c : candidates) {
                 int fd = LongPath::open(c, O_RDONLY | O_DIRECTORY | O_NOCTTY);
@@ -45,7 +42,7 @@ std::vector<std::string> expand(const std::string& pattern) {
                 if (!names) continue;
                 for (const std::string& name : *names)
                     if (::fnmatch(comp.c_str(), name.c_str(), 0) == 0)
-                        next.push_back(join(c, name));
+                        next.push_back(PathText::join(c, name));
             }
         }
         candidates.swap(next);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/path_text.h"
+
 namespace kelvara {
 
 namespace {
@@ -322,20 +324,9 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
 }
 
 void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by) {
-    // stringByDeletingLastPathComponent: trailing separators go first, then
-    // the last component; "/a" gives "/", "a" gives "".
-    auto parentOf = [](std::string_view p) -> std::string_view {
-        while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-        if (p == "/") return p;
-        std::size_t slash = p.rfind('/');
-        if (slash == std::string_view::npos) return {};
-        if (slash == 0) return p.substr(0, 1);
-        p = p.substr(0, slash);
-        while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-        return p;
-    };
     std::lock_guard guard(impl_->lock);
-    std::string_view p = parentOf(ancestorsOf);
+    // Parents are views into the path: "/a" gives "/", "a" gives "".
+    std::string_view p = PathText::parentFolder(ancestorsOf);
     while (!p.empty()) {
         std::uint32_t id = impl_->lookup(p, false);
         if (id != kNone && impl_->node(id).hasSize) {
@@ -347,7 +338,7 @@ void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by) {
             n.size = next < 0 ? 0 : next;
         }
         if (p == "/") break;
-        p = parentOf(p);
+        p = PathText::parentFolder(p);
     }
 }
 

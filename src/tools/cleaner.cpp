@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
@@ -56,15 +57,8 @@ bool isAbsolute(const std::string& path) {
 // The item's own name: "." and ".." would name a different folder than the
 // one the path seems to show (and emptying "/x/.." empties "/").
 bool namesItself(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    std::string name = p.substr(p.rfind('/') + 1);
-    return !name.empty() && name != "." && name != "..";
-}
-
-std::string stripTrailingSlashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
+    const std::string_view name = PathText::lastComponent(path);
+    return !name.empty() && name != "/" && name != "." && name != "..";
 }
 
 }  // namespace
@@ -118,7 +112,7 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             continue;
         }
         std::int64_t size = sizeOf ? sizeOf(path) : 0;
-        std::string target = stripTrailingSlashes(path);
+        const std::string target(PathText::trimTrailingSlashes(path));
         if (permanent) {
             RemoveTree::Result r = RemoveTree::remove(target);
             if (r.ok) {

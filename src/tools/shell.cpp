@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_text.h"
+
 extern char** environ;
 
 namespace kelvara::Shell {
@@ -161,7 +163,7 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
     outPipe.closeRead();
     errPipe.closeRead();
     int status = waitStatus(pid);
-    return ShellResult{status, repairUtf8(out), repairUtf8(err)};
+    return ShellResult{status, PathText::repairUtf8(out), PathText::repairUtf8(err)};
 }
 
 std::string quoteWord(const std::string& text) {
@@ -221,61 +223,6 @@ ShellResult admin(const std::string& commandLine, const ToolConfig& tools) {
             "Administrator rights were not granted: not authorized, or no authentication agent "
             "is running (pkexec exit status 127).");
     return r;
-}
-
-std::string repairUtf8(const std::string& bytes) {
-    static const char kReplacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0, run = 0;  // valid bytes from `run` to `i` are copied in one go
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        // Length and the allowed range of the second byte, which rules out
-        // overlong forms, surrogates and code points above U+10FFFF.
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c == 0xE0)
-            len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC)
-            len = 3;
-        else if (c == 0xED)
-            len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF)
-            len = 3;
-        else if (c == 0xF0)
-            len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = 4;
-        else if (c == 0xF4)
-            len = 4, hi = 0x8F;
-        std::size_t k = 1;
-        if (len > 0) {
-            for (; k < len && i + k < n; ++k) {
-                unsigned char b = s[i + k];
-                if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
-            }
-            if (k == len) {
-                i += len;
-                continue;
-            }
-        }
-        // An invalid or incomplete sequence becomes one replacement
-        // character; decoding resumes at the byte that broke it.
-        out.append(bytes, run, i - run);
-        out += kReplacement;
-        i += k;
-        run = i;
-    }
-    out.append(bytes, run, n - run);
-    return out;
 }
 
 }  // namespace kelvara::Shell

@@ -37,7 +37,4 @@ std::string appleScriptEscape(const std::string& commandLine);
 // The script text handed to the script runner for a command line.
 std::string adminScript(const std::string& commandLine);
 
-// Repairs invalid UTF-8 with U+FFFD.
-std::string repairUtf8(const std::string& bytes);
-
 }  // namespace kelvara::Shell

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
@@ -490,7 +491,7 @@ TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
     std::string expected = std::string("-rf") + '\0';
     for (const auto& p : paths) expected += p + '\0';
     // Output passes through the UTF-8 repair; compare with the same repair.
-    EXPECT_EQ(r.out, Shell::repairUtf8(expected));
+    EXPECT_EQ(r.out, PathText::repairUtf8(expected));
     EXPECT_TRUE(Cleaner::contents(dir / "markers").empty());
 
     // The whole privileged path: a pkexec stand-in that grants at once,

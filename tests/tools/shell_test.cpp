@@ -141,30 +141,6 @@ TEST(ShellRun, ConcurrentRunsShareNothing) {
     }
 }
 
-TEST(ShellRepairUtf8, Cases) {
-    struct Case {
-        std::string in, out;
-    } cases[] = {
-        {"plain", "plain"},
-        {"\xFF"
-         "A",
-         "\xEF\xBF\xBD"
-         "A"},
-        {"日本語", "日本語"},
-        {"\xE6\x97", "\xEF\xBF\xBD"},  // truncated at the end
-        {"\xE6\x97"
-         "A",
-         "\xEF\xBF\xBD"
-         "A"},                                                     // truncated in the middle
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {std::string("a\0b", 3), std::string("a\0b", 3)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Shell::repairUtf8(c.in), c.out) << c.in;
-}
-
 TEST(ShellQuoting, QuoteWordAndAppleScriptEscape) {
     EXPECT_EQ(Shell::quoteWord("a b"), "'a b'");
     EXPECT_EQ(Shell::quoteWord("it's"), "'it'\\''s'");

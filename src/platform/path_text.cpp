@@ -1,0 +1,179 @@
+#include "platform/path_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelvara::PathText {
+
+std::string_view trimTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+std::string join(std::string_view folder, std::string_view name) {
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    out.append(folder);
+    if (folder != "/") out += '/';
+    out.append(name);
+    return out;
+}
+
+std::string_view lastComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return path;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parentFolder(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return path;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return path.substr(0, 1);
+    return trimTrailingSlashes(path.substr(0, slash));
+}
+
+bool isBelow(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.size() > 1 && path[0] == '/';
+    return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&
+           path[folder.size()] == '/';
+}
+
+bool isWithin(std::string_view path, std::string_view folder) {
+    return (!folder.empty() && path == folder) || isBelow(path, folder);
+}
+
+std::string homeLabel(std::string_view path, std::string_view home) {
+    if (!home.empty() && path == home) return "~";
+    if (!home.empty() && isBelow(path, home) && home != "/")
+        return "~" + std::string(path.substr(home.size()));
+    return std::string(path);
+}
+
+namespace {
+
+// How far a sequence starting at s[i] is well formed: `valid` its length when
+// it is complete (0 otherwise), `piece` the bytes that belong to it before
+// it broke (at least 1). The allowed range of the second byte rules out
+// overlong forms, surrogates and code points above U+10FFFF.
+struct Sequence {
+    std::size_t valid;
+    std::size_t piece;
+};
+
+Sequence sequenceAt(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return {1, 1};
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if (c == 0xE0)
+        len = 3, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC)
+        len = 3;
+    else if (c == 0xED)
+        len = 3, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF)
+        len = 3;
+    else if (c == 0xF0)
+        len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+        len = 4;
+    else if (c == 0xF4)
+        len = 4, hi = 0x8F;
+    if (len == 0) return {0, 1};
+    std::size_t k = 1;
+    for (; k < len && i + k < s.size(); ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+    }
+    return k == len ? Sequence{len, len} : Sequence{0, k};
+}
+
+}  // namespace
+
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    return i < s.size() ? sequenceAt(s, i).valid : 0;
+}
+
+bool isValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = sequenceAt(s, i).valid;
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0, run = 0;  // valid bytes from `run` to `i` are copied in one go
+    while (i < bytes.size()) {
+        const Sequence seq = sequenceAt(bytes, i);
+        if (seq.valid) {
+            i += seq.valid;
+            continue;
+        }
+        out.append(bytes.substr(run, i - run));
+        out += kReplacement;
+        i += seq.piece;
+        run = i;
+    }
+    out.append(bytes.substr(run));
+    return out;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t limit) {
+    std::size_t i = 0, n = 0;
+    while (i < text.size() && n < limit) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t len = (c >> 5) == 0x6    ? 2
+                                : (c >> 4) == 0xE  ? 3
+                                : (c >> 3) == 0x1E ? 4
+                                                   : 1;
+        i = std::min(text.size(), i + len);
+        ++n;
+    }
+    return text.substr(0, i);
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    out.reserve(s.size() + 2);
+    char buf[8];
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = sequenceAt(s, i).valid;
+        if (len == 0) {
+            std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+            out += buf;
+            ++i;
+            continue;
+        }
+        if (len > 1) {
+            out.append(s.substr(i, len));
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+        i += len;
+    }
+    return out + "\"";
+}
+
+}  // namespace kelvara::PathText

@@ -1,0 +1,124 @@
+#include "platform/path_text.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvara {
+namespace {
+
+TEST(PathText, TrimJoinSplit) {
+    struct Case {
+        std::string path, trimmed, last, parent;
+    } cases[] = {
+        {"/", "/", "/", "/"},
+        {"", "", "", ""},
+        {"/a", "/a", "a", "/"},
+        {"/a/b", "/a/b", "b", "/a"},
+        {"/a/b///", "/a/b", "b", "/a"},
+        {"/a//b", "/a//b", "b", "/a"},
+        {"//", "/", "/", "/"},
+        {"name", "name", "name", ""},
+        {"rel/name/", "rel/name", "name", "rel"},
+        {"/\xFF\xFE/\x80", "/\xFF\xFE/\x80", "\x80", "/\xFF\xFE"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathText::trimTrailingSlashes(c.path), c.trimmed) << c.path;
+        EXPECT_EQ(PathText::lastComponent(c.path), c.last) << c.path;
+        EXPECT_EQ(PathText::parentFolder(c.path), c.parent) << c.path;
+    }
+    EXPECT_EQ(PathText::join("/", "a"), "/a");
+    EXPECT_EQ(PathText::join("/x", "a"), "/x/a");
+    EXPECT_EQ(PathText::join("/x", "\xFF"), "/x/\xFF");
+}
+
+TEST(PathText, BelowWithinAndHomeLabel) {
+    struct Case {
+        std::string path, folder;
+        bool below, within;
+    } cases[] = {
+        {"/a/b", "/a", true, true},
+        {"/a", "/a", false, true},
+        {"/ab", "/a", false, false},
+        {"/a", "/", true, true},
+        {"/", "/", false, true},
+        {"/a", "", false, false},
+        {"/home/u", "/home/u/x", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathText::isBelow(c.path, c.folder), c.below) << c.path << " " << c.folder;
+        EXPECT_EQ(PathText::isWithin(c.path, c.folder), c.within) << c.path << " " << c.folder;
+    }
+    EXPECT_EQ(PathText::homeLabel("/Users/ab", "/Users/ab"), "~");
+    EXPECT_EQ(PathText::homeLabel("/Users/ab/Library", "/Users/ab"), "~/Library");
+    EXPECT_EQ(PathText::homeLabel("/Users/abc", "/Users/ab"), "/Users/abc");
+    EXPECT_EQ(PathText::homeLabel("/Library", "/Users/ab"), "/Library");
+    EXPECT_EQ(PathText::homeLabel("/Library", ""), "/Library");
+    EXPECT_EQ(PathText::homeLabel("/", "/"), "~");
+    EXPECT_EQ(PathText::homeLabel("/x", "/"), "/x");
+}
+
+TEST(PathText, RepairUtf8) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"\xFF"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},
+        {"日本語", "日本語"},
+        {"\xE6\x97", "\xEF\xBF\xBD"},  // truncated at the end
+        {"\xE6\x97"
+         "A",
+         "\xEF\xBF\xBD"
+         "A"},                                                     // truncated in the middle
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathText::repairUtf8(c.in), c.out) << c.in;
+        EXPECT_EQ(PathText::isValidUtf8(c.in), c.in == c.out) << c.in;
+    }
+}
+
+TEST(PathText, SequenceLengthsAndFirstCharacters) {
+    EXPECT_EQ(PathText::utf8SequenceLength("a", 0), 1u);
+    EXPECT_EQ(PathText::utf8SequenceLength("日", 0), 3u);
+    EXPECT_EQ(PathText::utf8SequenceLength("日", 1), 0u);
+    EXPECT_EQ(PathText::utf8SequenceLength("\xF0\x9F\x98\x80", 0), 4u);
+    EXPECT_EQ(PathText::utf8SequenceLength("\xE6\x97", 0), 0u);
+    EXPECT_EQ(PathText::utf8SequenceLength("a", 1), 0u);
+    EXPECT_EQ(PathText::firstCharacters("日本語", 2), "日本");
+    EXPECT_EQ(PathText::firstCharacters("ab", 5), "ab");
+    EXPECT_EQ(PathText::firstCharacters("\xFF"
+                                        "ab",
+                                        2),
+              "\xFF"
+              "a");
+}
+
+TEST(PathText, JsonStringKeepsEveryByte) {
+    struct Case {
+        std::string bytes, json;
+    } cases[] = {
+        {"/a b", "\"/a b\""},
+        {"/日本", "\"/日本\""},
+        {"/\xFF", "\"/\\udcff\""},
+        {"/\xE6\x97"
+         "A",
+         "\"/\\udce6\\udc97A\""},
+        {"/\xED\xA0\x80", "\"/\\udced\\udca0\\udc80\""},
+        {"q\"b\\n\nt\t\x01", "\"q\\\"b\\\\n\\nt\\t\\u0001\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathText::jsonString(c.bytes), c.json) << c.bytes;
+    // Valid text reads back as itself with any JSON parser.
+    for (const std::string text : {"/a b", "/日本", "q\"b\\n\nt\t\x01", "\x7F"})
+        EXPECT_EQ(nlohmann::json::parse(PathText::jsonString(text)).get<std::string>(), text);
+}
+
+}  // namespace
+}  // namespace kelvara
