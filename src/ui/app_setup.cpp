@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QStyleFactory>
+#include <QTranslator>
 
 namespace kelvara {
 
@@ -55,6 +57,20 @@ void setUpApplication(QApplication& app) {
     }
     font.setFamilies(families);
     QApplication::setFont(font);
+
+    // Every text of ours is Japanese, so Qt's own dialogs, buttons and context
+    // menus speak Japanese too, whatever the locale (dates still follow it).
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+
+    // The installed theme's icon where there is one, else the copy built in.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvara"),
+                                                 QIcon(QStringLiteral(":/kelvara/kelvara.svg"))));
 }
 
 }  // namespace kelvara

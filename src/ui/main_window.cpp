@@ -147,6 +147,8 @@ std::optional<std::string> MainWindow::chooseFolder() {
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("調べる"));
+    // From the home folder, not from wherever the program was started.
+    if (model_) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(model_->home())));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

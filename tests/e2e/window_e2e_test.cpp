@@ -103,7 +103,7 @@ class WindowEndToEnd : public ::testing::Test {
         QTest::qWait(350);
         const std::string folder = std::string(KELVARA_SOURCE_DIR) + "/build/screenshots/e2e";
         fixtures::makeDirs(folder);
-        char num[8];
+        char num[16];
         std::snprintf(num, sizeof num, "%02d", ++shot);
         QWidget* top =
             QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window();

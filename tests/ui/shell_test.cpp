@@ -2,8 +2,10 @@
 // the confirmation and notice dialogs, the busy overlay, the size limits,
 // the rescan command and button, adding a folder, and the selection handler.
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -405,7 +407,7 @@ TEST_F(Shell, AddFolderAsksTheChooserAndSelectsTheNewCategory) {
 TEST_F(Shell, TheFolderChooserOffersOneFolderWithHiddenOnes) {
     open();
     const std::string chosen = fx.folder(".hidden place");
-    QString title, accept;
+    QString title, accept, start;
     bool dirsOnly = false, hidden = false;
     // The chooser is modal: look at it from inside its own event loop.
     QTimer::singleShot(0, [&] {
@@ -416,6 +418,7 @@ TEST_F(Shell, TheFolderChooserOffersOneFolderWithHiddenOnes) {
         dirsOnly = dialog->fileMode() == QFileDialog::Directory &&
                    dialog->testOption(QFileDialog::ShowDirsOnly);
         hidden = dialog->filter().testFlag(QDir::Hidden);
+        start = dialog->directory().absolutePath();
         dialog->selectFile(QString::fromStdString(chosen));
         static_cast<QDialog*>(dialog)->accept();  // public there, the chooser's own accept runs
     });
@@ -424,8 +427,24 @@ TEST_F(Shell, TheFolderChooserOffersOneFolderWithHiddenOnes) {
     EXPECT_EQ(accept, QStringLiteral("調べる"));
     EXPECT_TRUE(dirsOnly);
     EXPECT_TRUE(hidden);
+    EXPECT_EQ(start, QString::fromStdString(model().home()));
     EXPECT_TRUE(waitFor(
         [&] { return model().selectedID() == std::optional<std::string>("custom:" + chosen); }));
+}
+
+TEST_F(Shell, QtsOwnTextsAreJapaneseAndTheWindowHasItsIcon) {
+    open();
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("開く"));
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    // Drawn from our own picture: not blank at the launcher's sizes.
+    for (int size : {16, 48}) {
+        const QImage image = icon.pixmap(size, size).toImage();
+        ASSERT_FALSE(image.isNull()) << size;
+        EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 0) << size;
+    }
 }
 
 TEST_F(Shell, SelectionHandlerRunsOncePerChangeAndNotAtStart) {
