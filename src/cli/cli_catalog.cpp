@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "cli/command.h"
+#include "cli/json_writer.h"
 
 namespace kelvara::cli {
 namespace {
@@ -35,8 +36,7 @@ int runCatalog(const std::vector<std::string>& args) {
                              {"scanOnLaunch", c.scanOnLaunch},
                              {"quickClean", c.quickClean}});
         }
-        // A home folder whose name is not UTF-8 must not stop the listing.
-        std::cout << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::cout << jsonText(array) << "\n";
         return 0;
     }
     std::string group;

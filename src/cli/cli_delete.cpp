@@ -20,32 +20,6 @@
 namespace kelvara::cli {
 namespace {
 
-std::string currentFolder() {
-    std::vector<char> buf(4096);
-    while (!getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return {};
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
-}
-
-// Relative paths are taken against the working folder here, once, so the
-// deletion itself only ever sees absolute paths. Repeated and trailing
-// slashes and "./" pieces are tidied; ".." is left for the system to resolve.
-std::string absolutePath(const std::string& arg, const std::string& cwd) {
-    std::string joined = !arg.empty() && arg[0] == '/' ? arg : cwd + "/" + arg;
-    std::string out;
-    std::size_t i = 0;
-    while (i < joined.size()) {
-        std::size_t j = joined.find('/', i);
-        if (j == std::string::npos) j = joined.size();
-        std::string piece = joined.substr(i, j - i);
-        if (!piece.empty() && !(piece == "." && j < joined.size())) out += "/" + piece;
-        i = j + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 // Sizes as the walker counts them: a folder's whole tree, anything else
 // (a link included) its own allocation.
 std::int64_t sizeOf(const std::string& path, SizeStore& store) {
@@ -83,15 +57,15 @@ int runDelete(const std::vector<std::string>& args, bool permanent) {
         return 2;
     }
 
-    std::string cwd = currentFolder();
     std::vector<std::string> paths;
     for (const auto& g : given) {
-        if (g.empty() || (g[0] != '/' && cwd.empty())) {
+        auto path = absolutePath(g);
+        if (!path) {
             std::cerr << "kelvara-cli " << cmd << ": cannot make '" << printable(g)
                       << "' an absolute path\n";
             return 2;
         }
-        paths.push_back(absolutePath(g, cwd));
+        paths.push_back(std::move(*path));
     }
 
     // Measure once up front: the list shown is the list deleted, with the

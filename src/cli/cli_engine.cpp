@@ -150,8 +150,11 @@ int runLs(const std::vector<std::string>& args) {
     }
     if (!dir) return usageError("ls", "no folder given", kLsUsage);
 
+    // Rows name their paths in full, so a relative folder is made absolute.
+    const std::optional<std::string> folder = absolutePath(*dir);
     SizeStore store;
-    auto rows = EntryLister::list(*dir, store);
+    auto rows = folder ? EntryLister::list(*folder, store) : std::nullopt;
+    if (!folder) errno = ENOENT;
     if (!rows) {
         int err = errno;
         std::cerr << "kelvara-cli ls: cannot list '" << printable(*dir)

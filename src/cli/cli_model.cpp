@@ -22,6 +22,7 @@
 #include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "cli/command.h"
+#include "cli/json_writer.h"
 #include "model/app_model.h"
 
 namespace kelvara::cli {
@@ -299,8 +300,7 @@ int runScan(const std::vector<std::string>& args) {
                     {"available", d->available},
                     {"availableForImportant", d->availableForImportant}};
         const nlohmann::json out = {{"categories", cats}, {"disk", disk}};
-        // Names are bytes; JSON wants UTF-8, so odd bytes become U+FFFD.
-        std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        std::cout << jsonText(out) << "\n";
     } else {
         for (const auto& c : targets) {
             const CategoryState st = model->state(c.id);

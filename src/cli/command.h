@@ -2,6 +2,7 @@
 // commands it implements, so main() needs no list of its own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ bool askYesNo(const std::string& question);
 // Escapes display text for a terminal: bytes that are not valid UTF-8 and
 // control characters are shown as \xNN, so a name cannot move the cursor.
 std::string printable(const std::string& bytes);
+// An argument as an absolute path: a relative one is taken against the
+// working folder, once, so that nothing later resolves it against another.
+// Repeated and trailing slashes and "./" pieces are tidied; ".." is left for
+// the system to resolve. nullopt for an empty argument, or a relative one
+// when the working folder is unknown.
+std::optional<std::string> absolutePath(const std::string& arg);
 
 }  // namespace kelvara::cli
 
