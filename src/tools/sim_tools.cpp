@@ -24,13 +24,15 @@ std::string stringMember(const json& obj, const char* key) {
 std::int64_t sizeMember(const json& obj) {
     auto it = obj.find("sizeBytes");
     if (it == obj.end()) return 0;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
+    // The unsigned test comes first: nlohmann counts an unsigned number as an
+    // integer too, and reading one above the signed maximum as signed wraps.
     if (it->is_number_unsigned()) {
         auto v = it->get<std::uint64_t>();
         return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                    ? std::numeric_limits<std::int64_t>::max()
                    : static_cast<std::int64_t>(v);
     }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
     if (it->is_number_float()) {
         double d = it->get<double>();
         if (std::isnan(d)) return 0;

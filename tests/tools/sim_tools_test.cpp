@@ -42,6 +42,25 @@ TEST(SimParse, MembersAndDefaults) {
     EXPECT_EQ(plain, (SimRuntime{"plain", "plain ", "", "", "plain", 0, "", true, std::nullopt}));
 }
 
+TEST(SimParse, SizesBeyondTheSignedRangeAreClamped) {
+    struct Case {
+        const char* size;
+        std::int64_t expected;
+    } cases[] = {
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"18446744073709551615", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"1e30", INT64_MAX},
+        {"-1e30", INT64_MIN},
+    };
+    for (const auto& c : cases) {
+        auto list = SimTools::parseRuntimes(std::string(R"({"a": {"sizeBytes": )") + c.size + "}}");
+        ASSERT_EQ(list.size(), 1u) << c.size;
+        EXPECT_EQ(list[0].sizeBytes, c.expected) << c.size;
+    }
+}
+
 TEST(SimParse, LargestFirstAndEqualSizesKeepTheirOrder) {
     auto list = SimTools::parseRuntimes(
         R"({"a": {"sizeBytes": 5}, "b": {}, "c": {"sizeBytes": 9}, "d": {"sizeBytes": 5}})");
