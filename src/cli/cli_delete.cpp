@@ -98,11 +98,16 @@ int runDelete(const std::vector<std::string>& args, bool permanent) {
         auto it = measured.find(p);
         return it == measured.end() ? std::int64_t{0} : it->second;
     });
-    std::int64_t freed = 0;
-    for (const auto& d : outcome.deleted) freed += d.size;
-    std::cout << (permanent ? "Deleted " : "Moved to the Trash: ") << outcome.deleted.size()
-              << (outcome.deleted.size() == 1 ? " item" : " items") << ", freed "
-              << Fmt::bytes(freed) << ".\n";
+    std::int64_t bytes = 0;
+    for (const auto& d : outcome.deleted) bytes += d.size;
+    const std::string items =
+        std::to_string(outcome.deleted.size()) + (outcome.deleted.size() == 1 ? " item" : " items");
+    // A move to the Trash frees nothing until the Trash is emptied.
+    if (permanent)
+        std::cout << "Deleted " << items << ", freed " << Fmt::bytes(bytes) << ".\n";
+    else
+        std::cout << "Moved " << items << " (" << Fmt::bytes(bytes)
+                  << ") to the Trash; empty the Trash to free the space.\n";
     for (const auto& f : outcome.failed)
         std::cerr << "failed: " << printable(f.path) << ": " << printable(f.error.description)
                   << "\n";

@@ -77,6 +77,11 @@ TEST_F(CliDelete, TrashMovesIntoTheHomeTrash) {
     EXPECT_FALSE(exists(dir / "work/folder"));
     EXPECT_TRUE(exists(home + "/.local/share/Trash/files/folder/inner"));
     EXPECT_TRUE(exists(home + "/.local/share/Trash/info/folder.trashinfo"));
+    // A move to the Trash frees nothing yet, and the report says so.
+    EXPECT_EQ(r.out.find("freed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Moved 1 item ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(") to the Trash; empty the Trash to free the space.\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(CliDelete, FailuresAreListedAndMakeTheExitNonZero) {
