@@ -8,27 +8,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "fixtures/temp_dir.h"
 #include "tools/shell.h"
-#include "tools/tools_support.h"
 
 namespace kelvara {
 namespace {
 
-using testing::exists;
-using testing::makeDir;
-using testing::TempDir;
-using testing::writeFile;
+using fixtures::exists;
+using fixtures::makeDirs;
+using fixtures::TempDir;
+using fixtures::writeText;
 
 class CliDelete : public ::testing::Test {
   protected:
     TempDir dir;
     std::string home = dir / "home";
     void SetUp() override {
-        ASSERT_TRUE(makeDir(home));
-        makeDir(dir / "work");
-        makeDir(dir / "work/folder");
-        writeFile(dir / "work/folder/inner", std::string(10000, 'x'));
-        writeFile(dir / "work/file one", "1");
+        ASSERT_TRUE(makeDirs(home));
+        makeDirs(dir / "work");
+        makeDirs(dir / "work/folder");
+        writeText(dir / "work/folder/inner", std::string(10000, 'x'));
+        writeText(dir / "work/file one", "1");
     }
     // Runs kelvara-cli in dir/work with a fixture home and no terminal on stdin.
     ShellResult cli(const std::vector<std::string>& args,
@@ -107,7 +107,7 @@ TEST_F(CliDelete, AsksOnATerminalAndHonoursTheAnswer) {
         close(pty);
     // script(1) gives the command a terminal; the answer comes from a file.
     auto onTerminal = [&](const std::string& answer, const std::string& target) {
-        writeFile(dir / "answer", answer);
+        writeText(dir / "answer", answer);
         std::string line = "'" KELVARA_CLI "' rm " + Shell::quoteWord(target);
         return Shell::run(
             "/bin/sh",

@@ -12,6 +12,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/trash_list.h"
 #include "fixtures/tree_snapshot.h"
 
 namespace kelvara {
@@ -44,33 +45,30 @@ class CliModel : public ::testing::Test {
         return o;
     }
 
-    fixtures::ProgramResult cli(std::vector<std::string> args, const std::string& asUser = "") {
-        std::vector<std::string> argv;
-        if (!asUser.empty()) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        argv.push_back(KELVARA_CLI);
+    fixtures::ProgramResult cli(std::vector<std::string> args, bool asNobody = false) {
+        std::vector<std::string> argv{KELVARA_CLI};
         argv.insert(argv.end(), args.begin(), args.end());
-        return runProgram(argv, env());
+        fixtures::ProgramOptions o = env();
+        o.asNobody = asNobody;
+        return runProgram(argv, o);
     }
 
     // du -sxB1 of each root on its own (a hard link counts once per walk).
     std::int64_t du(const std::vector<std::string>& roots, bool asNobody = false) {
         std::int64_t sum = 0;
         for (const auto& r : roots) {
-            std::vector<std::string> argv;
-            if (asNobody) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-            for (const char* a : {"du", "-sxB1", "-D"}) argv.push_back(a);
-            argv.push_back(r);
-            const auto res = runProgram(argv);
+            fixtures::ProgramOptions o;
+            o.asNobody = asNobody;
+            const auto res = runProgram({"du", "-sxB1", "-D", r}, o);
             sum += std::stoll(res.out);
         }
         return sum;
     }
 
-    nlohmann::json scanJson(const std::vector<std::string>& ids = {},
-                            const std::string& asUser = "") {
+    nlohmann::json scanJson(const std::vector<std::string>& ids = {}, bool asNobody = false) {
         std::vector<std::string> args{"scan", "--json"};
         args.insert(args.end(), ids.begin(), ids.end());
-        const auto r = cli(args, asUser);
+        const auto r = cli(args, asNobody);
         EXPECT_EQ(r.status, 0) << r.err;
         return nlohmann::json::parse(r.out);
     }
@@ -124,11 +122,10 @@ TEST_F(CliModel, ScanJsonEqualsDuOfTheRoots) {
 
 TEST_F(CliModel, UnreadableFoldersAreCountedForAnUnprivilegedUser) {
     if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "cannot drop privileges here";
-    if (runProgram({"setpriv", "--version"}).status != 0) GTEST_SKIP() << "no setpriv";
     fixtures::FakeHomeOptions o;
     o.ownedByNobody = true;
     make(o);
-    const nlohmann::json out = scanJson({"user_caches"}, "nobody");
+    const nlohmann::json out = scanJson({"user_caches"}, true);
     const auto& c = out["categories"][0];
     SCOPED_TRACE(out.dump());
     EXPECT_EQ(c["status"], "done");
@@ -162,12 +159,11 @@ TEST_F(CliModel, CleanToTheTrashMovesTheContentsAndLeavesOnlyTheRoot) {
         << r.out;
     EXPECT_EQ(runProgram({"ls", "-A", caches}).out, "");
     // The fixture's Trash holds them, readable by the freedesktop tools.
-    const auto listed = runProgram({"trash-list"}, env());
+    // trash-list also lists the trashes of the machine's other volumes: only
+    // the lines about the fixture's caches count.
+    const auto listed = fixtures::trashListedUnder(caches + "/", env());
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_NE(listed.out.find(caches + "/"), std::string::npos) << listed.out;
-    int lines = 0;
-    for (char ch : listed.out) lines += ch == '\n';
-    EXPECT_EQ(lines, static_cast<int>(children.size()));
+    EXPECT_EQ(listed.lines.size(), children.size());
     // The escaping link went to the Trash as a link; what it points at is untouched.
     EXPECT_EQ(fixtures::TreeSnapshot::take(fake.outside), before);
     // A rescan finds only the root's own allocation (0 where folders take no blocks).

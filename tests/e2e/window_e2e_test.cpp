@@ -22,6 +22,7 @@
 #include "fixtures/sentinel.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "tools/cleaner.h"
 #include "ui/kelvara_app.h"
 #include "ui/main_window.h"
@@ -30,9 +31,11 @@
 namespace kelvara {
 namespace {
 
-bool waitFor(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    return QTest::qWaitFor(pred, timeoutMs);
-}
+using fixtures::waitFor;
+
+// The whole window over a realistic home: slower than the other tests'
+// waits, above all under a sanitizer.
+constexpr int kWindowMs = 60000;
 
 class WindowEndToEnd : public ::testing::Test {
   protected:
@@ -114,7 +117,8 @@ class WindowEndToEnd : public ::testing::Test {
     }
 
     bool idle() {
-        return waitFor([&] { return !model().hasRunningTasks() && !model().busyMessage(); });
+        return waitFor([&] { return !model().hasRunningTasks() && !model().busyMessage(); },
+                       kWindowMs);
     }
 
     template <class T>
@@ -230,8 +234,8 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     // 1. Start: the start-up scans run and every size agrees with du.
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    ASSERT_TRUE(
-        waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); }));
+    ASSERT_TRUE(waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); },
+                        kWindowMs));
     screenshot("start");
     auto* sidebar = find<QListView>("sidebarList");
     ASSERT_NE(sidebar, nullptr);
@@ -428,7 +432,8 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     ASSERT_NE(add, nullptr);
     add->trigger();
     ASSERT_TRUE(waitFor(
-        [&] { return model().state("custom:" + custom).status == CategoryState::Status::done; }));
+        [&] { return model().state("custom:" + custom).status == CategoryState::Status::done; },
+        kWindowMs));
     ASSERT_TRUE(idle());
     EXPECT_EQ(model().state("custom:" + custom).bytes, fixtures::allocatedSize(custom));
     screenshot("custom-folder");

@@ -292,28 +292,12 @@ TEST_F(EngineFaults, PermissionDeniedAtEveryDepth) {
 
 // --- Depth and width ------------------------------------------------------
 
-std::string makeChain(const std::string& root, int levels) {
-    // Built with relative steps: the full path is far beyond PATH_MAX.
-    makeDirs(root);
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels; ++i) {
-        mkdirat(fd, "d", 0755);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        fd = next;
-    }
-    int f = openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    if (write(f, "x", 1) != 1) {
-    }
-    close(f);
-    close(fd);
-    return root;
-}
-
 TEST_F(EngineFaults, TenThousandLevelChain) {
     for (bool permanent : {true, false}) {
         SCOPED_TRACE(permanent ? "for good" : "to the Trash");
-        const std::string root = makeChain(dir.sub(permanent ? "chain-rm" : "chain-trash"), 10000);
+        const std::string root = dir.sub(permanent ? "chain-rm" : "chain-trash");
+        ASSERT_TRUE(makeDirs(root));
+        ASSERT_FALSE(fixtures::makeChain(root, 10000).empty());
         SizeStore s;
         ScanStats st = Scanner::scan(root, s);
         EXPECT_EQ(st.dirs, 10001);

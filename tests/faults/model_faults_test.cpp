@@ -11,12 +11,13 @@
 
 #include <unistd.h>
 
-#include "fault_support.h"
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/sentinel.h"
+#include "fixtures/shell_text.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "tools/cleaner.h"
 
@@ -64,7 +65,7 @@ class RapidActions : public ::testing::Test {
     }
 
     bool idle(int timeoutMs = 120000) {
-        return faults::waitFor(
+        return fixtures::waitFor(
             [&] { return !model->hasRunningTasks() && !model->entriesLoading(); }, timeoutMs);
     }
 
@@ -221,8 +222,8 @@ TEST_F(RapidActions, RemovingTheSelectedCustomFolderRightAfterAddingIt) {
     EXPECT_EQ(model->selectedID().value_or(""), "custom:" + folder);
     model->removeCustomFolder(cat("custom:" + folder));
     // Nothing is left loading once the work has ended.
-    ASSERT_TRUE(faults::waitFor([&] { return !model->hasRunningTasks(); }));
-    EXPECT_TRUE(faults::waitFor([&] { return !model->entriesLoading(); }, 5000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }));
+    EXPECT_TRUE(fixtures::waitFor([&] { return !model->entriesLoading(); }, 5000));
 }
 
 TEST_F(RapidActions, BrowsingAFolderWhileItsItemsVanishAndChangeType) {
@@ -272,7 +273,7 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     EXPECT_NE(message.find("\n…ほか " + std::to_string(paths.size() - 5) + " 項目"),
               std::string::npos)
         << message;
-    EXPECT_TRUE(faults::validUtf8(model->pendingAction()->title));
+    EXPECT_TRUE(fixtures::validUtf8(model->pendingAction()->title));
     accept();
     ASSERT_TRUE(idle());
     for (const auto& p : paths) EXPECT_FALSE(fixtures::exists(p)) << p;
@@ -282,7 +283,7 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     for (const auto& p : paths) {
         const std::string name = p.substr(p.rfind('/') + 1);
         if (name.find('\n') != std::string::npos) continue;  // one line per item
-        if (!faults::validUtf8(name)) continue;              // trash-list prints its own escape
+        if (!fixtures::validUtf8(name)) continue;            // trash-list prints its own escape
         EXPECT_NE(listed.out.find(p), std::string::npos) << p;
     }
     EXPECT_TRUE(model->notice().has_value());
@@ -335,13 +336,13 @@ TEST(OddRootsInTheModel, MeasuredAndBrowsedWithoutTouchingTheTarget) {
         for (const auto& k : cases) {
             SCOPED_TRACE(k.id);
             model.setSelectedID(std::string(k.id));
-            ASSERT_TRUE(faults::waitFor(
+            ASSERT_TRUE(fixtures::waitFor(
                 [&] { return !model.hasRunningTasks() && !model.entriesLoading(); }));
             EXPECT_EQ(model.state(k.id).status, k.status);
             if (std::string(k.id) == "link") {
                 EXPECT_EQ(model.state(k.id).bytes, fixtures::allocatedSize(sentinel.path()));
                 model.openFolder(k.root);
-                ASSERT_TRUE(faults::waitFor(
+                ASSERT_TRUE(fixtures::waitFor(
                     [&] { return !model.hasRunningTasks() && !model.entriesLoading(); }));
                 EXPECT_EQ(model.entries().size(), Cleaner::contents(k.root).size());
             }

@@ -9,12 +9,12 @@
 #include <future>
 #include <thread>
 
-#include "fault_support.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/shell_text.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "tools/cleaner.h"
 #include "tools/shell.h"
@@ -32,7 +32,7 @@ template <class Fn>
 auto runKillingHangs(fixtures::StandIns& tools, StandInMode mode, Fn fn) {
     auto future = std::async(std::launch::async, fn);
     if (mode == StandInMode::hang) {
-        EXPECT_TRUE(faults::waitHere([&] { return !tools.hangingPids().empty(); }));
+        EXPECT_TRUE(fixtures::waitHere([&] { return !tools.hangingPids().empty(); }));
         // The call is still waiting for the program while it hangs.
         EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         EXPECT_GE(tools.killHanging(), 1);
@@ -68,13 +68,13 @@ TEST_P(ToolListing, SnapshotsAndRuntimes) {
     auto dates = runKillingHangs(tools, GetParam().mode,
                                  [&] { return SnapshotTools::list(tools.toolConfig()); });
     EXPECT_EQ(dates, GetParam().snapshots);
-    for (const auto& d : dates) EXPECT_TRUE(faults::validUtf8(d));
+    for (const auto& d : dates) EXPECT_TRUE(fixtures::validUtf8(d));
     auto runtimes = runKillingHangs(tools, GetParam().mode,
                                     [&] { return SimTools::listRuntimes(tools.toolConfig()); });
     std::vector<std::string> ids;
     for (const auto& r : runtimes) {
         ids.push_back(r.id);
-        EXPECT_TRUE(faults::validUtf8(r.name)) << r.id;
+        EXPECT_TRUE(fixtures::validUtf8(r.name)) << r.id;
     }
     EXPECT_EQ(ids, GetParam().runtimes);
     EXPECT_EQ(sentinel.changes(), "");
@@ -82,15 +82,14 @@ TEST_P(ToolListing, SnapshotsAndRuntimes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ToolListing,
-    ::testing::Values(ListCase{StandInMode::ok, kDates, kRuntimeOrder},
-                      ListCase{StandInMode::fail, {}, {}}, ListCase{StandInMode::cancel, {}, {}},
-                      ListCase{StandInMode::hang, {}, {}},
-                      ListCase{StandInMode::flood, kDates, with(kRuntimeOrder, "PADDING")},
-                      ListCase{
-                          StandInMode::badUtf8,
-                          with(kDates, "2026-12-18-" + faults::kReplacement + faults::kReplacement),
-                          with(kRuntimeOrder, "ODD")},
-                      ListCase{StandInMode::signal, {}, {}}),
+    ::testing::Values(
+        ListCase{StandInMode::ok, kDates, kRuntimeOrder}, ListCase{StandInMode::fail, {}, {}},
+        ListCase{StandInMode::cancel, {}, {}}, ListCase{StandInMode::hang, {}, {}},
+        ListCase{StandInMode::flood, kDates, with(kRuntimeOrder, "PADDING")},
+        ListCase{StandInMode::badUtf8,
+                 with(kDates, "2026-12-18-" + fixtures::kReplacement + fixtures::kReplacement),
+                 with(kRuntimeOrder, "ODD")},
+        ListCase{StandInMode::signal, {}, {}}),
     [](const auto& info) { return std::string(fixtures::standInModeName(info.param.mode)); });
 
 TEST(ToolListingBadJson, MalformedOutputGivesEmptyOrRepairedLists) {
@@ -98,7 +97,8 @@ TEST(ToolListingBadJson, MalformedOutputGivesEmptyOrRepairedLists) {
     tools.setMode("tmutil", StandInMode::badJson);
     tools.setMode("xcrun", StandInMode::badJson);
     // Binary junk: whatever is taken from it is repaired text.
-    for (const auto& d : SnapshotTools::list(tools.toolConfig())) EXPECT_TRUE(faults::validUtf8(d));
+    for (const auto& d : SnapshotTools::list(tools.toolConfig()))
+        EXPECT_TRUE(fixtures::validUtf8(d));
     EXPECT_TRUE(SimTools::listRuntimes(tools.toolConfig()).empty());
 }
 
@@ -147,7 +147,7 @@ TEST_P(AdminDeletion, RunsOrFailsAsTheRunnerSays) {
     if (*c.errHolds) {
         EXPECT_NE(r.err.find(c.errHolds), std::string::npos) << r.err.substr(0, 300);
     }
-    EXPECT_TRUE(faults::validUtf8(r.err));
+    EXPECT_TRUE(fixtures::validUtf8(r.err));
     EXPECT_FALSE(fixtures::exists(dir.sub("pwned")));
     EXPECT_FALSE(fixtures::exists("pwned"));
     ASSERT_EQ(tools.calls(runner).size(), 1u);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                           AdminCase{StandInMode::cancel, false, "-128"},
                           AdminCase{StandInMode::hang, false, ""},
                           AdminCase{StandInMode::flood, true, "eeee"},
-                          AdminCase{StandInMode::badUtf8, true, faults::kReplacement.c_str()},
+                          AdminCase{StandInMode::badUtf8, true, fixtures::kReplacement.c_str()},
                           AdminCase{StandInMode::signal, false, ""}),
         ::testing::Bool()),
     [](const auto& info) {
@@ -198,12 +198,12 @@ class ModelWithHangingTools : public ::testing::Test {
 
     // While the stand-in hangs, timers on the GUI thread keep firing.
     void expectResponsiveWhileHanging() {
-        ASSERT_TRUE(faults::waitFor([&] { return !tools.hangingPids().empty(); }));
+        ASSERT_TRUE(fixtures::waitFor([&] { return !tools.hangingPids().empty(); }));
         int ticks = 0;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(1);
-        EXPECT_TRUE(faults::waitFor([&] { return ticks >= 20; }, 10000));
+        EXPECT_TRUE(fixtures::waitFor([&] { return ticks >= 20; }, 10000));
         EXPECT_FALSE(tools.hangingPids().empty());
         // Whatever the model runs next (a new listing) must not hang again.
         for (const char* t : {"tmutil", "xcrun", "pkexec", "osascript"})
@@ -217,7 +217,7 @@ TEST_F(ModelWithHangingTools, SnapshotListing) {
     model->loadSnapshots();
     EXPECT_TRUE(model->snapshotsLoading());
     expectResponsiveWhileHanging();
-    ASSERT_TRUE(faults::waitFor([&] { return !model->snapshotsLoading(); }));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !model->snapshotsLoading(); }));
     EXPECT_TRUE(model->snapshots().empty());
 }
 
@@ -226,13 +226,13 @@ TEST_F(ModelWithHangingTools, RuntimeListing) {
     model->loadRuntimes();
     EXPECT_TRUE(model->runtimesLoading());
     expectResponsiveWhileHanging();
-    ASSERT_TRUE(faults::waitFor([&] { return !model->runtimesLoading(); }));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !model->runtimesLoading(); }));
     EXPECT_TRUE(model->runtimes().empty());
 }
 
 TEST_F(ModelWithHangingTools, SnapshotDeletionThenSignalAndFlood) {
     model->loadSnapshots();
-    ASSERT_TRUE(faults::waitFor(
+    ASSERT_TRUE(fixtures::waitFor(
         [&] { return !model->snapshotsLoading() && model->snapshots().size() == 3; }));
     for (StandInMode mode : {StandInMode::hang, StandInMode::signal, StandInMode::flood}) {
         SCOPED_TRACE(fixtures::standInModeName(mode));
@@ -243,19 +243,19 @@ TEST_F(ModelWithHangingTools, SnapshotDeletionThenSignalAndFlood) {
         model->setPendingAction(std::nullopt);
         a.perform();
         if (mode == StandInMode::hang) expectResponsiveWhileHanging();
-        ASSERT_TRUE(faults::waitFor(
+        ASSERT_TRUE(fixtures::waitFor(
             [&] { return !model->busyMessage() && !model->hasRunningTasks(); }, 60000));
         tools.setMode("pkexec", StandInMode::ok);
     }
     // Only the flood run deleted (its runner still ran the command line).
     EXPECT_EQ(tools.snapshots().size(), 2u);
-    ASSERT_TRUE(faults::waitFor([&] { return !model->snapshotsLoading(); }));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !model->snapshotsLoading(); }));
     EXPECT_EQ(model->snapshots(), tools.snapshots());
 }
 
 TEST_F(ModelWithHangingTools, RuntimeDeletionFailuresReachTheUser) {
     model->loadRuntimes();
-    ASSERT_TRUE(faults::waitFor(
+    ASSERT_TRUE(fixtures::waitFor(
         [&] { return !model->runtimesLoading() && model->runtimes().size() == 3; }));
     for (StandInMode mode :
          {StandInMode::fail, StandInMode::signal, StandInMode::hang, StandInMode::flood}) {
@@ -268,14 +268,14 @@ TEST_F(ModelWithHangingTools, RuntimeDeletionFailuresReachTheUser) {
         model->setPendingAction(std::nullopt);
         a.perform();
         if (mode == StandInMode::hang) expectResponsiveWhileHanging();
-        ASSERT_TRUE(faults::waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }, 60000));
         if (mode != StandInMode::flood) {
             // A failure is told, never silent.
             EXPECT_TRUE(model->notice().has_value());
         }
         tools.setMode("xcrun", StandInMode::ok);
         model->loadRuntimes();
-        ASSERT_TRUE(faults::waitFor(
+        ASSERT_TRUE(fixtures::waitFor(
             [&] { return !model->runtimesLoading() && !model->runtimes().empty(); }));
     }
 }

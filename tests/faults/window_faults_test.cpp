@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "fault_support.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "tools/cleaner.h"
 #include "ui/main_window.h"
@@ -64,7 +64,7 @@ class WindowFaults : public ::testing::Test {
         EXPECT_EQ(sentinel.changes(), "");
     }
     bool idle() {
-        return faults::waitFor(
+        return fixtures::waitFor(
             [&] {
                 return !model->hasRunningTasks() && !model->entriesLoading() &&
                        !model->busyMessage();
@@ -76,10 +76,10 @@ class WindowFaults : public ::testing::Test {
     void confirmWithButton(const char* button) {
         auto* b = window->findChild<QAbstractButton*>(button);
         ASSERT_NE(b, nullptr);
-        ASSERT_TRUE(faults::waitFor([&] { return b->isEnabled(); }, 10000));
+        ASSERT_TRUE(fixtures::waitFor([&] { return b->isEnabled(); }, 10000));
         QTest::mouseClick(b, Qt::LeftButton);
         QMessageBox* box = nullptr;
-        ASSERT_TRUE(faults::waitFor(
+        ASSERT_TRUE(fixtures::waitFor(
             [&] {
                 box = window->findChild<QMessageBox*>("confirmDialog");
                 return box && box->isVisible();
@@ -119,7 +119,7 @@ TEST_F(WindowFaults, FolderWithTwoHundredThousandEntries) {
     QTest::keyClick(list(), Qt::Key_Home);
     QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(
-        faults::waitFor([&] { return model->entrySelectionList().size() == 200000u; }, 30000))
+        fixtures::waitFor([&] { return model->entrySelectionList().size() == 200000u; }, 30000))
         << model->entrySelectionList().size();
     confirmWithButton("deleteButton");
     ASSERT_TRUE(idle());
@@ -129,15 +129,8 @@ TEST_F(WindowFaults, FolderWithTwoHundredThousandEntries) {
 
 TEST_F(WindowFaults, TenThousandLevelChain) {
     const std::string root = dir.sub("home/chain");
-    fixtures::makeDirs(root);
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < 10000; ++i) {
-        mkdirat(fd, "d", 0755);
-        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        close(fd);
-        fd = next;
-    }
-    close(fd);
+    ASSERT_TRUE(fixtures::makeDirs(root));
+    ASSERT_FALSE(fixtures::makeChain(root, 10000).empty());
     openWindow({folderCategory("chain", root)});
     model->setSelectedID(std::string("chain"));
     model->didChangeSelection();
@@ -152,7 +145,7 @@ TEST_F(WindowFaults, TenThousandLevelChain) {
         const auto before = model->browserPath();
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(faults::waitFor([&] { return model->browserPath() != before; }, 10000))
+        ASSERT_TRUE(fixtures::waitFor([&] { return model->browserPath() != before; }, 10000))
             << level;
         ASSERT_TRUE(idle());
         ASSERT_EQ(model->entries().size(), 1u);
@@ -160,7 +153,7 @@ TEST_F(WindowFaults, TenThousandLevelChain) {
     }
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Home);
-    ASSERT_TRUE(faults::waitFor([&] { return model->entrySelectionList().size() == 1u; }, 5000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return model->entrySelectionList().size() == 1u; }, 5000));
     confirmWithButton("deleteButton");
     ASSERT_TRUE(idle());
     EXPECT_TRUE(Cleaner::contents(*model->browserPath()).empty());

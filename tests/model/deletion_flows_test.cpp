@@ -7,10 +7,12 @@
 #include "catalog/fmt.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
-#include "model_test_support.h"
+#include "model_support.h"
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 using Status = CategoryState::Status;
 
@@ -506,9 +508,9 @@ TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing)
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
@@ -526,9 +528,9 @@ TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
@@ -557,4 +559,4 @@ TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara

@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "fixtures/temp_dir.h"
-#include "model_test_support.h"
+#include "model_support.h"
 #include "scan/entry_lister.h"
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 using Status = CategoryState::Status;
 
@@ -276,9 +278,9 @@ TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
@@ -299,9 +301,9 @@ TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
@@ -321,4 +323,4 @@ TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara

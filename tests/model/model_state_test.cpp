@@ -2,10 +2,12 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "model_test_support.h"
+#include "model_support.h"
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 class StateTest : public ModelTest {
   protected:
@@ -168,9 +170,9 @@ TEST_F(StateTest, AccessProbeFollowsTheProbeFolder) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST(MachineConfig, ThePreferenceIsReadFromTheSettingsAndNeverWritten) {
@@ -193,4 +195,4 @@ TEST(MachineConfig, ThePreferenceIsReadFromTheSettingsAndNeverWritten) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara

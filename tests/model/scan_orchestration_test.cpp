@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "fixtures/temp_dir.h"
-#include "model_test_support.h"
+#include "model_support.h"
 #include "scan/scanner.h"
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 using Status = CategoryState::Status;
 
@@ -327,9 +329,9 @@ TEST_F(ScanTest, OnlyFolderCategoriesScan) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
 
 TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
@@ -355,4 +357,4 @@ TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara

@@ -3,10 +3,12 @@
 
 #include "catalog/fmt.h"
 #include "fixtures/stand_ins.h"
-#include "model_test_support.h"
+#include "model_support.h"
 
-namespace kelvara::testing {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 using Status = CategoryState::Status;
 
@@ -187,4 +189,4 @@ TEST_F(ToolFlowTest, RemovingUnavailableSimulatorsRescansTheDevicesEitherWay) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara

@@ -5,23 +5,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_process.h"
+#include "fixtures/sandbox_env.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/trash_list.h"
 #include "tools/shell.h"
-#include "tools/tools_support.h"
 
 namespace kelvara {
 namespace {
 
-using testing::exists;
-using testing::makeDir;
-using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::writeFile;
+using fixtures::exists;
+using fixtures::makeDirs;
+using fixtures::readText;
+using fixtures::ScopedEnv;
+using fixtures::TempDir;
+using fixtures::writeText;
 
 // Every test trashes into a home of its own, never the real one.
 class TrashTest : public ::testing::Test {
@@ -32,7 +36,7 @@ class TrashTest : public ::testing::Test {
     std::string trash() const { return dir / "home/.local/share/Trash"; }
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
-        ASSERT_TRUE(makeDir(dir / "home"));
+        ASSERT_TRUE(makeDirs(dir / "home"));
     }
 };
 
@@ -50,18 +54,18 @@ TEST_F(TrashTest, HomeTrashFollowsXdgDataHome) {
 
 TEST_F(TrashTest, CreatesPrivateFoldersAndWritesTheInfoFile) {
     std::string name = "odd name 100% \xFF\xFE.txt";
-    writeFile(dir / name, "data");
+    writeText(dir / name, "data");
     Platform::TrashResult r = Platform::moveToTrash(dir / name);
     ASSERT_TRUE(r.ok) << r.description;
     EXPECT_EQ(r.trashedPath, trash() + "/files/" + name);
-    EXPECT_EQ(readFile(r.trashedPath).value_or(""), "data");
+    EXPECT_EQ(fixtures::readText(r.trashedPath), "data");
     EXPECT_FALSE(exists(dir / name));
     for (const char* sub : {"", "/files", "/info"}) {
         struct stat st {};
         ASSERT_EQ(stat((trash() + sub).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
     }
-    std::string info = readFile(trash() + "/info/" + name + ".trashinfo").value_or("");
+    std::string info = fixtures::readText(trash() + "/info/" + name + ".trashinfo");
     // Byte by byte: the two bytes that are not UTF-8 stay two escapes.
     std::string encoded = dir.path() + "/odd%20name%20100%25%20%FF%FE.txt";
     std::regex shape(
@@ -72,18 +76,18 @@ TEST_F(TrashTest, CreatesPrivateFoldersAndWritesTheInfoFile) {
 }
 
 TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
-    makeDir(dir / "a");
-    makeDir(dir / "b");
-    writeFile(dir / "a/same", "A");
-    writeFile(dir / "b/same", "B");
+    makeDirs(dir / "a");
+    makeDirs(dir / "b");
+    writeText(dir / "a/same", "A");
+    writeText(dir / "b/same", "B");
     auto first = Platform::moveToTrash(dir / "a/same");
     auto second = Platform::moveToTrash(dir / "b/same");
     ASSERT_TRUE(first.ok && second.ok);
     EXPECT_NE(first.trashedPath, second.trashedPath);
-    EXPECT_EQ(readFile(first.trashedPath).value_or(""), "A");
-    EXPECT_EQ(readFile(second.trashedPath).value_or(""), "B");
+    EXPECT_EQ(fixtures::readText(first.trashedPath), "A");
+    EXPECT_EQ(fixtures::readText(second.trashedPath), "B");
     std::string secondName = second.trashedPath.substr(second.trashedPath.rfind('/') + 1);
-    std::string info = readFile(trash() + "/info/" + secondName + ".trashinfo").value_or("");
+    std::string info = fixtures::readText(trash() + "/info/" + secondName + ".trashinfo");
     EXPECT_NE(info.find("Path=" + dir.path() + "/b/same\n"), std::string::npos) << info;
 }
 
@@ -91,7 +95,7 @@ TEST_F(TrashTest, RefusesWhatItCannotTrash) {
     char old[4096];
     ASSERT_TRUE(getcwd(old, sizeof old));
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    writeFile(dir / "rel", "x");
+    writeText(dir / "rel", "x");
     auto relative = Platform::moveToTrash("rel");
     ASSERT_EQ(chdir(old), 0);
     EXPECT_FALSE(relative.ok);
@@ -105,8 +109,8 @@ TEST_F(TrashTest, RefusesWhatItCannotTrash) {
 }
 
 TEST_F(TrashTest, ALinkIsTrashedAsALink) {
-    makeDir(dir / "target");
-    writeFile(dir / "target/keep", "k");
+    makeDirs(dir / "target");
+    writeText(dir / "target/keep", "k");
     symlink((dir / "target").c_str(), (dir / "link").c_str());
     auto r = Platform::moveToTrash(dir / "link");
     ASSERT_TRUE(r.ok) << r.description;
@@ -118,17 +122,18 @@ TEST_F(TrashTest, ALinkIsTrashedAsALink) {
 
 TEST_F(TrashTest, FailedMoveLeavesNoInfoFileAndKeepsErrno) {
     // Nobody owns the home (so the trash can be made) but not the item's folder.
-    ASSERT_EQ(chown((dir / "home").c_str(), testing::kNobody, testing::kNogroup), 0);
+    ASSERT_EQ(chown((dir / "home").c_str(), fixtures::kNobodyUid, fixtures::kNobodyGid), 0);
     chmod(dir.path().c_str(), 0755);
-    makeDir(dir / "roots");
-    writeFile(dir / "roots/item", "x");
-    int code = testing::runAsNobody([&] {
+    makeDirs(dir / "roots");
+    writeText(dir / "roots/item", "x");
+    int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
         auto r = Platform::moveToTrash(dir / "roots/item");
         if (r.ok) return 1;
         if (r.error != EACCES) return 2;
         return 0;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    if (code == fixtures::kCannotDrop)
+        GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(exists(dir / "roots/item"));
     EXPECT_TRUE(exists(trash() + "/info"));
@@ -141,16 +146,7 @@ bool haveTrashCli() {
 
 // The trash-list lines about paths under `prefix`.
 std::vector<std::string> listedUnder(const std::string& prefix) {
-    ShellResult r = Shell::run("/usr/bin/trash-list", {});
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        auto nl = r.out.find('\n', start);
-        std::string line = r.out.substr(start, nl - start);
-        start = nl == std::string::npos ? r.out.size() : nl + 1;
-        if (line.find(prefix) != std::string::npos) lines.push_back(line);
-    }
-    return lines;
+    return fixtures::trashListedUnder(prefix).lines;
 }
 
 // trash-restore asks which entry to restore; answer 0 from the given folder.
@@ -165,8 +161,8 @@ TEST_F(TrashTest, TrashCliListsAndRestoresWhatWasTrashed) {
         std::string name = rawName;
         SCOPED_TRACE(name);
         std::string folder = dir / ("from-" + name);
-        makeDir(folder);
-        writeFile(folder + "/" + name, "content of " + name);
+        makeDirs(folder);
+        writeText(folder + "/" + name, "content of " + name);
         auto r = Platform::moveToTrash(folder + "/" + name);
         ASSERT_TRUE(r.ok) << r.description;
 
@@ -179,7 +175,7 @@ TEST_F(TrashTest, TrashCliListsAndRestoresWhatWasTrashed) {
 
         ShellResult restored = restoreFirstFrom(folder);
         EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
-        EXPECT_EQ(readFile(folder + "/" + name).value_or(""), "content of " + name);
+        EXPECT_EQ(fixtures::readText(folder + "/" + name), "content of " + name);
         EXPECT_TRUE(listedUnder(folder + "/").empty());
     }
 }
@@ -188,7 +184,7 @@ TEST_F(TrashTest, TrashCliListsANameThatIsNotUtf8) {
     if (!haveTrashCli()) GTEST_SKIP() << "trash-cli (trash-list) is not installed";
     // trash-cli decodes Path= as UTF-8, so it shows U+FFFD where the byte was
     // (and would restore to that name): its limit, the .trashinfo is exact.
-    writeFile(dir /
+    writeText(dir /
                   "b\xFF"
                   "c",
               "x");
@@ -211,7 +207,7 @@ class SecondVolume : public TrashTest {
     void SetUp() override {
         TrashTest::SetUp();
         mnt = dir / "vol";
-        ASSERT_TRUE(makeDir(mnt));
+        ASSERT_TRUE(makeDirs(mnt));
         if (mount("kelvara-test", mnt.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs for a second volume: " << std::strerror(errno);
         mounted = true;
@@ -223,17 +219,17 @@ class SecondVolume : public TrashTest {
 
 TEST_F(SecondVolume, ItemGoesToThatVolumesOwnTrash) {
     std::string uid = std::to_string(getuid());
-    makeDir(mnt + "/sub dir");
-    writeFile(mnt + "/sub dir/file 1", "on tmpfs");
+    makeDirs(mnt + "/sub dir");
+    writeText(mnt + "/sub dir/file 1", "on tmpfs");
     auto r = Platform::moveToTrash(mnt + "/sub dir/file 1");
     ASSERT_TRUE(r.ok) << r.description;
     EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/file 1");
-    EXPECT_EQ(readFile(r.trashedPath).value_or(""), "on tmpfs");
+    EXPECT_EQ(fixtures::readText(r.trashedPath), "on tmpfs");
     struct stat st {};
     ASSERT_EQ(lstat((mnt + "/.Trash-" + uid).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Relative to the volume's top folder; nothing went to the home trash.
-    std::string info = readFile(mnt + "/.Trash-" + uid + "/info/file 1.trashinfo").value_or("");
+    std::string info = fixtures::readText(mnt + "/.Trash-" + uid + "/info/file 1.trashinfo");
     EXPECT_NE(info.find("\nPath=sub%20dir/file%201\n"), std::string::npos) << info;
     EXPECT_FALSE(exists(trash() + "/files/file 1"));
 
@@ -244,11 +240,11 @@ TEST_F(SecondVolume, ItemGoesToThatVolumesOwnTrash) {
     EXPECT_NE(lines[0].find(" " + mnt + "/sub dir/file 1"), std::string::npos) << lines[0];
     ShellResult restored = restoreFirstFrom(mnt + "/sub dir");
     EXPECT_EQ(restored.status, 0) << restored.out << restored.err;
-    EXPECT_EQ(readFile(mnt + "/sub dir/file 1").value_or(""), "on tmpfs");
+    EXPECT_EQ(fixtures::readText(mnt + "/sub dir/file 1"), "on tmpfs");
 }
 
 TEST_F(SecondVolume, TheMountPointItselfIsRefusedWithoutSideEffects) {
-    writeFile(mnt + "/kept", "k");
+    writeText(mnt + "/kept", "k");
     auto r = Platform::moveToTrash(mnt);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, EBUSY);
@@ -260,27 +256,27 @@ TEST_F(SecondVolume, TheMountPointItselfIsRefusedWithoutSideEffects) {
 TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
     std::string uid = std::to_string(getuid());
     // Not sticky: not to be trusted, the per-user folder is used instead.
-    makeDir(mnt + "/.Trash", 0777);
+    makeDirs(mnt + "/.Trash", 0777);
     chmod((mnt + "/.Trash").c_str(), 0777);
-    writeFile(mnt + "/a", "a");
+    writeText(mnt + "/a", "a");
     auto r = Platform::moveToTrash(mnt + "/a");
     ASSERT_TRUE(r.ok) << r.description;
     EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/a");
 
     chmod((mnt + "/.Trash").c_str(), 01777);
-    writeFile(mnt + "/b", "b");
+    writeText(mnt + "/b", "b");
     r = Platform::moveToTrash(mnt + "/b");
     ASSERT_TRUE(r.ok) << r.description;
     EXPECT_EQ(r.trashedPath, mnt + "/.Trash/" + uid + "/files/b");
 
     // A link named .Trash is never followed.
     std::string elsewhere = dir / "elsewhere";
-    makeDir(elsewhere);
+    makeDirs(elsewhere);
     chmod(elsewhere.c_str(), 01777);
     std::string cmd = "rm -rf '" + mnt + "/.Trash'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     symlink(elsewhere.c_str(), (mnt + "/.Trash").c_str());
-    writeFile(mnt + "/c", "c");
+    writeText(mnt + "/c", "c");
     r = Platform::moveToTrash(mnt + "/c");
     ASSERT_TRUE(r.ok) << r.description;
     EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/c");
@@ -290,11 +286,11 @@ TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
 // A bind mount shares the device number of the home volume, but rename()
 // across it fails: it counts as a volume of its own.
 TEST_F(TrashTest, BindMountIsAVolumeOfItsOwn) {
-    makeDir(dir / "src");
-    makeDir(dir / "bound");
+    makeDirs(dir / "src");
+    makeDirs(dir / "bound");
     if (mount((dir / "src").c_str(), (dir / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount: " << std::strerror(errno);
-    writeFile(dir / "bound/file", "b");
+    writeText(dir / "bound/file", "b");
     auto r = Platform::moveToTrash(dir / "bound/file");
     std::vector<std::string> lines;
     if (haveTrashCli()) lines = listedUnder(dir / "bound/");
@@ -302,7 +298,7 @@ TEST_F(TrashTest, BindMountIsAVolumeOfItsOwn) {
     ASSERT_TRUE(r.ok) << r.description;
     std::string uid = std::to_string(getuid());
     EXPECT_EQ(r.trashedPath, dir / "bound/.Trash-" + uid + "/files/file");
-    EXPECT_EQ(readFile(dir / "src/.Trash-" + uid + "/files/file").value_or(""), "b");
+    EXPECT_EQ(fixtures::readText(dir / "src/.Trash-" + uid + "/files/file"), "b");
     if (haveTrashCli()) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(" " + dir / "bound/file"), std::string::npos) << lines[0];

@@ -2,17 +2,18 @@
 // packages, vanished children.
 #include "scan/entry_lister.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "scan/scan_fixture.h"
+#include "fixtures/temp_dir.h"
 
 namespace kelvara {
 namespace {
 
-using test::TempDir;
+using fixtures::TempDir;
 
 const Entry* find(const std::vector<Entry>& rows, const std::string& name) {
     auto it =
@@ -22,16 +23,16 @@ const Entry* find(const std::vector<Entry>& rows, const std::string& name) {
 
 TEST(EntryLister, RowsForEveryKindOfChild) {
     TempDir d;
-    test::mkdirOrDie(d / "measured");
-    test::mkdirOrDie(d / "fresh");
-    test::mkdirOrDie(d / "Foo.APP");
-    test::mkdirOrDie(d / "Bar.prefPane");
-    test::writeFile(d / "x.app", 1);
-    test::writeFile(d / ".hidden", 5000);
-    test::writeFile(d / "one", 1);
+    ASSERT_TRUE(fixtures::makeDirs(d / "measured"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "fresh"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "Foo.APP"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "Bar.prefPane"));
+    ASSERT_TRUE(fixtures::writeFile(d / "x.app", 1));
+    ASSERT_TRUE(fixtures::writeFile(d / ".hidden", 5000));
+    ASSERT_TRUE(fixtures::writeFile(d / "one", 1));
     ASSERT_EQ(::symlink("measured", (d / "link").c_str()), 0);
     std::string odd = "\xff\xfe name";
-    test::writeFile(d / odd, 10);
+    ASSERT_TRUE(fixtures::writeFile(d / odd, 10));
     struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 999999999}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (d / "one").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
 
@@ -53,15 +54,15 @@ TEST(EntryLister, RowsForEveryKindOfChild) {
     EXPECT_FALSE(find(*rows, "fresh")->isPackage);
 
     const Entry* one = find(*rows, "one");
-    EXPECT_EQ(one->size, test::allocatedOf(d / "one"));
+    EXPECT_EQ(one->size, fixtures::allocatedOf(d / "one"));
     EXPECT_GT(*one->size, 1);                // allocated blocks, not the length
     EXPECT_EQ(one->modified, 1700000000.0);  // whole seconds
-    EXPECT_EQ(find(*rows, ".hidden")->size, test::allocatedOf(d / ".hidden"));
+    EXPECT_EQ(find(*rows, ".hidden")->size, fixtures::allocatedOf(d / ".hidden"));
 
     const Entry* link = find(*rows, "link");
     EXPECT_TRUE(link->isSymlink);
     EXPECT_FALSE(link->isDir);  // a link to a folder is a link
-    EXPECT_EQ(link->size, test::allocatedOf(d / "link"));
+    EXPECT_EQ(link->size, fixtures::allocatedOf(d / "link"));
 
     const Entry* o = find(*rows, odd);
     ASSERT_TRUE(o);
@@ -82,9 +83,9 @@ TEST(EntryLister, UnlistableFoldersGiveNothingAndEmptyOnesNoRows) {
     TempDir d;
     SizeStore store;
     EXPECT_FALSE(EntryLister::list(d / "missing", store));
-    test::writeFile(d / "file", 1);
+    ASSERT_TRUE(fixtures::writeFile(d / "file", 1));
     EXPECT_FALSE(EntryLister::list(d / "file", store));
-    test::mkdirOrDie(d / "empty");
+    ASSERT_TRUE(fixtures::makeDirs(d / "empty"));
     auto rows = EntryLister::list(d / "empty", store);
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->empty());
@@ -106,7 +107,7 @@ TEST(EntryLister, VanishedPathIsARowOfSizeZeroWithoutFlags) {
 
 TEST(EntryLister, EntryDoesNotFollowAFinalLinkAndNamesTheLastComponent) {
     TempDir d;
-    test::mkdirOrDie(d / "real.app");
+    ASSERT_TRUE(fixtures::makeDirs(d / "real.app"));
     ASSERT_EQ(::symlink((d / "real.app").c_str(), (d / "alias.app").c_str()), 0);
     SizeStore store;
     store.set(d / "real.app", 7);

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/scan_fixture.h"
+#include "fixtures/temp_dir.h"
 
 namespace kelvara {
 namespace {
 
-using test::TempDir;
+using fixtures::TempDir;
 
 TEST(PathGlob, PatternWithoutWildcardComesBackUnchanged) {
     for (const std::string p : {"/no/such/place/", "relative//x", "", "/"})
@@ -19,15 +19,15 @@ TEST(PathGlob, PatternWithoutWildcardComesBackUnchanged) {
 TEST(PathGlob, MiddleWildcardYieldsOnePathPerEntrySorted) {
     TempDir home;
     std::string containers = home / "Library/Containers";
-    test::mkdirOrDie(home / "Library");
-    test::mkdirOrDie(containers);
+    ASSERT_TRUE(fixtures::makeDirs(home / "Library"));
+    ASSERT_TRUE(fixtures::makeDirs(containers));
     for (const char* c : {"B", "A"}) {
-        test::mkdirOrDie(containers + "/" + c);
-        test::mkdirOrDie(containers + "/" + c + "/Data");
-        test::mkdirOrDie(containers + "/" + c + "/Data/Library");
-        test::mkdirOrDie(containers + "/" + c + "/Data/Library/Caches");
+        ASSERT_TRUE(fixtures::makeDirs(containers + "/" + c));
+        ASSERT_TRUE(fixtures::makeDirs(containers + "/" + c + "/Data"));
+        ASSERT_TRUE(fixtures::makeDirs(containers + "/" + c + "/Data/Library"));
+        ASSERT_TRUE(fixtures::makeDirs(containers + "/" + c + "/Data/Library/Caches"));
     }
-    test::writeFile(containers + "/C", 1);
+    ASSERT_TRUE(fixtures::writeFile(containers + "/C", 1));
     // Doubled and trailing separators vanish; the result is rooted at "/".
     auto got = PathGlob::expand(home.path() + "//Library/Containers/*/Data/Library/Caches/");
     EXPECT_EQ(got, (std::vector<std::string>{containers + "/A/Data/Library/Caches",
@@ -39,7 +39,7 @@ TEST(PathGlob, MatchingIsCaseSensitiveAndSeesHiddenEntries) {
     TempDir d;
     for (const char* n : {"iOS DeviceSupport", "watchOS DeviceSupport", "DeviceSupport.old",
                           "ios devicesupport", ".Trash", "x1", "x2", "y"})
-        test::mkdirOrDie(d / n);
+        ASSERT_TRUE(fixtures::makeDirs(d / n));
     EXPECT_EQ(PathGlob::expand(d.path() + "/*DeviceSupport"),
               (std::vector<std::string>{d / "iOS DeviceSupport", d / "watchOS DeviceSupport"}));
     auto all = PathGlob::expand(d.path() + "/*");
@@ -53,7 +53,8 @@ TEST(PathGlob, MatchingIsCaseSensitiveAndSeesHiddenEntries) {
 
 TEST(PathGlob, ResultsSortByBytesAndKeepNonUtf8Names) {
     TempDir d;
-    for (const std::string n : {"b", "\xff\xfe", "a", "\xc3\xa9", "B"}) test::mkdirOrDie(d / n);
+    for (const std::string n : {"b", "\xff\xfe", "a", "\xc3\xa9", "B"})
+        ASSERT_TRUE(fixtures::makeDirs(d / n));
     auto got = PathGlob::expand(d.path() + "/*");
     EXPECT_EQ(
         got, (std::vector<std::string>{d / "B", d / "a", d / "b", d / "\xc3\xa9", d / "\xff\xfe"}));
@@ -62,13 +63,13 @@ TEST(PathGlob, ResultsSortByBytesAndKeepNonUtf8Names) {
 TEST(PathGlob, MissingOrUnlistableFolderContributesNothing) {
     TempDir d;
     EXPECT_TRUE(PathGlob::expand(d.path() + "/missing/*/x").empty());
-    test::writeFile(d / "file", 1);
+    ASSERT_TRUE(fixtures::writeFile(d / "file", 1));
     EXPECT_TRUE(PathGlob::expand(d.path() + "/file/*").empty());
     // Later wildcards list only what the earlier ones produced.
-    test::mkdirOrDie(d / "p");
-    test::mkdirOrDie(d / "p/q1");
-    test::mkdirOrDie(d / "p/q1/r");
-    test::mkdirOrDie(d / "p/q2");
+    ASSERT_TRUE(fixtures::makeDirs(d / "p"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "p/q1"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "p/q1/r"));
+    ASSERT_TRUE(fixtures::makeDirs(d / "p/q2"));
     EXPECT_EQ(PathGlob::expand(d.path() + "/p/*/*"), std::vector<std::string>{d / "p/q1/r"});
 }
 

@@ -3,11 +3,9 @@
 // links, other file systems, unreadable folders, deep chains, cancellation.
 #include "scan/scanner.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <chrono>
 
 #include <atomic>
@@ -15,14 +13,15 @@
 #include <random>
 #include <thread>
 
+#include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
 #include "scan/long_path.h"
-#include "scan/scan_fixture.h"
 #include "scan/walk_pool.h"
 
 namespace kelvara {
 namespace {
 
-using test::TempDir;
+using fixtures::TempDir;
 
 const std::vector<int> kWorkerCounts = {1, 2, 0};
 
@@ -38,36 +37,36 @@ void buildMixedTree(const std::string& top, unsigned seed, int folders) {
     for (int i = 0; i < folders; ++i) {
         const std::string& parent = dirs[rng() % dirs.size()];
         std::string d = parent + "/d" + std::to_string(i);
-        test::mkdirOrDie(d);
+        ASSERT_TRUE(fixtures::makeDirs(d));
         dirs.push_back(d);
     }
     const std::size_t sizes[] = {0, 1, 4095, 4097, 70000};
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         int files = static_cast<int>(rng() % 6);
         for (int f = 0; f < files; ++f)
-            test::writeFile(dirs[i] + "/f" + std::to_string(f), sizes[rng() % 5]);
+            ASSERT_TRUE(fixtures::writeFile(dirs[i] + "/f" + std::to_string(f), sizes[rng() % 5]));
     }
-    test::writeSparse(dirs[1] + "/sparse", 50 * 1000 * 1000);
-    test::writeFile(dirs[2] + "/\xff\xfe-not-utf8", 9000);
-    test::mkdirOrDie(dirs[3] + "/\xc0\xaf folder");
-    test::writeFile(dirs[3] + "/\xc0\xaf folder/inside", 5000);
-    test::writeFile(dirs[4] + "/.hidden", 3000);
-    test::writeFile(dirs[4] + "/with\nnewline", 100);
+    ASSERT_TRUE(fixtures::writeSparse(dirs[1] + "/sparse", 50 * 1000 * 1000));
+    ASSERT_TRUE(fixtures::writeFile(dirs[2] + "/\xff\xfe-not-utf8", 9000));
+    ASSERT_TRUE(fixtures::makeDirs(dirs[3] + "/\xc0\xaf folder"));
+    ASSERT_TRUE(fixtures::writeFile(dirs[3] + "/\xc0\xaf folder/inside", 5000));
+    ASSERT_TRUE(fixtures::writeFile(dirs[4] + "/.hidden", 3000));
+    ASSERT_TRUE(fixtures::writeFile(dirs[4] + "/with\nnewline", 100));
     ::symlink(dirs[5].c_str(), (dirs[6] + "/link-to-folder").c_str());
     ::symlink("/nowhere/at/all", (dirs[7] + "/dangling").c_str());
     ::mkfifo((dirs[8] + "/fifo").c_str(), 0644);
     // A big folder behind a link: only the link counts.
-    test::mkdirOrDie(top + "/../outside");
-    test::writeFile(top + "/../outside/big", 300000);
+    ASSERT_TRUE(fixtures::makeDirs(top + "/../outside"));
+    ASSERT_TRUE(fixtures::writeFile(top + "/../outside/big", 300000));
     ::symlink((top + "/../outside").c_str(), (top + "/link-outside").c_str());
 }
 
 // Checks a completed walk against du: the total, and every folder's size in
 // the store against du's per-folder figure, with nothing else stored.
 void expectMatchesDu(const std::string& root, const ScanStats& st, const SizeStore& store) {
-    auto folders = test::duFolders(root);
+    auto folders = fixtures::allocatedSizes(root);
     ASSERT_FALSE(folders.empty());
-    EXPECT_EQ(st.bytes, test::duTotal(root));
+    EXPECT_EQ(st.bytes, fixtures::allocatedSize(root));
     EXPECT_EQ(st.bytes, store.get(root));
     EXPECT_EQ(store.count(), folders.size());
     int mismatches = 0;
@@ -84,7 +83,7 @@ void expectMatchesDu(const std::string& root, const ScanStats& st, const SizeSto
 TEST(Scanner, MixedTreeMatchesDuForEveryWorkerCount) {
     TempDir t;
     std::string root = t / "root";
-    test::mkdirOrDie(root);
+    ASSERT_TRUE(fixtures::makeDirs(root));
     buildMixedTree(root, 42, 400);
     std::optional<ScanStats> first;
     for (int w : kWorkerCounts) {
@@ -99,63 +98,62 @@ TEST(Scanner, MixedTreeMatchesDuForEveryWorkerCount) {
             first = st;
     }
     // Every regular file, link and fifo is a file.
-    std::string count =
-        test::capture("find " + test::shellQuote(root) + " ! -type d -printf x | wc -c");
-    EXPECT_EQ(first->files, std::atoll(count.c_str()));
+    std::string count = fixtures::runProgram({"find", root, "!", "-type", "d", "-printf", "x"}).out;
+    EXPECT_EQ(first->files, static_cast<std::int64_t>(count.size()));
 }
 
 TEST(Scanner, OneSmallFileInAFolder) {
     TempDir t;
-    test::writeFile(t / "one", 1);
+    ASSERT_TRUE(fixtures::writeFile(t / "one", 1));
     SizeStore store;
     ScanStats st = Scanner::scan(t.path(), store);
     EXPECT_EQ(st.files, 1);
     EXPECT_EQ(st.dirs, 1);
-    EXPECT_EQ(st.bytes, test::allocatedOf(t.path()) + test::allocatedOf(t / "one"));
-    EXPECT_GE(test::allocatedOf(t / "one"), 512);
+    EXPECT_EQ(st.bytes, fixtures::allocatedOf(t.path()) + fixtures::allocatedOf(t / "one"));
+    EXPECT_GE(fixtures::allocatedOf(t / "one"), 512);
 }
 
 TEST(Scanner, HardLinksCountOncePerWalk) {
     TempDir t;
     std::string root = t / "root";
-    test::mkdirOrDie(root);
-    test::mkdirOrDie(root + "/a");
-    test::mkdirOrDie(root + "/b");
-    test::mkdirOrDie(root + "/b/c");
-    test::writeFile(root + "/a/big", 1 << 20);
+    ASSERT_TRUE(fixtures::makeDirs(root));
+    ASSERT_TRUE(fixtures::makeDirs(root + "/a"));
+    ASSERT_TRUE(fixtures::makeDirs(root + "/b"));
+    ASSERT_TRUE(fixtures::makeDirs(root + "/b/c"));
+    ASSERT_TRUE(fixtures::writeFile(root + "/a/big", 1 << 20));
     ASSERT_EQ(::link((root + "/a/big").c_str(), (root + "/b/big2").c_str()), 0);
     ASSERT_EQ(::link((root + "/a/big").c_str(), (root + "/b/c/big3").c_str()), 0);
     // Many linked pairs spread over folders, so that threads meet on them.
     for (int i = 0; i < 200; ++i) {
         std::string d = root + "/many" + std::to_string(i % 20);
-        test::mkdirOrDie(d);
+        ASSERT_TRUE(fixtures::makeDirs(d));
         std::string f = d + "/f" + std::to_string(i);
-        test::writeFile(f, 5000);
+        ASSERT_TRUE(fixtures::writeFile(f, 5000));
         std::string other =
             root + "/many" + std::to_string((i + 7) % 20) + "/g" + std::to_string(i);
-        test::mkdirOrDie(root + "/many" + std::to_string((i + 7) % 20));
+        ASSERT_TRUE(fixtures::makeDirs(root + "/many" + std::to_string((i + 7) % 20)));
         ASSERT_EQ(::link(f.c_str(), other.c_str()), 0);
     }
     for (int w : kWorkerCounts) {
         SCOPED_TRACE("workers " + workersName(w));
         SizeStore store;
         ScanStats st = Scanner::scan(root, store, {}, {}, {.workers = w});
-        EXPECT_EQ(st.bytes, test::duTotal(root));
+        EXPECT_EQ(st.bytes, fixtures::allocatedSize(root));
         EXPECT_EQ(st.files, 1 + 200);
         EXPECT_EQ(st.bytes, store.get(root));
         // A separate walk counts the file again.
         SizeStore other;
         EXPECT_EQ(Scanner::scan(root + "/b", other, {}, {}, {.workers = w}).files, 1);
         EXPECT_EQ(Scanner::scan(root + "/b", other, {}, {}, {.workers = w}).bytes,
-                  test::duTotal(root + "/b"));
+                  fixtures::allocatedSize(root + "/b"));
     }
 }
 
 TEST(Scanner, RootLinkIsFollowedLinksBelowAreNot) {
     TempDir t;
-    test::mkdirOrDie(t / "big");
-    test::writeFile(t / "big/data", 200000);
-    test::mkdirOrDie(t / "root");
+    ASSERT_TRUE(fixtures::makeDirs(t / "big"));
+    ASSERT_TRUE(fixtures::writeFile(t / "big/data", 200000));
+    ASSERT_TRUE(fixtures::makeDirs(t / "root"));
     ASSERT_EQ(::symlink((t / "big").c_str(), (t / "root/link").c_str()), 0);
     ASSERT_EQ(::symlink((t / "big").c_str(), (t / "rootlink").c_str()), 0);
     ASSERT_EQ(::symlink((t / "big/data").c_str(), (t / "filelink").c_str()), 0);
@@ -165,19 +163,20 @@ TEST(Scanner, RootLinkIsFollowedLinksBelowAreNot) {
         SizeStore store;
         ScanStats below = Scanner::scan(t / "root", store, {}, {}, {.workers = w});
         EXPECT_EQ(below.files, 1);
-        EXPECT_EQ(below.bytes, test::allocatedOf(t / "root") + test::allocatedOf(t / "root/link"));
+        EXPECT_EQ(below.bytes,
+                  fixtures::allocatedOf(t / "root") + fixtures::allocatedOf(t / "root/link"));
         ScanStats followed = Scanner::scan(t / "rootlink", store, {}, {}, {.workers = w});
         EXPECT_EQ(followed.files, 1);
-        EXPECT_EQ(followed.bytes, test::duTotal(t / "big"));
+        EXPECT_EQ(followed.bytes, fixtures::allocatedSize(t / "big"));
         // Keys start with the root as given, not with the link's target.
         EXPECT_EQ(store.get(t / "rootlink"), followed.bytes);
         EXPECT_FALSE(store.get(t / "big"));
         // A root that is a file (through a link too) is measured, not stored.
         std::size_t before = store.count();
         ScanStats file = Scanner::scan(t / "filelink", store, {}, {}, {.workers = w});
-        EXPECT_EQ(file, (ScanStats{test::allocatedOf(t / "big/data"), 1, 0, 0}));
+        EXPECT_EQ(file, (ScanStats{fixtures::allocatedOf(t / "big/data"), 1, 0, 0}));
         ScanStats dangling = Scanner::scan(t / "dangling", store, {}, {}, {.workers = w});
-        EXPECT_EQ(dangling, (ScanStats{test::allocatedOf(t / "dangling"), 1, 0, 0}));
+        EXPECT_EQ(dangling, (ScanStats{fixtures::allocatedOf(t / "dangling"), 1, 0, 0}));
         EXPECT_EQ(store.count(), before);
     }
 }
@@ -191,8 +190,8 @@ TEST(Scanner, MissingRootIsOneUnreadablePlace) {
 
 TEST(Scanner, StoreKeysJoinTheRootAsGivenWithSingleSeparators) {
     TempDir t;
-    test::mkdirOrDie(t / "r");
-    test::mkdirOrDie(t / "r/sub");
+    ASSERT_TRUE(fixtures::makeDirs(t / "r"));
+    ASSERT_TRUE(fixtures::makeDirs(t / "r/sub"));
     SizeStore store;
     Scanner::scan(t.path() + "/r/", store);
     EXPECT_TRUE(store.get(t.path() + "/r/"));
@@ -203,11 +202,11 @@ TEST(Scanner, StoreKeysJoinTheRootAsGivenWithSingleSeparators) {
 TEST(Scanner, ChainOfTenThousandLevels) {
     TempDir t;
     std::string root = t / "chain";
-    test::mkdirOrDie(root);
-    std::string deepest = test::makeChain(root, 10000);
+    ASSERT_TRUE(fixtures::makeDirs(root));
+    std::string deepest = fixtures::makeChain(root, 10000);
     ASSERT_GT(deepest.size(), 20000u);
-    std::int64_t du = test::duTotal(root);
-    int fdsBefore = test::openDescriptors();
+    std::int64_t du = fixtures::allocatedSize(root);
+    int fdsBefore = fixtures::openDescriptors();
     for (int w : kWorkerCounts) {
         SCOPED_TRACE("workers " + workersName(w));
         SizeStore store;
@@ -227,10 +226,10 @@ TEST(Scanner, ChainOfTenThousandLevels) {
     }
     // Nothing stays open. Counted from outside (ls of /proc/PID/fd), so give
     // a loaded machine a moment before calling a descriptor leaked.
-    int fdsAfter = test::openDescriptors();
+    int fdsAfter = fixtures::openDescriptors();
     for (int i = 0; i < 40 && fdsAfter != fdsBefore; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        fdsAfter = test::openDescriptors();
+        fdsAfter = fixtures::openDescriptors();
     }
     EXPECT_EQ(fdsAfter, fdsBefore);
 }
@@ -240,16 +239,16 @@ TEST(Scanner, ChainOfTenThousandLevels) {
 TEST(Scanner, DescriptorBudgetForcesReopeningAndKeepsResults) {
     TempDir t;
     std::string root = t / "comb";
-    test::mkdirOrDie(root);
+    ASSERT_TRUE(fixtures::makeDirs(root));
     std::string cur = root;
     for (int level = 0; level < 60; ++level) {
         for (int s = 0; s < 3; ++s) {
-            test::mkdirOrDie(cur + "/s" + std::to_string(s));
-            test::writeFile(cur + "/s" + std::to_string(s) + "/f", 100 * (s + 1));
+            ASSERT_TRUE(fixtures::makeDirs(cur + "/s" + std::to_string(s)));
+            ASSERT_TRUE(fixtures::writeFile(cur + "/s" + std::to_string(s) + "/f", 100 * (s + 1)));
         }
         cur += "/s1";
     }
-    auto folders = test::duFolders(root);
+    auto folders = fixtures::allocatedSizes(root);
     int saved = WalkPool::openFolderBudget();
     for (int budget : {1, 3}) {
         WalkPool::setOpenFolderBudget(budget);
@@ -268,15 +267,15 @@ class TmpfsBelowRoot : public ::testing::Test {
   protected:
     void SetUp() override {
         root_ = t_ / "root";
-        test::mkdirOrDie(root_);
-        test::mkdirOrDie(root_ + "/mnt");
-        test::writeFile(root_ + "/here", 10000);
+        ASSERT_TRUE(fixtures::makeDirs(root_));
+        ASSERT_TRUE(fixtures::makeDirs(root_ + "/mnt"));
+        ASSERT_TRUE(fixtures::writeFile(root_ + "/here", 10000));
         if (::mount("tmpfs", (root_ + "/mnt").c_str(), "tmpfs", 0, "size=4m") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
                          << "); needs root with CAP_SYS_ADMIN";
         mounted_ = true;
-        test::mkdirOrDie(root_ + "/mnt/inner");
-        test::writeFile(root_ + "/mnt/inner/file", 100000);
+        ASSERT_TRUE(fixtures::makeDirs(root_ + "/mnt/inner"));
+        ASSERT_TRUE(fixtures::writeFile(root_ + "/mnt/inner/file", 100000));
     }
     void TearDown() override {
         if (mounted_) ::umount2((root_ + "/mnt").c_str(), MNT_DETACH);
@@ -287,13 +286,13 @@ class TmpfsBelowRoot : public ::testing::Test {
 };
 
 TEST_F(TmpfsBelowRoot, OtherFileSystemCountsWithItsOwnSizeOnly) {
-    std::int64_t mountOwn = test::allocatedOf(root_ + "/mnt");
+    std::int64_t mountOwn = fixtures::allocatedOf(root_ + "/mnt");
     for (int w : kWorkerCounts) {
         SCOPED_TRACE("workers " + workersName(w));
         SizeStore store;
         ScanStats st = Scanner::scan(root_, store, {}, {}, {.workers = w});
         // du -x leaves the mount point out; we count it as a folder of its own size.
-        EXPECT_EQ(st.bytes, test::duTotal(root_) + mountOwn);
+        EXPECT_EQ(st.bytes, fixtures::allocatedSize(root_) + mountOwn);
         EXPECT_EQ(st.dirs, 2);
         EXPECT_EQ(st.files, 1);
         EXPECT_EQ(store.get(root_ + "/mnt"), mountOwn);
@@ -309,33 +308,24 @@ TEST(Scanner, UnreadableFoldersAsUnprivilegedUser) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to the nobody user";
     TempDir t;
     std::string root = t / "root";
-    test::mkdirOrDie(root);
+    ASSERT_TRUE(fixtures::makeDirs(root));
     buildMixedTree(root, 7, 60);
-    test::mkdirOrDie(root + "/closed");
-    test::writeFile(root + "/closed/secret", 50000);
-    test::mkdirOrDie(root + "/d0/closed2");
-    test::mkdirOrDie(root + "/d0/closed2/deeper");
-    std::string cmd = "chown -R 65534:65534 " + test::shellQuote(t.path()) + " && chmod 000 " +
-                      test::shellQuote(root + "/closed") + " " +
-                      test::shellQuote(root + "/d0/closed2");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_EQ(::chown(t.path().c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(fixtures::makeDirs(root + "/closed"));
+    ASSERT_TRUE(fixtures::writeFile(root + "/closed/secret", 50000));
+    ASSERT_TRUE(fixtures::makeDirs(root + "/d0/closed2"));
+    ASSERT_TRUE(fixtures::makeDirs(root + "/d0/closed2/deeper"));
+    ASSERT_TRUE(fixtures::chownTree(t.path(), fixtures::kNobodyUid, fixtures::kNobodyGid));
+    ASSERT_EQ(::chmod((root + "/closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((root + "/d0/closed2").c_str(), 0), 0);
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::setenv("KELVARA_UNREADABLE_ROOT", root.c_str(), 1);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-            ::setresuid(65534, 65534, 65534) != 0)
-            ::_exit(90);
-        ::execl("/proc/self/exe", "scan_tests", "--gtest_also_run_disabled_tests",
-                "--gtest_filter=ScannerAsNobody.DISABLED_UnreadableChild", nullptr);
-        ::_exit(91);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged walk failed (see its output above)";
+    fixtures::ProgramOptions asNobody;
+    asNobody.asNobody = true;
+    asNobody.env["KELVARA_UNREADABLE_ROOT"] = root;
+    fixtures::ProgramResult child =
+        fixtures::runProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                              "--gtest_filter=ScannerAsNobody.DISABLED_UnreadableChild"},
+                             asNobody);
+    EXPECT_EQ(child.status, 0) << "the unprivileged walk failed:\n" << child.out << child.err;
 }
 
 TEST(ScannerAsNobody, DISABLED_UnreadableChild) {
@@ -350,13 +340,13 @@ TEST(ScannerAsNobody, DISABLED_UnreadableChild) {
         expectMatchesDu(root, st, store);
         EXPECT_EQ(st.unreadable, 2);
         // Entered, counted, stored with its own size, included in its parent.
-        EXPECT_EQ(store.get(root + "/closed"), test::allocatedOf(root + "/closed"));
+        EXPECT_EQ(store.get(root + "/closed"), fixtures::allocatedOf(root + "/closed"));
         EXPECT_FALSE(store.get(root + "/closed/secret"));
         EXPECT_FALSE(store.get(root + "/d0/closed2/deeper"));
         // A root that cannot be listed.
         SizeStore single;
         ScanStats closed = Scanner::scan(root + "/closed", single, {}, {}, {.workers = w});
-        EXPECT_EQ(closed, (ScanStats{test::allocatedOf(root + "/closed"), 0, 1, 1}));
+        EXPECT_EQ(closed, (ScanStats{fixtures::allocatedOf(root + "/closed"), 0, 1, 1}));
         EXPECT_EQ(single.get(root + "/closed"), closed.bytes);
     }
 }
@@ -366,7 +356,7 @@ class FlatTree : public ::testing::Test {
     // A root folder with `files` empty files.
     std::string make(int files) {
         std::string root = t_ / ("flat" + std::to_string(files));
-        test::mkdirOrDie(root);
+        EXPECT_TRUE(fixtures::makeDirs(root));
         for (int i = 0; i < files; ++i) {
             int fd = ::open((root + "/" + std::to_string(i)).c_str(),
                             O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -406,8 +396,8 @@ TEST_F(FlatTree, OneWorkerStopsExactlyAfterThe4000thEntry) {
     EXPECT_EQ(st.dirs, 1);
     EXPECT_EQ(st.files, 3999);
     EXPECT_EQ(st.unreadable, 0);
-    EXPECT_EQ(st.bytes, test::allocatedOf(root));  // everything counted so far
-    EXPECT_FALSE(store.get(root));                 // still open: not stored
+    EXPECT_EQ(st.bytes, fixtures::allocatedOf(root));  // everything counted so far
+    EXPECT_FALSE(store.get(root));                     // still open: not stored
 }
 
 TEST_F(FlatTree, ProgressAndCancellationRunOnTheCallersThread) {
@@ -446,11 +436,11 @@ TEST_F(FlatTree, ProgressAndCancellationRunOnTheCallersThread) {
 TEST(Scanner, CancelledPooledWalkStopsSoonAndStoresOnlyFinishedFolders) {
     TempDir t;
     std::string root = t / "wide";
-    test::mkdirOrDie(root);
+    ASSERT_TRUE(fixtures::makeDirs(root));
     // 200 folders of 200 empty files: 40,201 entries.
     for (int d = 0; d < 200; ++d) {
         std::string dir = root + "/d" + std::to_string(d);
-        test::mkdirOrDie(dir);
+        ASSERT_TRUE(fixtures::makeDirs(dir));
         for (int f = 0; f < 200; ++f) {
             int fd = ::open((dir + "/" + std::to_string(f)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC,
                             0644);
@@ -492,11 +482,11 @@ TEST(Scanner, ConcurrentWalksShareThePoolAndTheStore) {
     std::vector<std::string> roots;
     for (int i = 0; i < 6; ++i) {
         roots.push_back(t / ("tree" + std::to_string(i)));
-        test::mkdirOrDie(roots.back());
+        ASSERT_TRUE(fixtures::makeDirs(roots.back()));
         buildMixedTree(roots.back(), 100 + i, 150);
     }
     std::vector<std::int64_t> expected;
-    for (const auto& r : roots) expected.push_back(test::duTotal(r));
+    for (const auto& r : roots) expected.push_back(fixtures::allocatedSize(r));
     SizeStore store;
     std::vector<ScanStats> got(roots.size());
     std::vector<std::thread> threads;
@@ -529,16 +519,17 @@ namespace {
 TEST(Scanner, ManyPooledWalksTakeTurnsOnThePool) {
     TempDir t;
     std::string root = t / "shared";
-    test::mkdirOrDie(root);
+    ASSERT_TRUE(fixtures::makeDirs(root));
     for (int a = 0; a < 40; ++a) {
         std::string da = root + "/a" + std::to_string(a);
-        test::mkdirOrDie(da);
+        ASSERT_TRUE(fixtures::makeDirs(da));
         for (int b = 0; b < 40; ++b) {
-            test::mkdirOrDie(da + "/b" + std::to_string(b));
-            test::writeFile(da + "/b" + std::to_string(b) + "/f", 1 + (a * b) % 9000);
+            ASSERT_TRUE(fixtures::makeDirs(da + "/b" + std::to_string(b)));
+            ASSERT_TRUE(
+                fixtures::writeFile(da + "/b" + std::to_string(b) + "/f", 1 + (a * b) % 9000));
         }
     }
-    std::int64_t expected = test::duTotal(root);
+    std::int64_t expected = fixtures::allocatedSize(root);
     int walks = WalkPool::threadCount() + 4;
     SizeStore store;
     std::vector<std::thread> threads;

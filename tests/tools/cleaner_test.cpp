@@ -7,27 +7,30 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/child_process.h"
+#include "fixtures/sandbox_env.h"
+#include "fixtures/temp_dir.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
-#include "tools/tools_support.h"
 
 namespace kelvara {
 namespace {
 
-using testing::exists;
-using testing::makeDir;
-using testing::readFile;
-using testing::ScopedEnv;
-using testing::TempDir;
-using testing::writeFile;
-using testing::writeScript;
+using fixtures::exists;
+using fixtures::makeDirs;
+using fixtures::readText;
+using fixtures::ScopedEnv;
+using fixtures::TempDir;
+using fixtures::writeScript;
+using fixtures::writeText;
 
 std::vector<std::string> deletedPaths(const DeleteOutcome& o) {
     std::vector<std::string> v;
@@ -46,7 +49,7 @@ class CleanerTest : public ::testing::Test {
     TempDir dir;
     ScopedEnv home{"HOME", dir / "home"};
     ScopedEnv dataHome{"XDG_DATA_HOME", dir / "home/.local/share"};
-    void SetUp() override { ASSERT_TRUE(makeDir(dir / "home")); }
+    void SetUp() override { ASSERT_TRUE(makeDirs(dir / "home")); }
 };
 
 TEST_F(CleanerTest, EmptyListMeasuresNothing) {
@@ -61,8 +64,8 @@ TEST_F(CleanerTest, EmptyListMeasuresNothing) {
 }
 
 TEST_F(CleanerTest, SizeIsTakenBeforeRemovalAndAFailureDoesNotStopTheLoop) {
-    writeFile(dir / "a", "1");
-    writeFile(dir / "c", "3");
+    writeText(dir / "a", "1");
+    writeText(dir / "c", "3");
     std::vector<std::string> measured;
     auto sizeOf = [&](const std::string& p) {
         measured.push_back(p);
@@ -71,8 +74,8 @@ TEST_F(CleanerTest, SizeIsTakenBeforeRemovalAndAFailureDoesNotStopTheLoop) {
     };
     for (bool permanent : {true, false}) {
         SCOPED_TRACE(permanent);
-        writeFile(dir / "a", "1");
-        writeFile(dir / "c", "3");
+        writeText(dir / "a", "1");
+        writeText(dir / "c", "3");
         measured.clear();
         DeleteOutcome o =
             Cleaner::deleteItems({dir / "a", dir / "b", dir / "c"}, permanent, sizeOf);
@@ -94,18 +97,18 @@ TEST_F(CleanerTest, SizeIsTakenBeforeRemovalAndAFailureDoesNotStopTheLoop) {
 }
 
 TEST_F(CleanerTest, TrashMovesIntoTheTrashAndPermanentRemoves) {
-    makeDir(dir / "f");
-    writeFile(dir / "f/inner", "x");
+    makeDirs(dir / "f");
+    writeText(dir / "f/inner", "x");
     DeleteOutcome t = Cleaner::deleteItems({dir / "f"}, false, {});
     ASSERT_EQ(t.deleted.size(), 1u);
     EXPECT_FALSE(exists(dir / "f"));
     std::string trash = Platform::homeTrash();
     EXPECT_EQ(trash, dir / "home/.local/share/Trash");
-    EXPECT_EQ(readFile(trash + "/files/f/inner").value_or(""), "x");
+    EXPECT_EQ(fixtures::readText(trash + "/files/f/inner"), "x");
     EXPECT_TRUE(exists(trash + "/info/f.trashinfo"));
 
-    makeDir(dir / "g");
-    writeFile(dir / "g/inner", "x");
+    makeDirs(dir / "g");
+    writeText(dir / "g/inner", "x");
     DeleteOutcome p = Cleaner::deleteItems({dir / "g"}, true, {});
     ASSERT_EQ(p.deleted.size(), 1u);
     EXPECT_FALSE(exists(dir / "g"));
@@ -113,10 +116,10 @@ TEST_F(CleanerTest, TrashMovesIntoTheTrashAndPermanentRemoves) {
 }
 
 TEST_F(CleanerTest, RelativePathsFailAsItemsAndNothingIsRemoved) {
-    makeDir(dir / "cwd");
-    makeDir(dir / "cwd/rel");
-    writeFile(dir / "cwd/rel/x", "x");
-    writeFile(dir / "cwd/y", "y");
+    makeDirs(dir / "cwd");
+    makeDirs(dir / "cwd/rel");
+    writeText(dir / "cwd/rel/x", "x");
+    writeText(dir / "cwd/y", "y");
     char old[4096];
     ASSERT_TRUE(getcwd(old, sizeof old));
     ASSERT_EQ(chdir((dir / "cwd").c_str()), 0);
@@ -139,9 +142,9 @@ TEST_F(CleanerTest, RelativePathsFailAsItemsAndNothingIsRemoved) {
 }
 
 TEST_F(CleanerTest, DotAndDotDotAreRefused) {
-    makeDir(dir / "keep");
-    makeDir(dir / "keep/sub");
-    writeFile(dir / "keep/file", "x");
+    makeDirs(dir / "keep");
+    makeDirs(dir / "keep/sub");
+    writeText(dir / "keep/file", "x");
     DeleteOutcome o = Cleaner::deleteItems({dir / "keep/sub/..", dir / "keep/."}, true, {});
     EXPECT_EQ(o.failed.size(), 2u);
     EXPECT_TRUE(exists(dir / "keep/file"));
@@ -153,11 +156,11 @@ struct OutsideFixture {
     explicit OutsideFixture(const TempDir& dir) {
         outside = dir / "outside";
         victim = dir / "victim";
-        makeDir(outside);
-        writeFile(outside + "/precious", "keep me");
-        makeDir(victim);
-        makeDir(victim + "/sub");
-        writeFile(victim + "/sub/file", "x");
+        makeDirs(outside);
+        writeText(outside + "/precious", "keep me");
+        makeDirs(victim);
+        makeDirs(victim + "/sub");
+        writeText(victim + "/sub/file", "x");
         symlink(outside.c_str(), (victim + "/link").c_str());
         symlink(outside.c_str(), (victim + "/sub/link2").c_str());
         symlink((outside + "/precious").c_str(), (victim + "/filelink").c_str());
@@ -171,7 +174,7 @@ TEST_F(CleanerTest, LinkToAnOutsideFolderSurvivesForGoodAndToTheTrash) {
         DeleteOutcome o = Cleaner::deleteItems({f.victim}, permanent, {});
         ASSERT_EQ(o.deleted.size(), 1u) << (o.failed.empty() ? "" : o.failed[0].error.description);
         EXPECT_FALSE(exists(f.victim));
-        EXPECT_EQ(readFile(f.outside + "/precious").value_or(""), "keep me");
+        EXPECT_EQ(fixtures::readText(f.outside + "/precious"), "keep me");
         if (!permanent) {
             // The links went to the Trash as links.
             struct stat st {};
@@ -215,17 +218,17 @@ TEST_F(CleanerTest, FolderSwappedForALinkDuringRemovalIsNotFollowed) {
         EXPECT_EQ(swaps, 1);
         EXPECT_TRUE(r.ok) << r.errorPath << ": " << r.error;
         EXPECT_FALSE(exists(f.victim));
-        EXPECT_EQ(readFile(f.outside + "/precious").value_or(""), "keep me");
+        EXPECT_EQ(fixtures::readText(f.outside + "/precious"), "keep me");
     }
 }
 
 TEST_F(CleanerTest, AVolumeMountedInsideIsNotEntered) {
-    makeDir(dir / "victim");
-    makeDir(dir / "victim/mnt");
-    writeFile(dir / "victim/file", "x");
+    makeDirs(dir / "victim");
+    makeDirs(dir / "victim/mnt");
+    writeText(dir / "victim/file", "x");
     if (mount("kelvara-test", (dir / "victim/mnt").c_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
-    writeFile(dir / "victim/mnt/other volume", "stay");
+    writeText(dir / "victim/mnt/other volume", "stay");
     DeleteOutcome o = Cleaner::deleteItems({dir / "victim"}, true, {});
     // The mount point itself is refused before anything in it is touched.
     DeleteOutcome itself = Cleaner::deleteItems({dir / "victim/mnt"}, true, {});
@@ -241,23 +244,23 @@ TEST_F(CleanerTest, AVolumeMountedInsideIsNotEntered) {
 }
 
 TEST_F(CleanerTest, ABindMountInsideIsNotEntered) {
-    makeDir(dir / "elsewhere");
-    writeFile(dir / "elsewhere/precious", "keep me");
-    makeDir(dir / "victim");
-    makeDir(dir / "victim/bound");
+    makeDirs(dir / "elsewhere");
+    writeText(dir / "elsewhere/precious", "keep me");
+    makeDirs(dir / "victim");
+    makeDirs(dir / "victim/bound");
     if (mount((dir / "elsewhere").c_str(), (dir / "victim/bound").c_str(), nullptr, MS_BIND,
               nullptr) != 0)
         GTEST_SKIP() << "cannot bind-mount: " << std::strerror(errno);
     DeleteOutcome o = Cleaner::deleteItems({dir / "victim"}, true, {});
     umount2((dir / "victim/bound").c_str(), MNT_DETACH);
-    EXPECT_EQ(readFile(dir / "elsewhere/precious").value_or(""), "keep me");
+    EXPECT_EQ(fixtures::readText(dir / "elsewhere/precious"), "keep me");
     ASSERT_EQ(o.failed.size(), 1u);
     EXPECT_EQ(Cleaner::underlyingErrno(o.failed[0].error), EXDEV);
 }
 
 TEST_F(CleanerTest, VeryDeepTreeIsRemoved) {
     // Deeper than PATH_MAX and than the descriptors kept open at once.
-    makeDir(dir / "deep");
+    makeDirs(dir / "deep");
     int fd = open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (int i = 0; i < 3000; ++i) {
@@ -279,23 +282,23 @@ TEST_F(CleanerTest, VeryDeepTreeIsRemoved) {
 // as nobody in a forked child (root ignores permissions).
 TEST_F(CleanerTest, KeepsGoingAfterAFailureInsideAndClassifiesIt) {
     std::string top = dir / "perm";
-    makeDir(top);
-    makeDir(top + "/a");
-    writeFile(top + "/a/one", "1");
-    makeDir(top + "/locked");  // root-owned: nobody cannot empty it
-    writeFile(top + "/locked/kept", "k");
-    makeDir(top + "/z");
-    writeFile(top + "/z/two", "2");
+    makeDirs(top);
+    makeDirs(top + "/a");
+    writeText(top + "/a/one", "1");
+    makeDirs(top + "/locked");  // root-owned: nobody cannot empty it
+    writeText(top + "/locked/kept", "k");
+    makeDirs(top + "/z");
+    writeText(top + "/z/two", "2");
     chmod(dir.path().c_str(), 0755);
     for (const char* p : {"", "/a", "/a/one", "/z", "/z/two"})
-        ASSERT_EQ(chown((top + p).c_str(), testing::kNobody, testing::kNogroup), 0);
+        ASSERT_EQ(chown((top + p).c_str(), fixtures::kNobodyUid, fixtures::kNobodyGid), 0);
     // A sticky folder: nobody may not remove root's file in it (EPERM, "protected").
     std::string sticky = dir / "sticky";
-    makeDir(sticky);
+    makeDirs(sticky);
     chmod(sticky.c_str(), 01777);
-    writeFile(sticky + "/roots", "r");
+    writeText(sticky + "/roots", "r");
 
-    int code = testing::runAsNobody([&] {
+    int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
         DeleteOutcome o = Cleaner::deleteItems({top, sticky + "/roots"}, true, {});
         if (o.failed.size() != 2) return 10;
         if (o.permissionDenied() != std::vector<std::string>{top}) return 11;
@@ -304,7 +307,8 @@ TEST_F(CleanerTest, KeepsGoingAfterAFailureInsideAndClassifiesIt) {
         if (o.failed[0].error.description.find(top + "/locked") == std::string::npos) return 14;
         return 0;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    if (code == fixtures::kCannotDrop)
+        GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(exists(top + "/a"));
     EXPECT_FALSE(exists(top + "/z"));  // after the failure, still removed
@@ -315,17 +319,18 @@ TEST_F(CleanerTest, KeepsGoingAfterAFailureInsideAndClassifiesIt) {
 TEST_F(CleanerTest, ParentNeedsNoReadPermission) {
     // Like rm: write and search permission on the parent suffice.
     std::string parent = dir / "wx";
-    makeDir(parent);
-    makeDir(parent + "/sub");
-    writeFile(parent + "/sub/f", "f");
+    makeDirs(parent);
+    makeDirs(parent + "/sub");
+    writeText(parent + "/sub/f", "f");
     chmod(dir.path().c_str(), 0755);
     std::string cmd = "chown -R 65534:65534 '" + parent + "' && chmod 0333 '" + parent + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    int code = testing::runAsNobody([&] {
+    int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
         DeleteOutcome o = Cleaner::deleteItems({parent + "/sub"}, true, {});
         return o.deleted.size() == 1 ? 0 : 1;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    if (code == fixtures::kCannotDrop)
+        GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(exists(parent + "/sub"));
 }
@@ -334,28 +339,29 @@ TEST_F(CleanerTest, ParentNeedsNoReadPermission) {
 // back up, are neither retried forever nor allowed to stop the rest.
 TEST_F(CleanerTest, FailuresInADeepTreeAreSkippedOnTheWayBack) {
     std::string top = dir / "deep";
-    makeDir(top);
+    makeDirs(top);
     chmod(dir.path().c_str(), 0755);
     std::string level = top;
     std::vector<std::string> levels;
     for (int i = 0; i < 150; ++i) {
         level += "/d";
-        ASSERT_TRUE(makeDir(level));
-        writeFile(level + "/f", "f");
+        ASSERT_TRUE(makeDirs(level));
+        writeText(level + "/f", "f");
         levels.push_back(level);
     }
     std::string cmd = "chown -R 65534:65534 '" + top + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // Root-owned folders with a file each, near the top and deep down.
     for (int at : {5, 120}) {
-        ASSERT_TRUE(makeDir(levels[at] + "/locked"));
-        writeFile(levels[at] + "/locked/kept", "k");
+        ASSERT_TRUE(makeDirs(levels[at] + "/locked"));
+        writeText(levels[at] + "/locked/kept", "k");
     }
-    int code = testing::runAsNobody([&] {
+    int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
         DeleteOutcome o = Cleaner::deleteItems({top}, true, {});
         return o.failed.size() == 1 && o.permissionDenied().size() == 1 ? 0 : 1;
     });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    if (code == fixtures::kCannotDrop)
+        GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(exists(levels[5] + "/locked/kept"));
     EXPECT_TRUE(exists(levels[120] + "/locked/kept"));
@@ -422,8 +428,8 @@ TEST(CleanerContents, JoinsWithOneSlash) {
     EXPECT_NE(std::find(root.begin(), root.end(), "/tmp"), root.end());
 
     TempDir dir;
-    writeFile(dir / ".hidden", "");
-    writeFile(dir / "b\xFF", "");
+    writeText(dir / ".hidden", "");
+    writeText(dir / "b\xFF", "");
     auto c = Cleaner::contents(dir.path());
     std::sort(c.begin(), c.end());
     EXPECT_EQ(c, (std::vector<std::string>{dir / ".hidden", dir / "b\xFF"}));
@@ -476,7 +482,7 @@ class InFolder {
 
 TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
     TempDir dir;
-    makeDir(dir / "markers");
+    makeDirs(dir / "markers");
     // Stand-in rm: writes each argument NUL-terminated.
     ToolConfig tools;
     tools.rm = writeScript(dir / "rm", "for a in \"$@\"; do printf '%s\\0' \"$a\"; done\n");
@@ -499,13 +505,13 @@ TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
     ToolConfig real;
     real.adminViaOsascript = false;
     real.pkexec = writeScript(dir / "pkexec", "exec \"$@\"\n");
-    makeDir(dir / "victims");
+    makeDirs(dir / "victims");
     std::vector<std::string> victims;
     for (const auto& n : hostileNames()) {
         victims.push_back(dir / "victims/" + n);
-        ASSERT_TRUE(writeFile(victims.back(), "x"));
+        ASSERT_TRUE(writeText(victims.back(), "x"));
     }
-    writeFile(dir / "victims/bystander", "stay");
+    writeText(dir / "victims/bystander", "stay");
     ShellResult del = Cleaner::deleteAsAdmin(victims, real);
     EXPECT_EQ(del.status, 0) << del.err;
     EXPECT_EQ(Cleaner::contents(dir / "victims"),

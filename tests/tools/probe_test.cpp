@@ -4,38 +4,42 @@
 #include <gtest/gtest.h>
 
 #include "catalog/records.h"
+#include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
 #include "tools/access_probe.h"
-#include "tools/tools_support.h"
 
 namespace kelvara {
 namespace {
 
-using testing::TempDir;
+using fixtures::TempDir;
 
 TEST(AccessProbeTest, CannotTellWithoutAProbeFolder) {
     TempDir home;
     EXPECT_EQ(AccessProbe::probeFolder(home.path()), home.path() + "/Library/Safari");
     EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::cannotTell);
-    testing::makeDir(home / "Library");
-    testing::writeFile(home / "Library/Safari", "a file, not a folder");
+    fixtures::makeDirs(home / "Library");
+    fixtures::writeText(home / "Library/Safari", "a file, not a folder");
     EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::cannotTell);
 }
 
 TEST(AccessProbeTest, GrantedWhenListableDeniedWhenNot) {
     TempDir home;
-    testing::makeDir(home / "Library");
-    testing::makeDir(home / "Library/Safari", 0700);  // root's, closed to others
-    testing::writeFile(home / "Library/Safari/History.db", "");
+    fixtures::makeDirs(home / "Library");
+    fixtures::makeDirs(home / "Library/Safari", 0700);  // root's, closed to others
+    fixtures::writeText(home / "Library/Safari/History.db", "");
     chmod(home.path().c_str(), 0755);
     EXPECT_EQ(AccessProbe::check(home.path()), AccessProbeResult::granted);
-    int code = testing::runAsNobody(
-        [&] { return AccessProbe::check(home.path()) == AccessProbeResult::denied ? 0 : 1; });
-    if (code == -1) GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
+    int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
+        return AccessProbe::check(home.path()) == AccessProbeResult::denied ? 0 : 1;
+    });
+    if (code == fixtures::kCannotDrop)
+        GTEST_SKIP() << "cannot drop privileges to nobody (not root?)";
     EXPECT_EQ(code, 0);
     // Granting (here: opening the folder up) turns the answer around.
     chmod((home / "Library/Safari").c_str(), 0755);
-    code = testing::runAsNobody(
-        [&] { return AccessProbe::check(home.path()) == AccessProbeResult::granted ? 0 : 1; });
+    code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
+        return AccessProbe::check(home.path()) == AccessProbeResult::granted ? 0 : 1;
+    });
     EXPECT_EQ(code, 0);
 }
 

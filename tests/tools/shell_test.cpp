@@ -9,20 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/tools_support.h"
+#include "fixtures/temp_dir.h"
 
 namespace kelvara {
 namespace {
 
-using testing::TempDir;
-using testing::writeScript;
+using fixtures::TempDir;
+using fixtures::writeScript;
 
 TEST(ShellRun, ProgramThatCannotStartGivesMinusOne) {
     TempDir dir;
-    testing::writeFile(dir / "plain", "#!/bin/sh\necho hi\n", 0644);  // not executable
-    testing::makeDir(dir / "folder");
+    fixtures::writeText(dir / "plain", "#!/bin/sh\necho hi\n", 0644);  // not executable
+    fixtures::makeDirs(dir / "folder");
     writeScript(dir / "badinterp", "");
-    testing::writeFile(dir / "badinterp", "#!/nonexistent/interpreter\n", 0755);
+    fixtures::writeText(dir / "badinterp", "#!/nonexistent/interpreter\n", 0755);
     for (const std::string& program :
          {dir / "missing", dir / "plain", dir / "folder", dir / "badinterp", std::string()}) {
         SCOPED_TRACE(program);
@@ -179,7 +179,7 @@ TEST_F(ShellAdmin, LinuxRunsTheLineThroughPkexecAndSh) {
     std::string marker = dir / "a b";
     ShellResult r = Shell::admin("printf '%s' \"$0\" > " + Shell::quoteWord(marker), tools);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(testing::readFile(marker).value_or(""), "/bin/sh");
+    EXPECT_EQ(fixtures::readText(marker), "/bin/sh");
 
     ShellResult failing = Shell::admin("echo no >&2; exit 4", tools);
     EXPECT_EQ(failing, (ShellResult{4, "", "no\n"}));

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/tools_support.h"
+#include "fixtures/temp_dir.h"
 
 namespace kelvara {
 namespace {
 
-using testing::TempDir;
-using testing::writeScript;
+using fixtures::TempDir;
+using fixtures::writeScript;
 
 TEST(SimParse, OtherShapesGiveAnEmptyList) {
     for (const char* doc :
@@ -78,11 +78,11 @@ TEST(SimList, RunsSimctlAndRefusesAFailedRun) {
                               "[ \"$*\" = 'simctl runtime list -j' ] || exit 9\n"
                               "printf '%s' '" +
                                   json + "'\nexit \"$(cat \"$0.status\")\"\n");
-    testing::writeFile(dir / "xcrun.status", "0");
+    fixtures::writeText(dir / "xcrun.status", "0");
     auto ok = SimTools::listRuntimes(tools);
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_EQ(ok[0].id, "X");
-    testing::writeFile(dir / "xcrun.status", "1");
+    fixtures::writeText(dir / "xcrun.status", "1");
     EXPECT_TRUE(SimTools::listRuntimes(tools).empty());
     tools.xcrun = dir / "missing";
     EXPECT_TRUE(SimTools::listRuntimes(tools).empty());

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/temp_dir.h"
 #include "tools/shell.h"
-#include "tools/tools_support.h"
 
 namespace kelvara {
 namespace {
 
-using testing::TempDir;
-using testing::writeScript;
+using fixtures::TempDir;
+using fixtures::writeScript;
 
 TEST(SnapshotParse, Cases) {
     struct Case {
@@ -67,10 +67,10 @@ TEST(SnapshotDelete, OneAdminCommandForAllDates) {
     ShellResult r = SnapshotTools::deleteSnapshots({"A", "B C"}, tools);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "deletelocalsnapshots|A|deletelocalsnapshots|B C|");
-    EXPECT_EQ(testing::readFile(dir / "asked").value_or(""), "x\n");
+    EXPECT_EQ(fixtures::readText(dir / "asked"), "x\n");
 
     EXPECT_EQ(SnapshotTools::deleteSnapshots({}, tools), (ShellResult{0, "", ""}));
-    EXPECT_EQ(testing::readFile(dir / "asked").value_or(""), "x\n");
+    EXPECT_EQ(fixtures::readText(dir / "asked"), "x\n");
 }
 
 }  // namespace

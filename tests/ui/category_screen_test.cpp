@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "catalog/fmt.h"
+#include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
@@ -270,10 +271,14 @@ TEST(CategoryScreen, UnreadableNoticeWithItsCount) {
     const CleanCategory cat = folderCategory("u", {tree.path()});
     Screen s({cat});
     CategoryDetailView view(s.model.get(), cat);
-    ASSERT_EQ(setresuid(static_cast<uid_t>(-1), 65534, static_cast<uid_t>(-1)), 0);
-    s.select("u");
-    const bool settled = s.settle();
-    ASSERT_EQ(setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)), 0);
+    bool settled = false;
+    {
+        fixtures::ScopedNobody nobody;
+        ASSERT_TRUE(nobody.active());
+        s.select("u");
+        settled = s.settle();
+        ASSERT_TRUE(nobody.restore());
+    }
     ASSERT_TRUE(settled);
     ASSERT_EQ(s.model->state("u").unreadable, 3);
     EXPECT_TRUE(shown(view, "unreadableNotice"));

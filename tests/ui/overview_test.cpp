@@ -13,24 +13,25 @@
 #include <unistd.h>
 
 #include "catalog/fmt.h"
+#include "fixtures/child_process.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 #include "ui/overview_view.h"
-#include "ui_fixture.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
 
 using Status = CategoryState::Status;
-using uitest::category;
-using uitest::waitFor;
+using fixtures::category;
+using fixtures::waitFor;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
 struct Overview : ::testing::Test {
-    uitest::ModelFixture fx;
+    fixtures::ModelFixture fx;
     std::unique_ptr<OverviewView> view;
 
     void make(std::vector<CleanCategory> categories,
@@ -101,12 +102,11 @@ TEST_F(Overview, DiskCardShowsTheFourFiguresAndRefreshRereadsThem) {
 }
 
 // Makes home/Library/Safari unlistable for the probe. Root lists anything,
-// so the probe then runs with the effective user "nobody" (the saved user
-// stays root, so the test gets its rights back).
+// so the probe then runs as nobody (the saved user stays root, so the test
+// gets its rights back).
 struct Unlistable {
     std::string folder;
-    bool asNobody = geteuid() == 0;
-    explicit Unlistable(const uitest::ModelFixture& fx) : folder(fx.home() + "/Library/Safari") {
+    explicit Unlistable(const fixtures::ModelFixture& fx) : folder(fx.home() + "/Library/Safari") {
         fixtures::makeDirs(folder);
         for (std::string p = folder; p.size() > 1; p = p.substr(0, p.rfind('/')))
             chmod(p.c_str(), 0755);
@@ -115,11 +115,9 @@ struct Unlistable {
     void allow() { chmod(folder.c_str(), 0755); }
     template <class F>
     void run(F&& f) {
-        if (asNobody && seteuid(65534) != 0) asNobody = false;
+        fixtures::ScopedNobody nobody;
         f();
-        if (asNobody) {
-            EXPECT_EQ(seteuid(0), 0);
-        }
+        EXPECT_TRUE(nobody.restore());
     }
 };
 

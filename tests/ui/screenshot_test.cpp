@@ -16,12 +16,12 @@
 #include "ui/main_window.h"
 #include "ui/sidebar_footer.h"
 #include "ui/sidebar_view.h"
-#include "ui_fixture.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
 
-using uitest::waitFor;
+using fixtures::waitFor;
 
 QString shotPath(const char* name) {
     const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
@@ -36,7 +36,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     const fixtures::FakeHome fake = fixtures::makeFakeHome(dir.path(), options);
 
     // The real walk, held at a gate until the "during" picture is taken.
-    auto gate = std::make_shared<uitest::Gate>();
+    auto gate = std::make_shared<fixtures::Gate>();
     AppModel::Config config;
     config.home = fake.home;
     config.categories = fake.categories();
@@ -46,7 +46,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     config.reveal = [](const std::vector<std::string>&) {};
     config.openSettings = [] {};
     // Deletions wait too, so the busy overlay can be pictured; they delete nothing.
-    auto deleteGate = std::make_shared<uitest::Gate>();
+    auto deleteGate = std::make_shared<fixtures::Gate>();
     config.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
         std::unique_lock lock(deleteGate->mutex);
         deleteGate->cv.wait(lock, [&] { return deleteGate->open; });

@@ -27,7 +27,7 @@
 #include "ui/main_window.h"
 #include "ui/overview_view.h"
 #include "ui/sidebar_view.h"
-#include "ui_fixture.h"
+#include "ui_support.h"
 
 #if __has_include("ui/category_detail_view.h")
 #include "ui/category_detail_view.h"
@@ -41,11 +41,11 @@
 namespace kelvara {
 namespace {
 
-using uitest::category;
-using uitest::waitFor;
+using fixtures::category;
+using fixtures::waitFor;
 
 struct Shell : ::testing::Test {
-    uitest::ModelFixture fx;
+    fixtures::ModelFixture fx;
     std::unique_ptr<MainWindow> window;
 
     std::vector<CleanCategory> categories() {
@@ -342,7 +342,7 @@ TEST_F(Shell, NoticeIsShownUnderTheProgramNameAndOkClearsIt) {
 }
 
 TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
-    auto deleteGate = std::make_shared<uitest::Gate>();
+    auto deleteGate = std::make_shared<fixtures::Gate>();
     open([deleteGate](AppModel::Config& c) {
         c.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
             std::unique_lock lock(deleteGate->mutex);

@@ -17,7 +17,7 @@
 #include "ui/sidebar_footer.h"
 #include "ui/sidebar_model.h"
 #include "ui/sidebar_view.h"
-#include "ui_fixture.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
@@ -26,15 +26,15 @@ using Kind = SidebarModel::RowKind;
 using Trailing = SidebarModel::Trailing;
 using Tone = SidebarModel::Tone;
 using Status = CategoryState::Status;
-using uitest::category;
-using uitest::waitFor;
+using fixtures::category;
+using fixtures::waitFor;
 
 QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
 struct Sidebar : ::testing::Test {
-    uitest::ModelFixture fx;
+    fixtures::ModelFixture fx;
     std::unique_ptr<SidebarView> view;
 
     void open(std::vector<CleanCategory> categories) {

@@ -1,6 +1,6 @@
 // Helpers for the window's widget tests: small hand-made categories, a model
 // over a temporary home whose walks can be held at a gate (so a scan stays
-// "scanning" as long as a test needs), and waiting for a condition.
+// "scanning" as long as a test needs).
 #pragma once
 
 #include <QApplication>
@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 
-namespace kelvara::uitest {
+namespace kelvara::fixtures {
 
 inline CleanCategory category(const std::string& id, const std::string& group,
                               const std::string& name, CategoryKind kind = CategoryKind::folders,
@@ -68,12 +69,8 @@ struct Gate {
     }
 };
 
-inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
 struct ModelFixture {
-    fixtures::TempDir dir{"kelvara-ui"};
+    TempDir dir{"kelvara-ui"};
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<std::atomic<int>> diskProbes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::optional<DiskInfo>> disk = std::make_shared<std::optional<DiskInfo>>(
@@ -88,12 +85,12 @@ struct ModelFixture {
     // A folder below the home, made on the spot (a root a category can find).
     std::string folder(const std::string& relative) const {
         const std::string p = home() + "/" + relative;
-        fixtures::makeDirs(p);
+        makeDirs(p);
         return p;
     }
 
     AppModel::Config config(std::vector<CleanCategory> categories) {
-        fixtures::makeDirs(home());
+        makeDirs(home());
         AppModel::Config c;
         c.home = home();
         c.categories = std::move(categories);
@@ -140,4 +137,4 @@ struct ModelFixture {
     }
 };
 
-}  // namespace kelvara::uitest
+}  // namespace kelvara::fixtures

@@ -1,6 +1,5 @@
-// What the model's tests share: waiting for a condition while the event loop
-// turns, a scanner that holds walks at a gate, and a fixture that builds a
-// model over a temporary home with stand-in probes.
+// What the model's tests share: a scanner that holds walks at a gate, and a
+// fixture that builds a model over a temporary home with stand-in probes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,27 +18,10 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 
-namespace kelvara::testing {
-
-// Turns the event loop until pred holds or the time-out passes.
-inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 15000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qWait(2);
-    }
-    return true;
-}
-
-// Runs every step already queued (and those they queue) without waiting for
-// background work: used to show that something did NOT happen by the time
-// a later, ordered event has.
-inline void drainEvents() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+namespace kelvara::fixtures {
 
 // Walks that wait at a gate until the test opens them. Each walk records its
 // root on start; an opened walk stores its configured size for the root and
@@ -204,7 +186,7 @@ inline CleanCategory folderCategory(const std::string& id, std::vector<std::stri
 // A temporary home and a model over it, with a fixed clock and disk probe.
 class ModelTest : public ::testing::Test {
   public:
-    fixtures::TempDir root{"kelvara-model"};
+    TempDir root{"kelvara-model"};
     std::string home = root.sub("home");
     std::vector<CleanCategory> categories;
     ToolConfig tools;
@@ -217,7 +199,7 @@ class ModelTest : public ::testing::Test {
     std::optional<std::string> initialSelection;
     int initialDelayMs = 1500;
 
-    void SetUp() override { fixtures::makeDirs(home); }
+    void SetUp() override { makeDirs(home); }
 
     void TearDown() override {
         if (gate) gate->openAll();
@@ -262,4 +244,4 @@ class ModelTest : public ::testing::Test {
     }
 };
 
-}  // namespace kelvara::testing
+}  // namespace kelvara::fixtures
