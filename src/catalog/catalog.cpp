@@ -20,9 +20,22 @@ const std::string& tempBase() {
     return value;
 }
 
+bool isSystemTempBase(const std::string& tempBase) {
+    for (const char* prefix : {"/var/folders/", "/private/var/folders/"}) {
+        const std::string_view p(prefix);
+        if (tempBase.size() > p.size() && tempBase.compare(0, p.size(), p) == 0) return true;
+    }
+    return false;
+}
+
 std::vector<CleanCategory> build(const std::string& home, const std::string& tempBaseIn) {
-    // A temporary folder directly under "/" would otherwise give "//C".
-    const std::string tempBase = tempBaseIn == "/" ? std::string() : tempBaseIn;
+    // No per-user temporary folder: "temp" has no folders. One directly
+    // under "/" would otherwise give "//C".
+    std::vector<std::string> tempPatterns;
+    if (!tempBaseIn.empty()) {
+        const std::string tempBase = tempBaseIn == "/" ? std::string() : tempBaseIn;
+        tempPatterns = {tempBase + "/C", tempBase + "/T"};
+    }
     return {
         {"user_caches",
          "キャッシュ",
@@ -64,7 +77,7 @@ std::vector<CleanCategory> build(const std::string& home, const std::string& tem
          "後に削除を。",
          Risk::caution,
          CategoryKind::folders,
-         {tempBase + "/C", tempBase + "/T"},
+         tempPatterns,
          true,
          false},
         {"user_logs",
@@ -388,8 +401,19 @@ std::vector<CleanCategory> build(const std::string& home, const std::string& tem
     };
 }
 
+std::vector<CleanCategory> all(Flavour flavour) {
+    if (flavour == Flavour::macos) {
+        // Only the system's per-user folder holds "C" and "T" of its own; a
+        // TMPDIR the user pointed elsewhere (their home, "/") would make the
+        // row offer the user's own folders for deletion.
+        const std::string& t = tempBase();
+        return build(home(), isSystemTempBase(t) ? t : std::string());
+    }
+    return buildLinux(linuxBases());
+}
+
 std::vector<CleanCategory> all() {
-    return build(home(), tempBase());
+    return all(Platform::flavour());
 }
 
 const char* riskNote(Risk r) {

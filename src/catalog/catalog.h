@@ -1,11 +1,13 @@
-// The built-in table of 35 cleanable categories, and the two base folders
-// (home and the parent of the per-user temporary folder) its patterns start from.
+// The built-in tables of cleanable categories, one per flavour: macOS's 35
+// rows over the home folder and the parent of the per-user temporary folder,
+// and Linux's rows over the XDG base folders and the system's own places.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "catalog/records.h"
+#include "platform/flavour.h"
 
 namespace kelvara::Catalog {
 
@@ -20,11 +22,48 @@ const std::string& tempBase();
 // (with its trailing "/"): "/var/folders/x/T/" gives "/var/folders/x".
 std::string tempBaseOf(const std::string& temporaryFolder);
 
-// The table for the given base folders, in table order. Patterns are plain
-// concatenations; nothing is checked on disk.
+// Whether a temporary folder's parent is the system's per-user folder
+// (below /var/folders or /private/var/folders). all() builds the macOS table
+// with an empty tempBase for any other one (a TMPDIR the user set to a
+// folder of their own), so the "temp" row has no folders.
+bool isSystemTempBase(const std::string& tempBase);
+
+// The macOS table for the given base folders, in table order. Patterns are
+// plain concatenations; nothing is checked on disk. An empty tempBase gives
+// the "temp" row no patterns.
 std::vector<CleanCategory> build(const std::string& home, const std::string& tempBase);
 
-// build(home(), tempBase()), made afresh on every call.
+// The folders the Linux table starts from (no trailing "/").
+struct LinuxBases {
+    std::string home;
+    std::string cache;   // $XDG_CACHE_HOME, else ~/.cache
+    std::string data;    // $XDG_DATA_HOME, else ~/.local/share
+    std::string config;  // $XDG_CONFIG_HOME, else ~/.config
+    std::string state;   // $XDG_STATE_HOME, else ~/.local/state
+    // $TMPDIR when it names a folder other than /tmp and /var/tmp and lies
+    // outside the home folder; empty otherwise.
+    std::string extraTemp;
+    // The trash folders measured by the "trash" row.
+    std::vector<std::string> trashes;
+    // Tools' own locations when their variables hold absolute paths; empty
+    // for their documented defaults.
+    std::string cargoHome;   // $CARGO_HOME (default ~/.cargo)
+    std::string rustupHome;  // $RUSTUP_HOME (default ~/.rustup)
+    std::string goCache;     // $GOCACHE (default cache + "/go-build")
+    std::string goModCache;  // $GOMODCACHE, else $GOPATH's first entry + "/pkg/mod"
+    std::string androidSdk;  // $ANDROID_HOME (default ~/Android/Sdk)
+    std::string gradleHome;  // $GRADLE_USER_HOME (default ~/.gradle)
+};
+
+// The bases of this machine, from the environment (computed on each call).
+LinuxBases linuxBases();
+
+// The Linux table for the given bases, in table order.
+std::vector<CleanCategory> buildLinux(const LinuxBases& bases);
+
+// The table of a flavour for this machine's base folders, made afresh on
+// every call; all() is the table of this process's flavour.
+std::vector<CleanCategory> all(Flavour flavour);
 std::vector<CleanCategory> all();
 
 // What deleting a category of this risk means, in the words the category

@@ -56,6 +56,14 @@ struct CleanCategory {
     std::vector<std::string> patterns;
     bool scanOnLaunch = false;
     bool quickClean = false;
+    // Folders inside the roots that hold live state of running programs
+    // (patterns like `patterns`): emptying the category leaves them alone.
+    std::vector<std::string> keep;
+    // What emptying the whole category removes: every item, or only the
+    // user's own items left untouched for a day (shared temporary folders,
+    // where running programs keep sockets and private folders).
+    enum class Emptying { everything, staleOwnItems };
+    Emptying emptying = Emptying::everything;
 
     bool operator==(const CleanCategory& other) const { return id == other.id; }
 };

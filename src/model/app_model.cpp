@@ -48,7 +48,8 @@ std::string count(std::int64_t n) {
 AppModel::Config AppModel::Config::forThisMachine() {
     Config c;
     c.home = Catalog::home();
-    c.categories = Catalog::all();
+    c.categories = Catalog::all(c.flavour);
+    c.tools.adminViaOsascript = Catalog::profile(c.flavour).adminThroughScriptRunner;
     // The one preference: read, never written.
     QSettings settings(QStringLiteral("Kelvara"), QStringLiteral("Kelvara"));
     const QString value = settings.value(QStringLiteral("initialSelection")).toString();
@@ -61,8 +62,11 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     if (!config.clock) config.clock = [] { return kelvara::now(); };
     if (!config.diskProbe) config.diskProbe = [] { return DiskInfo::current("/"); };
     if (!config.reveal)
-        config.reveal = [](const std::vector<std::string>& paths) { Platform::reveal(paths); };
-    if (!config.openSettings) config.openSettings = [] { AccessProbe::openSettings(); };
+        config.reveal = [f = config.flavour](const std::vector<std::string>& paths) {
+            Platform::reveal(f, paths);
+        };
+    if (!config.openSettings)
+        config.openSettings = [f = config.flavour] { AccessProbe::openSettings(f); };
     if (!config.scanner)
         config.scanner = [](const std::string& root, SizeStore& store,
                             const std::function<void(std::int64_t)>& progress,
@@ -175,6 +179,10 @@ ScanLimiter& AppModel::limiter() const {
 }
 const std::string& AppModel::home() const {
     return d->config.home;
+}
+
+const FlavourProfile& AppModel::profile() const {
+    return Catalog::profile(d->config.flavour);
 }
 
 // --- Writers the screens use ---
@@ -440,7 +448,7 @@ void AppModel::refreshDisk() {
 }
 
 void AppModel::checkFullDiskAccess() {
-    switch (AccessProbe::check(d->config.home)) {
+    switch (AccessProbe::check(d->config.flavour, d->config.home)) {
         case AccessProbeResult::granted:
             d->setFullDiskAccessDenied(false);
             break;

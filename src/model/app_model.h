@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/flavour_profile.h"
 #include "catalog/records.h"
+#include "platform/flavour.h"
 #include "scan/scan_limiter.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
@@ -77,6 +79,10 @@ class AppModel : public QObject {
     // Everything the model needs from outside, so tests can build one over a
     // fixture home with stand-in tools.
     struct Config {
+        // Which platform's tools, words and special categories the model
+        // follows (the process's flavour by default); `categories` should
+        // be that flavour's table.
+        Flavour flavour = Platform::flavour();
         std::string home;                       // Catalog::home() in production
         std::vector<CleanCategory> categories;  // Catalog::all() in production
         ToolConfig tools;                       // fixed production paths by default
@@ -135,6 +141,8 @@ class AppModel : public QObject {
     SizeStore& store() const;
     ScanLimiter& limiter() const;
     const std::string& home() const;
+    // What differs per flavour: special categories, tool rows, platform words.
+    const FlavourProfile& profile() const;
 
     // --- Derived values ---
     std::optional<CleanCategory> selectedCategory() const;

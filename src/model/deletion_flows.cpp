@@ -100,7 +100,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
         setNotice(std::string(kNothingToDelete));
         return;
     }
-    const bool forGood = permanent || category.id == "trash";
+    const bool forGood = permanent || profile().isTrash(category.id);
     PendingAction a;
     a.title = "「" + category.name + "」の中身をすべて" +
               (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
@@ -223,7 +223,7 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
     const std::string n = count(static_cast<std::int64_t>(outcome.deleted.size()));
     std::string line;
     if (!permanent) {
-        if (const CleanCategory* trash = category("trash")) {
+        if (const CleanCategory* trash = category(q->profile().trashId)) {
             const CleanCategory copy = *trash;
             q->scan(copy);
         }
@@ -239,10 +239,8 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
     const auto denied = outcome.permissionDenied();
     if (!protectedPaths.empty()) {
         const std::string p = count(static_cast<std::int64_t>(protectedPaths.size()));
-        message += "\n\n" + p +
-                   " 項目は macOS に保護されているためスキップしました (Safari, HomeKit, CloudKit "
-                   "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。";
-        q->addLog(p + " 項目は macOS 保護のためスキップ", false);
+        message += "\n\n" + p + q->profile().words.protectedSkipped;
+        q->addLog(p + q->profile().words.protectedSkippedLog, false);
     }
     const std::unordered_set<std::string> special = [&] {
         std::unordered_set<std::string> s(protectedPaths.begin(), protectedPaths.end());
@@ -334,9 +332,7 @@ void AppModel::Impl::performAdminDelete(std::vector<std::string> paths) {
                 const int k = countLinesContaining(result.err, "Operation not permitted");
                 m.addLog("管理者削除で " + ModelText::count(k) + " 項目が保護のため削除不可", true);
                 if (k > 0)
-                    m.setNotice(ModelText::count(k) +
-                                " 項目は macOS に保護されているため管理者権限でも削除できません "
-                                "(これは正常です)。他の項目は削除しました。");
+                    m.setNotice(ModelText::count(k) + m.profile().words.protectedEvenForAdmin);
                 else
                     m.setNotice("削除に失敗しました:\n" + std::string(PathText::firstCharacters(
                                                               SimTools::failureText(result), 600)));

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <utility>
 
+#include "catalog/flavour_profile.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "scan/entry_lister.h"
@@ -315,11 +316,11 @@ void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>
     if (!chosen || chosen->empty()) return;
     // Paths carry no trailing separator, so the same folder always gets the same id.
     const std::string path(PathText::trimTrailingSlashes(*chosen));
-    const std::string id = "custom:" + path;
+    const std::string id = Catalog::customId(path);
     if (!d->category(id)) {
         CleanCategory c;
         c.id = id;
-        c.group = "探索";
+        c.group = profile().explorationGroup;
         c.name = homeLabel(path);
         c.icon = "folder.badge.plus";
         c.detail = "手動で追加したフォルダ: " + path;
@@ -345,7 +346,7 @@ void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>
 
 void AppModel::removeCustomFolder(const CleanCategory& category) {
     const std::string id = category.id;
-    if (id.rfind("custom:", 0) != 0) return;
+    if (!Catalog::isCustomId(id)) return;
     if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) {
         it->second->cancel();
         d->scanTasks.erase(it);

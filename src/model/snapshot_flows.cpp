@@ -4,8 +4,8 @@
 
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
+#include "tools/platform_tools.h"
 #include "tools/sim_tools.h"
-#include "tools/snapshot_tools.h"
 
 namespace kelvara {
 
@@ -16,8 +16,8 @@ const char* const kFailed = "削除に失敗しました:\n";
 void AppModel::loadSnapshots() {
     d->setSnapshotsLoading(true);
     d->taskStarted();
-    Tasks::run([tools = d->config.tools, model = d->self()] {
-        auto list = SnapshotTools::list(tools);
+    Tasks::run([f = d->config.flavour, tools = d->config.tools, model = d->self()] {
+        auto list = PlatformTools::listSnapshots(f, tools);
         Tasks::post(model, [list = std::move(list)](AppModel& m) {
             m.d->setSnapshots(list);
             m.d->setSnapshotsLoading(false);
@@ -29,8 +29,8 @@ void AppModel::loadSnapshots() {
 void AppModel::loadRuntimes() {
     d->setRuntimesLoading(true);
     d->taskStarted();
-    Tasks::run([tools = d->config.tools, model = d->self()] {
-        auto list = SimTools::listRuntimes(tools);
+    Tasks::run([f = d->config.flavour, tools = d->config.tools, model = d->self()] {
+        auto list = PlatformTools::listRuntimes(f, tools);
         Tasks::post(model, [list = std::move(list)](AppModel& m) {
             m.d->setRuntimes(list);
             m.d->setRuntimesLoading(false);
@@ -44,9 +44,7 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& dates) {
     PendingAction a;
     a.title = "ローカルスナップショット " +
               ModelText::count(static_cast<std::int64_t>(dates.size())) + " 件を削除しますか？";
-    a.message =
-        "管理者パスワードの入力が求められます。Time Machine "
-        "の外部バックアップには影響しません。\n\n";
+    a.message = profile().words.snapshotsConfirmMessage + "\n\n";
     for (std::size_t i = 0; i < dates.size(); ++i) {
         if (i) a.message += "\n";
         a.message += dates[i];
@@ -57,8 +55,8 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& dates) {
         auto& m = *model;
         m.d->setBusyMessage(std::string("スナップショットを削除中…"));
         m.d->taskStarted();
-        Tasks::run([tools = m.d->config.tools, dates, model] {
-            ShellResult r = SnapshotTools::deleteSnapshots(dates, tools);
+        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, dates, model] {
+            ShellResult r = PlatformTools::deleteSnapshots(f, dates, tools);
             Tasks::post(model, [r = std::move(r), n = dates.size()](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
@@ -82,16 +80,15 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& dates) {
 void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
     PendingAction a;
     a.title = runtime.name + " を削除しますか？";
-    a.message = Fmt::bytes(runtime.sizeBytes) +
-                " を解放します。再度使う場合は Xcode から再ダウンロードが必要です。";
+    a.message = Fmt::bytes(runtime.sizeBytes) + profile().words.runtimeRedownload;
     a.destructiveLabel = "削除";
     a.perform = [model = d->self(), runtime] {
         if (!model) return;
         auto& m = *model;
         m.d->setBusyMessage(std::string("ランタイムを削除中…"));
         m.d->taskStarted();
-        Tasks::run([tools = m.d->config.tools, runtime, model] {
-            ShellResult r = SimTools::deleteRuntime(runtime.id, tools);
+        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, runtime, model] {
+            ShellResult r = PlatformTools::deleteRuntime(f, runtime.id, tools);
             Tasks::post(model, [r = std::move(r), runtime](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
@@ -123,8 +120,8 @@ void AppModel::confirmDeleteUnavailableSims() {
         auto& m = *model;
         m.d->setBusyMessage(std::string("シミュレータを整理中…"));
         m.d->taskStarted();
-        Tasks::run([tools = m.d->config.tools, model] {
-            ShellResult r = SimTools::deleteUnavailable(tools);
+        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, model] {
+            ShellResult r = PlatformTools::removeUnavailable(f, tools);
             Tasks::post(model, [r = std::move(r)](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
@@ -133,7 +130,8 @@ void AppModel::confirmDeleteUnavailableSims() {
                 } else {
                     m.setNotice("失敗しました:\n" + SimTools::failureText(r));
                 }
-                if (const CleanCategory* c = m.d->category("sim_devices")) {
+                const std::string& after = m.profile().afterRuntimeCleanupId;
+                if (const CleanCategory* c = after.empty() ? nullptr : m.d->category(after)) {
                     const CleanCategory copy = *c;
                     m.scan(copy);
                 }

@@ -142,9 +142,32 @@ void reveal(const std::vector<std::string>& paths) {
     }).detach();
 }
 
+void reveal(Flavour flavour, const std::vector<std::string>& paths) {
+#ifdef __APPLE__
+    // The Finder selects the items: `open -R` is the workspace's reveal.
+    if (flavour == Flavour::macos) {
+        if (paths.empty()) return;
+        std::vector<std::string> args = {"-R"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        std::thread([args] { startDetached("/usr/bin/open", args); }).detach();
+        return;
+    }
+#else
+    // Built for Linux there is no Finder (and /usr/bin/open may be another
+    // program entirely): the desktop's file manager shows the items.
+    (void)flavour;
+#endif
+    reveal(paths);
+}
+
 void openUrl(const std::string& url) {
     if (url.empty()) return;
-    std::thread([url] { startDetached("/usr/bin/xdg-open", {url}); }).detach();
+#ifdef __APPLE__
+    const char* opener = "/usr/bin/open";
+#else
+    const char* opener = "/usr/bin/xdg-open";
+#endif
+    std::thread([opener, url] { startDetached(opener, {url}); }).detach();
 }
 
 }  // namespace kelvara::Platform

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,15 +9,52 @@
 
 namespace kelvara::Platform {
 
-std::string homeFolder() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
+namespace {
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string withoutTrailingSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+std::optional<std::string> passwordDatabaseHome() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd pw{};
     passwd* result = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result &&
-        result->pw_dir && *result->pw_dir)
-        return result->pw_dir;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) != 0 || !result ||
+        !result->pw_dir || result->pw_dir[0] != '/')
+        return std::nullopt;
+    std::string home = result->pw_dir;
+    if (!isFolder(home)) return std::nullopt;
+    return home;
+}
+
+HomeCheck checkHome() {
+    const char* h = std::getenv("HOME");
+    if (!h) {
+        if (auto pw = passwordDatabaseHome()) return {*pw, {}};
+        return {{}, "HOME is not set and the password database names no home folder"};
+    }
+    const std::string home = h;
+    if (home.empty()) return {{}, "HOME is empty"};
+    if (home[0] != '/') return {{}, "HOME is not an absolute path: " + home};
+    struct stat st {};
+    if (::stat(home.c_str(), &st) != 0) return {{}, "HOME does not exist: " + home};
+    if (!S_ISDIR(st.st_mode)) return {{}, "HOME is not a folder: " + home};
+    return {home, {}};
+}
+
+std::string homeFolder() {
+    HomeCheck c = checkHome();
+    if (c.problem.empty()) return c.home;
+    if (auto pw = passwordDatabaseHome()) return *pw;
     return "/";
 }
 
@@ -27,6 +65,31 @@ std::string temporaryFolder() {
         return s;
     }
     return "/tmp/";
+}
+
+std::string xdgFolder(XdgBase base, const std::string& home) {
+    const char* variable = "XDG_CACHE_HOME";
+    const char* fallback = "/.cache";
+    switch (base) {
+        case XdgBase::cache:
+            break;
+        case XdgBase::data:
+            variable = "XDG_DATA_HOME", fallback = "/.local/share";
+            break;
+        case XdgBase::config:
+            variable = "XDG_CONFIG_HOME", fallback = "/.config";
+            break;
+        case XdgBase::state:
+            variable = "XDG_STATE_HOME", fallback = "/.local/state";
+            break;
+    }
+    if (const char* v = std::getenv(variable); v && v[0] == '/') return withoutTrailingSlashes(v);
+    const std::string h = withoutTrailingSlashes(home);
+    return (h == "/" ? std::string() : h) + fallback;
+}
+
+std::string xdgFolder(XdgBase base) {
+    return xdgFolder(base, homeFolder());
 }
 
 }  // namespace kelvara::Platform

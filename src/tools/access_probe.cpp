@@ -33,11 +33,18 @@ AccessProbeResult check(const std::string& home) {
     return ok ? AccessProbeResult::granted : AccessProbeResult::denied;
 }
 
-void openSettings() {
+AccessProbeResult check(Flavour flavour, const std::string& home) {
+    if (flavour == Flavour::macos) return check(home);
+    return AccessProbeResult::cannotTell;
+}
+
+void openSettings(Flavour flavour) {
+    // Linux has no such permission and no pane to open; neither has a Linux
+    // machine running the macOS flavour.
 #ifdef __APPLE__
-    Platform::openUrl(kSettingsUrl);
+    if (flavour == Flavour::macos) Platform::openUrl(kSettingsUrl);
 #else
-    // Linux has no such permission and no pane to open: nothing to do.
+    (void)flavour;
 #endif
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/flavour.h"
+
 namespace kelvara {
 
 enum class AccessProbeResult { granted, denied, cannotTell };
@@ -17,13 +19,17 @@ std::string probeFolder(const std::string& home);
 // granted when it can be listed and denied when it cannot.
 AccessProbeResult check(const std::string& home);
 
+// The flavour's probe: the one above for macOS; Linux has no such
+// permission, so it cannot tell.
+AccessProbeResult check(Flavour flavour, const std::string& home);
+
 // The settings link for the permission.
 inline constexpr const char* kSettingsUrl =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
 // Opens the settings for the permission through the platform layer; on
 // platforms without that pane nothing is opened. Never reports failure.
-void openSettings();
+void openSettings(Flavour flavour);
 
 }  // namespace AccessProbe
 }  // namespace kelvara

@@ -85,8 +85,9 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     rescan_->setToolTip(QStringLiteral("このカテゴリを再スキャン"));
     stop_ = new QAction(Symbols::tinted("stop.circle", tint), QStringLiteral("停止"), this);
     stop_->setToolTip(QStringLiteral("停止"));
-    reveal_ = new QAction(Symbols::tinted("folder", tint), QStringLiteral("Finderで表示"), this);
-    reveal_->setToolTip(QStringLiteral("Finderで表示"));
+    const QString revealLabel = QString::fromStdString(model_->profile().words.revealLabel);
+    reveal_ = new QAction(Symbols::tinted("folder", tint), revealLabel, this);
+    reveal_->setToolTip(revealLabel);
     connect(rescan_, &QAction::triggered, this, [this] {
         if (model_) model_->scan(category_);
     });
@@ -213,6 +214,8 @@ void CategoryDetailView::buildHeader(QWidget* header) {
         if (model_) model_->openFullDiskAccessSettings();
     });
     notice->addWidget(settings);
+    // Only where a permission pane can make the places readable.
+    settings->setVisible(model_->profile().words.unreadableOffersSettings);
     left->addWidget(unreadable_);
     row->addLayout(left, 1);
 
@@ -317,7 +320,7 @@ void CategoryDetailView::refreshHeader() {
         where_->setFont(Style::caption());
         Style::setTone(where_, Style::Tone::secondary);
         where_->setTextInteractionFlags(Qt::NoTextInteraction);
-        where_->setText(QStringLiteral("該当するフォルダはこの Mac には存在しません。"));
+        where_->setText(QString::fromStdString(model_->profile().words.missingHere));
         where_->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -331,10 +334,8 @@ void CategoryDetailView::refreshHeader() {
     }
 
     unreadable_->setVisible(state.unreadable >= 1);
-    unreadableText_->setText(
-        count(state.unreadable) +
-        QStringLiteral(" 箇所が読み取れませんでした "
-                       "(アクセス権)。フルディスクアクセスを許可すると正確になります。"));
+    unreadableText_->setText(count(state.unreadable) +
+                             QString::fromStdString(model_->profile().words.unreadableNotice));
 
     sizeSpinner_->setVisible(scanning);
     size_->setText(QString::fromStdString(Fmt::bytes(state.bytes)));

@@ -335,8 +335,11 @@ Card* OverviewView::buildDiskCard() {
     stats->setSpacing(24);
     stats->addWidget(statWidget(QStringLiteral("使用中"), &statUsed_, "statUsed", diskContent_));
     stats->addWidget(statWidget(QStringLiteral("空き"), &statFree_, "statFree", diskContent_));
-    stats->addWidget(statWidget(QStringLiteral("パージ可能 (macOS が自動解放)"), &statPurgeable_,
-                                "statPurgeable", diskContent_));
+    // Only where the platform reports space it frees by itself.
+    const std::string& purgeableLabel = model_->profile().words.purgeableLabel;
+    if (!purgeableLabel.empty())
+        stats->addWidget(statWidget(QString::fromStdString(purgeableLabel), &statPurgeable_,
+                                    "statPurgeable", diskContent_));
     stats->addWidget(statWidget(QStringLiteral("合計"), &statTotal_, "statTotal", diskContent_));
     stats->addStretch(1);
     auto* refresh = smallButton(QStringLiteral("更新"), "diskRefresh", diskContent_);
@@ -359,7 +362,7 @@ void OverviewView::refreshDisk() {
     static_cast<UsageBar*>(usageBar_)->setFraction(usageFraction(*disk));
     statUsed_->setText(bytesText(disk->total - disk->available));
     statFree_->setText(bytesText(disk->available));
-    statPurgeable_->setText(bytesText(purgeable(*disk)));
+    if (statPurgeable_) statPurgeable_->setText(bytesText(purgeable(*disk)));
     statTotal_->setText(bytesText(disk->total));
 }
 
@@ -374,28 +377,28 @@ QWidget* OverviewView::buildBanner() {
                    Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* head = Style::label(QStringLiteral("フルディスクアクセスが許可されていません"),
-                              Style::headline(), Style::Tone::primary, banner);
+    const PlatformWords& words = model_->profile().words;
+    auto* head = Style::label(QString::fromStdString(words.accessTitle), Style::headline(),
+                              Style::Tone::primary, banner);
     texts->addWidget(head);
-    auto* body = Style::label(
-        QStringLiteral(
-            "メール・メッセージ・Safari 等の保護されたフォルダは読み取れず、サイズが実際より小さく"
-            "表示されます。「システム設定 > プライバシーとセキュリティ > フルディスクアクセス」で "
-            "Kelvara を許可し、アプリを再起動してください。"),
-        Style::caption(), Style::Tone::secondary, banner);
+    auto* body = Style::label(QString::fromStdString(words.accessText), Style::caption(),
+                              Style::Tone::secondary, banner);
     body->setObjectName("fdaText");
     body->setWordWrap(true);
     texts->addWidget(body);
     row->addLayout(texts, 1);
-    auto* open = smallButton(QStringLiteral("設定を開く"), "fdaOpenSettings", banner);
+    if (!words.accessOpenLabel.empty()) {
+        auto* open =
+            smallButton(QString::fromStdString(words.accessOpenLabel), "fdaOpenSettings", banner);
+        connect(open, &QPushButton::clicked, this, [this] {
+            if (model_) model_->openFullDiskAccessSettings();
+        });
+        row->addWidget(open, 0, Qt::AlignVCenter);
+    }
     auto* recheck = smallButton(QStringLiteral("再確認"), "fdaRecheck", banner);
-    connect(open, &QPushButton::clicked, this, [this] {
-        if (model_) model_->openFullDiskAccessSettings();
-    });
     connect(recheck, &QPushButton::clicked, this, [this] {
         if (model_) model_->checkFullDiskAccess();
     });
-    row->addWidget(open, 0, Qt::AlignVCenter);
     row->addWidget(recheck, 0, Qt::AlignVCenter);
     return banner;
 }
@@ -552,25 +555,7 @@ Card* OverviewView::buildToolsCard() {
     auto* card = new Card(QStringLiteral("その他のクリーンアップ"),
                           std::string("wrench.and.screwdriver"), this);
     card->setObjectName("toolsCard");
-    struct Tool {
-        const char* title;
-        const char* subtitle;
-        std::vector<std::pair<const char*, const char*>> buttons;  // label, object name
-    };
-    const std::vector<Tool> tools = {
-        {"使用不可のシミュレータを削除",
-         "対応ランタイムが無い古いシミュレータ (simctl delete unavailable)",
-         {{"実行", "toolDeleteUnavailable"}}},
-        {"シミュレータランタイム",
-         "ダウンロード済みの iOS 等のランタイムを個別に削除",
-         {{"表示", "toolShowRuntimes"}}},
-        {"Time Machine ローカルスナップショット",
-         "「システムデータ」に含まれる一時スナップショット",
-         {{"表示", "toolShowSnapshots"}}},
-        {"正体不明の容量を探す",
-         "~/Library や /Library を大きい順に探索",
-         {{"~/Library", "toolExploreLibrary"}, {"/Library", "toolExploreSystemLibrary"}}},
-    };
+    const std::vector<ToolRow>& tools = model_->profile().tools;
     for (std::size_t i = 0; i < tools.size(); ++i) {
         if (i > 0) card->contentLayout()->addWidget(divider(card));
         auto* row = new QWidget(card);
@@ -580,29 +565,31 @@ Card* OverviewView::buildToolsCard() {
         h->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(Style::label(QString::fromUtf8(tools[i].title), Style::body(),
+        texts->addWidget(Style::label(QString::fromStdString(tools[i].title), Style::body(),
                                       Style::Tone::primary, row));
-        auto* sub = Style::label(QString::fromUtf8(tools[i].subtitle), Style::caption(),
+        auto* sub = Style::label(QString::fromStdString(tools[i].subtitle), Style::caption(),
                                  Style::Tone::secondary, row);
         sub->setWordWrap(true);
         texts->addWidget(sub);
         h->addLayout(texts, 1);
-        for (const auto& [label, name] : tools[i].buttons) {
-            h->addWidget(smallButton(QString::fromUtf8(label), name, row), 0, Qt::AlignVCenter);
+        for (const ToolButton& b : tools[i].buttons) {
+            QPushButton* button =
+                smallButton(QString::fromStdString(b.label), b.objectName.c_str(), row);
+            h->addWidget(button, 0, Qt::AlignVCenter);
+            connect(button, &QPushButton::clicked, this, [this, b] {
+                if (!model_) return;
+                switch (b.action) {
+                    case ToolButton::Action::select:
+                        model_->setSelectedID(b.categoryId);
+                        break;
+                    case ToolButton::Action::removeUnavailable:
+                        model_->confirmDeleteUnavailableSims();
+                        break;
+                }
+            });
         }
         card->contentLayout()->addWidget(row);
     }
-    auto hook = [this, card](const char* name, auto fn) {
-        connect(card->findChild<QPushButton*>(name), &QPushButton::clicked, this, [this, fn] {
-            if (model_) fn(*model_);
-        });
-    };
-    hook("toolDeleteUnavailable", [](AppModel& m) { m.confirmDeleteUnavailableSims(); });
-    hook("toolShowRuntimes", [](AppModel& m) { m.setSelectedID(std::string("sim_runtimes")); });
-    hook("toolShowSnapshots", [](AppModel& m) { m.setSelectedID(std::string("snapshots")); });
-    hook("toolExploreLibrary", [](AppModel& m) { m.setSelectedID(std::string("explore_lib")); });
-    hook("toolExploreSystemLibrary",
-         [](AppModel& m) { m.setSelectedID(std::string("explore_syslib")); });
     return card;
 }
 
@@ -612,7 +599,7 @@ std::vector<CleanCategory> OverviewView::biggest(const AppModel& model) {
     std::vector<std::pair<CleanCategory, std::int64_t>> ranked;
     for (const CleanCategory& c : model.categories()) {
         if (c.kind != CategoryKind::folders) continue;
-        if (c.group.rfind("探索", 0) == 0) continue;
+        if (model.profile().isExploration(c)) continue;
         const CategoryState s = model.state(c.id);
         if (s.status != CategoryState::Status::done) continue;
         ranked.emplace_back(c, s.bytes);

@@ -5,14 +5,6 @@
 
 namespace kelvara {
 
-const std::vector<std::string>& SidebarModel::groupHeadings() {
-    static const std::vector<std::string> headings = {
-        "キャッシュ", "ログ", "Xcode / シミュレータ", "開発ツール", "アプリ / ユーザーデータ",
-        "システム",   "探索",
-    };
-    return headings;
-}
-
 SidebarModel::SidebarModel(AppModel* model, QObject* parent)
     : QAbstractListModel(parent), model_(model) {
     rebuild();
@@ -33,7 +25,7 @@ void SidebarModel::rebuild() {
     rows_.clear();
     rows_.push_back({RowKind::overview, {}, {}, {}});
     if (!model_) return;
-    for (const std::string& heading : groupHeadings()) {
+    for (const std::string& heading : model_->profile().groups) {
         bool any = false;
         for (const CleanCategory& c : model_->categories()) {
             if (c.group != heading) continue;

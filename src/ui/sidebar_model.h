@@ -34,9 +34,6 @@ class SidebarModel : public QAbstractListModel {
         TrailingToneRole,  // Tone as int
     };
 
-    // The fixed headings, in their order.
-    static const std::vector<std::string>& groupHeadings();
-
     explicit SidebarModel(AppModel* model, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "catalog/flavour_profile.h"
 #include "model/app_model.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
@@ -208,7 +209,7 @@ void SidebarView::selectionChangedByUser() {
 
 QMenu* SidebarView::contextMenuFor(const CleanCategory& category, QWidget* parent) {
     const bool rescan = category.kind == CategoryKind::folders;
-    const bool removable = category.id.rfind("custom:", 0) == 0;
+    const bool removable = Catalog::isCustomId(category.id);
     if (!rescan && !removable) return nullptr;
     auto* menu = new QMenu(parent);
     menu->setObjectName("sidebarContextMenu");

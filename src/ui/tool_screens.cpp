@@ -183,14 +183,8 @@ SnapshotsView::SnapshotsView(AppModel* model, const CleanCategory& category, QWi
     title->addWidget(deleteAll_);
     stack->addLayout(title);
     stack->addWidget(wrapped(BrowserLook::text(category.detail), Style::body(), header));
-    stack->addWidget(wrapped(
-        QStringLiteral(
-            "Time Machine が有効な Mac "
-            "では、外部ディスクに書き出す前のバックアップが起動ディスク上に"
-            "「ローカルスナップショット」として保持されます。これは Finder やストレージ設定では"
-            "「システムデータ」に含まれ、macOS は容量が逼迫すると自動的に削除しますが、"
-            "手動で削除して即座に容量を空けることもできます (管理者パスワードが必要)。"),
-        Style::caption(), header));
+    stack->addWidget(wrapped(QString::fromStdString(model->profile().words.snapshotsExplanation),
+                             Style::caption(), header));
     rows_ = frame(this, header, &content_);
 
     connect(deleteAll_, &QPushButton::clicked, this, [this] {
@@ -286,12 +280,8 @@ RuntimesView::RuntimesView(AppModel* model, const CleanCategory& category, QWidg
     title->addStretch(1);
     left->addLayout(title);
     left->addWidget(wrapped(BrowserLook::text(category.detail), Style::body(), header));
-    left->addWidget(wrapped(
-        QStringLiteral(
-            "Xcode 15 以降のランタイムはディスクイメージとして /Library/Developer/CoreSimulator "
-            "に保存されます。使わない OS バージョンは削除して構いません (必要になれば Xcode > "
-            "Settings > Components から再取得)。"),
-        Style::caption(), header));
+    left->addWidget(wrapped(QString::fromStdString(model->profile().words.runtimesExplanation),
+                            Style::caption(), header));
     row->addLayout(left, 1);
     row->addSpacing(16);
     auto* right = new QVBoxLayout;

@@ -136,6 +136,7 @@ std::vector<std::string> usedSymbols() {
         "square.stack.3d.down.right",
     };
     for (const CleanCategory& c : Catalog::build("/h", "/t")) names.push_back(c.icon);
+    for (const CleanCategory& c : Catalog::buildLinux({.home = "/h"})) names.push_back(c.icon);
     return names;
 }
 

@@ -18,12 +18,6 @@
 
 namespace kelvara {
 
-namespace {
-
-const char* const kErrorHint = "フルディスクアクセスを許可するか、管理者権限が必要なフォルダです。";
-
-}  // namespace
-
 EntryListView::EntryListView(AppModel* model, QWidget* parent)
     : QListView(parent),
       model_(model),
@@ -151,7 +145,8 @@ QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
             if (model) model->openFolder(path);
         });
     }
-    menu->addAction(QStringLiteral("Finderで表示"), menu, [model, targets] {
+    menu->addAction(QString::fromStdString(model_->profile().words.revealLabel), menu,
+                    [model, targets] {
         if (model) model->reveal(targets());
     });
     menu->addSeparator();
@@ -229,7 +224,7 @@ void EntryListView::updateOverlay() {
     if (error) {
         overlayIcon_->setPixmap(Symbols::pixmap("lock.fill", 40, tint, devicePixelRatioF()));
         overlayTitle_->setText(BrowserLook::text(*error));
-        overlayText_->setText(QString::fromUtf8(kErrorHint));
+        overlayText_->setText(QString::fromStdString(model_->profile().words.browserErrorHint));
         overlay_->show();
     } else if (model_->entries().empty() && !model_->entriesLoading()) {
         overlayIcon_->setPixmap(Symbols::pixmap("tray", 40, tint, devicePixelRatioF()));

@@ -78,6 +78,19 @@ const std::vector<Row>& table() {
         {"books.vertical", {"folder-library", "bookmarks"}},
         {"building.columns", {"view-bank", "folder-root"}},
         {"house", {"go-home", "user-home"}},
+        // The Linux catalog's category icons.
+        {"photo", {"image-x-generic", "view-preview", "folder-pictures"}},
+        {"globe", {"internet-web-browser", "applications-internet", "network-workgroup"}},
+        {"cpu", {"cpu", "video-display", "preferences-desktop-display"}},
+        {"list.bullet.rectangle", {"view-list-text", "view-list-details", "text-x-generic"}},
+        {"exclamationmark.octagon", {"tools-report-bug", "dialog-error"}},
+        {"chevron.left.forwardslash.chevron.right",
+         {"text-x-python", "text-x-script", "application-x-executable-script"}},
+        {"curlybraces", {"applications-development", "code-context", "text-x-script"}},
+        {"brain", {"applications-science", "cpu"}},
+        {"macwindow", {"window", "preferences-system-windows", "internet-web-browser"}},
+        {"shippingbox.fill", {"system-software-install", "package-x-generic", "package"}},
+        {"square.stack.3d.up", {"application-x-deb", "package-x-generic", "package"}},
     };
     return rows;
 }

@@ -1,0 +1,135 @@
+#include "catalog/flavour_profile.h"
+
+namespace kelvara::Catalog {
+
+namespace {
+
+FlavourProfile macosProfile() {
+    FlavourProfile p;
+    p.flavour = Flavour::macos;
+    p.groups = {"キャッシュ", "ログ",     "Xcode / シミュレータ", "開発ツール",
+                "アプリ / ユーザーデータ", "システム", "探索"};
+    p.explorationGroup = "探索";
+    p.trashId = "trash";
+    p.snapshotsId = "snapshots";
+    p.runtimesId = "sim_runtimes";
+    p.afterRuntimeCleanupId = "sim_devices";
+    p.adminThroughScriptRunner = true;
+    using A = ToolButton::Action;
+    p.tools = {
+        {"使用不可のシミュレータを削除",
+         "対応ランタイムが無い古いシミュレータ (simctl delete unavailable)",
+         {{"実行", "toolDeleteUnavailable", A::removeUnavailable, ""}}},
+        {"シミュレータランタイム",
+         "ダウンロード済みの iOS 等のランタイムを個別に削除",
+         {{"表示", "toolShowRuntimes", A::select, "sim_runtimes"}}},
+        {"Time Machine ローカルスナップショット",
+         "「システムデータ」に含まれる一時スナップショット",
+         {{"表示", "toolShowSnapshots", A::select, "snapshots"}}},
+        {"正体不明の容量を探す",
+         "~/Library や /Library を大きい順に探索",
+         {{"~/Library", "toolExploreLibrary", A::select, "explore_lib"},
+          {"/Library", "toolExploreSystemLibrary", A::select, "explore_syslib"}}},
+    };
+    PlatformWords& w = p.words;
+    w.revealLabel = "Finderで表示";
+    w.missingHere = "該当するフォルダはこの Mac には存在しません。";
+    w.unreadableNotice =
+        " 箇所が読み取れませんでした (アクセス権)。フルディスクアクセスを許可すると正確になります。";
+    w.unreadableOffersSettings = true;
+    w.browserErrorHint = "フルディスクアクセスを許可するか、管理者権限が必要なフォルダです。";
+    w.purgeableLabel = "パージ可能 (macOS が自動解放)";
+    w.accessTitle = "フルディスクアクセスが許可されていません";
+    w.accessText =
+        "メール・メッセージ・Safari 等の保護されたフォルダは読み取れず、サイズが実際より小さく表示"
+        "されます。「システム設定 > プライバシーとセキュリティ > フルディスクアクセス」で Kelvara "
+        "を許可し、アプリを再起動してください。";
+    w.accessOpenLabel = "設定を開く";
+    w.protectedSkipped =
+        " 項目は macOS に保護されているためスキップしました (Safari, HomeKit, CloudKit "
+        "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。";
+    w.protectedSkippedLog = " 項目は macOS 保護のためスキップ";
+    w.protectedEvenForAdmin =
+        " 項目は macOS に保護されているため管理者権限でも削除できません "
+        "(これは正常です)。他の項目は削除しました。";
+    w.snapshotsExplanation =
+        "Time Machine が有効な Mac では、外部ディスクに書き出す前のバックアップが起動ディスク上に"
+        "「ローカルスナップショット」として保持されます。これは Finder やストレージ設定では"
+        "「システムデータ」に含まれ、macOS は容量が逼迫すると自動的に削除しますが、"
+        "手動で削除して即座に容量を空けることもできます (管理者パスワードが必要)。";
+    w.snapshotsConfirmMessage =
+        "管理者パスワードの入力が求められます。Time Machine の外部バックアップには影響しません。";
+    w.runtimesExplanation =
+        "Xcode 15 以降のランタイムはディスクイメージとして /Library/Developer/CoreSimulator "
+        "に保存されます。使わない OS バージョンは削除して構いません (必要になれば Xcode > "
+        "Settings > Components から再取得)。";
+    w.runtimeRedownload = " を解放します。再度使う場合は Xcode から再ダウンロードが必要です。";
+    return p;
+}
+
+FlavourProfile linuxProfile() {
+    FlavourProfile p;
+    p.flavour = Flavour::gnuLinux;
+    p.groups = {"キャッシュ", "ログ", "開発ツール", "アプリ / ユーザーデータ", "システム", "探索"};
+    p.explorationGroup = "探索";
+    p.trashId = "trash";
+    p.snapshotsId = "snapshots";
+    p.runtimesId = "runtimes";
+    using A = ToolButton::Action;
+    p.tools = {
+        {"Flatpak ランタイム",
+         "インストール済みの Flatpak ランタイムを個別に削除",
+         {{"表示", "toolShowRuntimes", A::select, "runtimes"}}},
+        {"スナップショット",
+         "ファイルシステムのスナップショット",
+         {{"表示", "toolShowSnapshots", A::select, "snapshots"}}},
+        {"正体不明の容量を探す",
+         "~/.local/share や /var を大きい順に探索",
+         {{"~/.local/share", "toolExploreShare", A::select, "explore_share"},
+          {"/var", "toolExploreVar", A::select, "explore_var"}}},
+    };
+    PlatformWords& w = p.words;
+    w.revealLabel = "ファイルマネージャで表示";
+    w.missingHere = "該当するフォルダはこのコンピュータには存在しません。";
+    w.unreadableNotice =
+        " 箇所が読み取れませんでした (アクセス権)。管理者権限が必要な場所は、実際より小さく表示され"
+        "ます。";
+    w.unreadableOffersSettings = false;
+    w.browserErrorHint = "管理者権限が必要なフォルダです。";
+    w.purgeableLabel.clear();  // Linux volumes report no purgeable space
+    w.accessTitle = "一部の場所は管理者権限がないと測定できません";
+    w.accessText =
+        "システムの場所の一部はこのユーザーでは読み取れず、サイズが実際より小さく表示されます。";
+    w.accessOpenLabel.clear();  // no permission pane to open
+    w.protectedSkipped =
+        " 項目は変更不可 (immutable) または追記のみ (append-only) の属性が付いているため"
+        "スキップしました (属性を外さない限り、管理者権限でも削除できません)。";
+    w.protectedSkippedLog = " 項目は変更不可属性のためスキップ";
+    w.protectedEvenForAdmin =
+        " 項目は変更不可 (immutable) または追記のみ (append-only) の属性が付いているため"
+        "管理者権限でも削除できません。他の項目は削除しました。";
+    w.snapshotsExplanation =
+        "ファイルシステムのスナップショットは、削除したファイルの容量を保持し続けることがあります。"
+        "不要になったものを削除すると容量が空きます (管理者パスワードが必要)。";
+    w.snapshotsConfirmMessage =
+        "管理者パスワードの入力が求められます。外部のバックアップには影響しません。";
+    w.runtimesExplanation =
+        "Flatpak アプリが使うランタイムです。どのアプリにも使われていないものは削除して構いません "
+        "(必要になればアプリのインストール時に再取得されます)。";
+    w.runtimeRedownload = " を解放します。再度使う場合は再ダウンロードが必要です。";
+    return p;
+}
+
+}  // namespace
+
+const FlavourProfile& profile(Flavour f) {
+    static const FlavourProfile mac = macosProfile();
+    static const FlavourProfile lin = linuxProfile();
+    return f == Flavour::macos ? mac : lin;
+}
+
+const FlavourProfile& profile() {
+    return profile(Platform::flavour());
+}
+
+}  // namespace kelvara::Catalog

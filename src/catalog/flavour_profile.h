@@ -1,0 +1,99 @@
+// What differs between the macOS and the Linux flavour above the platform
+// layer, answered in one place: which categories play the special parts (the
+// Trash, snapshots, runtimes, exploration), the sidebar's groups, the
+// overview's tool rows and every text that names the platform. The model and
+// the screens ask Catalog::profile(); they never test the flavour themselves.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/records.h"
+#include "platform/flavour.h"
+
+namespace kelvara {
+
+// One button of the overview's tools card.
+struct ToolButton {
+    enum class Action {
+        select,             // select the category `categoryId`
+        removeUnavailable,  // the runtimes tool's clean-up (confirmDeleteUnavailableSims)
+    };
+    std::string label;
+    std::string objectName;
+    Action action = Action::select;
+    std::string categoryId;
+};
+
+// One row of the overview's tools card.
+struct ToolRow {
+    std::string title;
+    std::string subtitle;
+    std::vector<ToolButton> buttons;
+};
+
+// Texts that name the platform, its file manager, its permissions or its
+// folders. Everything else is the same in both flavours.
+struct PlatformWords {
+    std::string revealLabel;        // the toolbar action and the context menu item
+    std::string missingHere;        // a category none of whose folders exist
+    std::string unreadableNotice;   // follows the count of unreadable places
+    bool unreadableOffersSettings;  // the notice's "設定を開く" button
+    std::string browserErrorHint;   // under a folder that cannot be listed
+    std::string purgeableLabel;     // the disk card's purgeable figure; empty: left out
+    // The access banner of the overview.
+    std::string accessTitle;
+    std::string accessText;
+    std::string accessOpenLabel;  // empty: no button that opens settings
+    // Deletion results for items the system protects (EPERM not caused by a
+    // sticky folder), after their count.
+    std::string protectedSkipped;
+    std::string protectedSkippedLog;
+    std::string protectedEvenForAdmin;
+    // The snapshot and runtime screens and flows.
+    std::string snapshotsExplanation;
+    std::string snapshotsConfirmMessage;
+    std::string runtimesExplanation;
+    std::string runtimeRedownload;  // follows the freed size in the confirmation
+};
+
+struct FlavourProfile {
+    Flavour flavour;
+    // The sidebar's group headings, in order.
+    std::vector<std::string> groups;
+    // Custom folders join this group; its built-in rows are the exploration
+    // rows (measured only on request, never ranked among the biggest).
+    std::string explorationGroup;
+    std::string trashId;      // the Trash; rescanned after every move to it
+    std::string snapshotsId;  // the snapshot screen's category
+    std::string runtimesId;   // the runtime screen's category
+    // Rescanned after the runtimes tool's clean-up; empty: none.
+    std::string afterRuntimeCleanupId;
+    std::vector<ToolRow> tools;  // the overview's tools card
+    // Administrator rights through the script runner (osascript) rather
+    // than pkexec.
+    bool adminThroughScriptRunner = false;
+    PlatformWords words;
+
+    bool isTrash(std::string_view id) const { return !trashId.empty() && id == trashId; }
+    bool isExploration(const CleanCategory& c) const { return c.group == explorationGroup; }
+};
+
+namespace Catalog {
+
+// The profile of a flavour, and of this process's flavour.
+const FlavourProfile& profile(Flavour f);
+const FlavourProfile& profile();
+
+// Custom folders: ids made of this prefix and the folder's path.
+inline constexpr std::string_view kCustomPrefix = "custom:";
+inline bool isCustomId(std::string_view id) {
+    return id.substr(0, kCustomPrefix.size()) == kCustomPrefix;
+}
+inline std::string customId(const std::string& path) {
+    return std::string(kCustomPrefix) + path;
+}
+
+}  // namespace Catalog
+}  // namespace kelvara

@@ -1,0 +1,458 @@
+// The Linux table: the XDG base folders for what follows the XDG Base
+// Directory specification, each tool's own documented folder for the rest,
+// and the system's places below /var.
+#include <cstdlib>
+
+#include "catalog/catalog.h"
+#include "platform/paths.h"
+
+namespace kelvara::Catalog {
+
+namespace {
+
+// A variable's value when it holds an absolute path (without trailing "/").
+std::string absoluteVariable(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || v[0] != '/') return {};
+    std::string s = v;
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool isAtOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") return true;
+    return path == folder || (path.size() > folder.size() && path[folder.size()] == '/' &&
+                              path.compare(0, folder.size(), folder) == 0);
+}
+
+// $TMPDIR as an extra root of "temp": only a folder of the system's own,
+// never one inside the home folder (where it would offer the user's own
+// files for deletion for good), and not /tmp or /var/tmp again.
+std::string extraTempFolder(const std::string& home) {
+    std::string t = absoluteVariable("TMPDIR");
+    if (t.empty() || t == "/" || t == "/tmp" || t == "/var/tmp") return {};
+    if (isAtOrBelow(t, home) || isAtOrBelow(home, t)) return {};
+    return t;
+}
+
+std::string orDefault(const std::string& value, const std::string& fallback) {
+    return value.empty() ? fallback : value;
+}
+
+}  // namespace
+
+LinuxBases linuxBases() {
+    using Platform::XdgBase;
+    LinuxBases b;
+    b.home = home();
+    b.cache = Platform::xdgFolder(XdgBase::cache, b.home);
+    b.data = Platform::xdgFolder(XdgBase::data, b.home);
+    b.config = Platform::xdgFolder(XdgBase::config, b.home);
+    b.state = Platform::xdgFolder(XdgBase::state, b.home);
+    b.extraTemp = extraTempFolder(b.home);
+    // The home trash; the volumes' trashes join it once the platform lists them.
+    b.trashes = {b.data + "/Trash"};
+    b.cargoHome = absoluteVariable("CARGO_HOME");
+    b.rustupHome = absoluteVariable("RUSTUP_HOME");
+    b.goCache = absoluteVariable("GOCACHE");
+    b.goModCache = absoluteVariable("GOMODCACHE");
+    if (b.goModCache.empty()) {
+        // GOPATH is a list; the module cache lives in its first entry.
+        if (const char* gp = std::getenv("GOPATH"); gp && gp[0] == '/') {
+            std::string first = gp;
+            first = first.substr(0, first.find(':'));
+            while (first.size() > 1 && first.back() == '/') first.pop_back();
+            if (first != "/") b.goModCache = first + "/pkg/mod";
+        }
+    }
+    b.androidSdk = absoluteVariable("ANDROID_HOME");
+    b.gradleHome = absoluteVariable("GRADLE_USER_HOME");
+    return b;
+}
+
+std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
+    // The home folder "/" would otherwise give "//.npm".
+    const std::string h = b.home == "/" ? std::string() : b.home;
+    const std::string& C = b.cache;
+    const std::string& D = b.data;
+    const std::string& G = b.config;
+    const std::string cargo = orDefault(b.cargoHome, h + "/.cargo");
+    const std::string rustup = orDefault(b.rustupHome, h + "/.rustup");
+    const std::string gradle = orDefault(b.gradleHome, h + "/.gradle");
+
+    std::vector<std::string> temp = {"/tmp", "/var/tmp"};
+    if (!b.extraTemp.empty()) temp.push_back(b.extraTemp);
+
+    using E = CleanCategory::Emptying;
+    std::vector<CleanCategory> rows = {
+        {"user_caches",
+         "キャッシュ",
+         "ユーザーキャッシュ (~/.cache)",
+         "archivebox",
+         "各アプリが ~/.cache に溜めるキャッシュ。下の行に分けた分を除きます。入力メソッドや"
+         "デスクトップが使用中のものは残します。",
+         Risk::caution,
+         CategoryKind::folders,
+         {C},
+         true,
+         false,
+         // Live state of running programs: the document portal's mount,
+         // input methods, the desktop shell's and mail client's caches.
+         {C + "/doc", C + "/ibus", C + "/evolution", C + "/kwin", C + "/plasmashell",
+          C + "/krunner", C + "/gnome-software", C + "/tracker3", C + "/ksycoca*",
+          C + "/keyring-*"}},
+        {"thumbnails",
+         "キャッシュ",
+         "サムネイル",
+         "photo",
+         "ファイルマネージャが作る画像や動画の縮小版。必要に応じて作り直されます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/thumbnails", h + "/.thumbnails"},
+         true,
+         true},
+        {"browser_caches",
+         "キャッシュ",
+         "ブラウザ / Electron アプリのキャッシュ",
+         "globe",
+         "Chrome, Chromium, Brave, Firefox と Electron アプリ (VS Code, Slack 等) の"
+         "キャッシュ。ブラウザを終了してから削除を。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/chromium", C + "/google-chrome", C + "/BraveSoftware",
+          C + "/mozilla/firefox/*/cache2", G + "/*/Cache", G + "/*/Code Cache",
+          G + "/*/GPUCache", G + "/*/Service Worker/CacheStorage"},
+         true,
+         false},
+        {"sandbox_app_caches",
+         "キャッシュ",
+         "Flatpak / Snap アプリのキャッシュ",
+         "shippingbox",
+         "Flatpak アプリ (~/.var/app) と Snap アプリ (~/snap) がそれぞれ持つキャッシュ。",
+         Risk::safe,
+         CategoryKind::folders,
+         {h + "/.var/app/*/cache", h + "/snap/*/common/.cache"},
+         true,
+         true},
+        {"shader_caches",
+         "キャッシュ",
+         "GPU シェーダーキャッシュ",
+         "cpu",
+         "Mesa, NVIDIA, Qt がコンパイル済みシェーダーを保存する場所。次回起動時に作り直され"
+         "ます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/mesa_shader_cache", C + "/mesa_shader_cache_db", C + "/nvidia",
+          C + "/qtshadercache-*", h + "/.nv/ComputeCache"},
+         true,
+         false},
+        {"system_caches",
+         "キャッシュ",
+         "システムキャッシュ",
+         "lock.shield",
+         "/var/cache。削除には管理者パスワードが必要な場合があります。",
+         Risk::safe,
+         CategoryKind::folders,
+         {std::string("/var/cache")},
+         true,
+         false},
+        {"temp",
+         "キャッシュ",
+         "一時ファイル (/tmp, /var/tmp)",
+         "clock.arrow.circlepath",
+         "プログラムが一時的に作るファイル。まとめて削除するときは、自分のファイルのうち 24 "
+         "時間以上変更されていないものだけを削除します。",
+         Risk::caution,
+         CategoryKind::folders,
+         temp,
+         true,
+         false,
+         {},
+         E::staleOwnItems},
+        {"user_logs",
+         "ログ",
+         "ユーザーログ",
+         "doc.text",
+         "古い X セッションのログや npm のログ。",
+         Risk::safe,
+         CategoryKind::folders,
+         {h + "/.xsession-errors.old", D + "/xorg/*.old", h + "/.npm/_logs"},
+         true,
+         true},
+        {"system_logs",
+         "ログ",
+         "ローテート済みのシステムログ",
+         "doc.text.magnifyingglass",
+         "/var/log の古い世代 (.1, .gz, .old)。削除には管理者パスワードが必要な場合があります。",
+         Risk::safe,
+         CategoryKind::folders,
+         {std::string("/var/log/*.[0-9]"), std::string("/var/log/*.gz"),
+          std::string("/var/log/*.old"), std::string("/var/log/*/*.[0-9]"),
+          std::string("/var/log/*/*.gz"), std::string("/var/log/*/*.old")},
+         true,
+         false},
+        {"journal",
+         "ログ",
+         "システムジャーナル",
+         "list.bullet.rectangle",
+         "systemd のジャーナル。journalctl --vacuum-size 等で整理するのが確実です。",
+         Risk::safe,
+         CategoryKind::folders,
+         {std::string("/var/log/journal")},
+         true,
+         false},
+        {"crash_dumps",
+         "ログ",
+         "クラッシュレポート / コアダンプ",
+         "exclamationmark.octagon",
+         "異常終了したプログラムのレポートとコアダンプ (/var/crash, systemd-coredump)。",
+         Risk::safe,
+         CategoryKind::folders,
+         {std::string("/var/crash"), std::string("/var/lib/systemd/coredump")},
+         true,
+         false},
+        {"node_caches",
+         "開発ツール",
+         "Node.js パッケージキャッシュ",
+         "shippingbox",
+         "npm / yarn / pnpm / bun のキャッシュ。",
+         Risk::safe,
+         CategoryKind::folders,
+         {h + "/.npm/_cacache", C + "/yarn", h + "/.yarn/berry/cache", D + "/pnpm/store",
+          h + "/.bun/install/cache"},
+         true,
+         true},
+        {"python_caches",
+         "開発ツール",
+         "Python パッケージキャッシュ",
+         "chevron.left.forwardslash.chevron.right",
+         "pip / Poetry / uv / conda がダウンロードしたパッケージ。削除後は再ダウンロードされ"
+         "ます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/pip", C + "/pypoetry", C + "/uv", h + "/miniconda3/pkgs", h + "/anaconda3/pkgs",
+          h + "/miniforge3/pkgs", h + "/.conda/pkgs"},
+         true,
+         false},
+        {"jvm_caches",
+         "開発ツール",
+         "Gradle / Maven",
+         "cup.and.saucer",
+         "依存関係のキャッシュと Gradle 本体のダウンロード。削除後は再ダウンロードされます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {gradle + "/caches", gradle + "/wrapper/dists", h + "/.m2/repository"},
+         true,
+         false},
+        {"rust_go",
+         "開発ツール",
+         "Cargo / Go",
+         "gearshape.2",
+         "Rust / Go の依存キャッシュと Go のビルドキャッシュ。",
+         Risk::safe,
+         CategoryKind::folders,
+         {cargo + "/registry", cargo + "/git", orDefault(b.goCache, C + "/go-build"),
+          orDefault(b.goModCache, h + "/go/pkg/mod")},
+         true,
+         false},
+        {"rust_toolchains",
+         "開発ツール",
+         "Rust ツールチェーン",
+         "wrench.and.screwdriver",
+         "rustup でインストールしたツールチェーン。使っていない版は rustup toolchain "
+         "uninstall で削除を。",
+         Risk::caution,
+         CategoryKind::folders,
+         {rustup + "/toolchains"},
+         true,
+         false},
+        {"build_caches",
+         "開発ツール",
+         "C/C++ ビルドキャッシュ",
+         "hammer",
+         "ccache / sccache / Bazel のキャッシュ。次回ビルドが遅くなるだけで再生成されます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/ccache", h + "/.ccache", C + "/sccache", C + "/bazel"},
+         true,
+         false},
+        {"ide_caches",
+         "開発ツール",
+         "IDE キャッシュ",
+         "curlybraces",
+         "JetBrains IDE のキャッシュとインデックス、VS Code のキャッシュ。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/JetBrains", G + "/Code/CachedData", G + "/Code/CachedExtensionVSIXs"},
+         true,
+         false},
+        {"ai_models",
+         "開発ツール",
+         "AI モデル",
+         "brain",
+         "Hugging Face, Ollama, PyTorch がダウンロードしたモデル。1 つで数 GB になることも。",
+         Risk::caution,
+         CategoryKind::folders,
+         {C + "/huggingface/hub", h + "/.ollama/models", C + "/torch"},
+         true,
+         false},
+        {"test_browsers",
+         "開発ツール",
+         "テスト用ブラウザ",
+         "macwindow",
+         "Playwright / Puppeteer / Cypress がダウンロードしたブラウザ。必要なら再インストール"
+         "されます。",
+         Risk::safe,
+         CategoryKind::folders,
+         {C + "/ms-playwright", C + "/puppeteer", C + "/Cypress"},
+         true,
+         false},
+        {"docker",
+         "開発ツール",
+         "Docker",
+         "cylinder.split.1x2",
+         "イメージ・コンテナ・ボリューム。ここは直接消さず docker system prune 等を推奨。",
+         Risk::caution,
+         CategoryKind::folders,
+         {std::string("/var/lib/docker"), D + "/docker"},
+         true,
+         false},
+        {"podman",
+         "開発ツール",
+         "Podman",
+         "cylinder.split.1x2",
+         "Podman のイメージとコンテナ。podman system prune 等での整理を推奨。",
+         Risk::caution,
+         CategoryKind::folders,
+         {D + "/containers/storage"},
+         true,
+         false},
+        {"android",
+         "開発ツール",
+         "Android SDK / AVD",
+         "candybarphone",
+         "Android エミュレータイメージや SDK。",
+         Risk::caution,
+         CategoryKind::folders,
+         {h + "/.android/avd", orDefault(b.androidSdk, h + "/Android/Sdk")},
+         true,
+         false},
+        // Its folders are found under the home folder by a search of their
+        // own, not by patterns.
+        {"project_builds",
+         "開発ツール",
+         "プロジェクトのビルド成果物",
+         "folder.badge.gearshape",
+         "ホーム内のプロジェクトのビルド出力 (CACHEDIR.TAG の付いたフォルダ) と node_modules。"
+         "ビルドやインストールで作り直せます。",
+         Risk::caution,
+         CategoryKind::folders,
+         {},
+         true,
+         false},
+        {"mail",
+         "アプリ / ユーザーデータ",
+         "メール",
+         "envelope",
+         "Thunderbird と Evolution のメール本文と添付。削除するとメールが消えます。"
+         "メールアプリ内での整理を推奨。",
+         Risk::danger,
+         CategoryKind::folders,
+         {h + "/.thunderbird", D + "/evolution/mail"},
+         true,
+         false},
+        {"trash",
+         "アプリ / ユーザーデータ",
+         "ゴミ箱",
+         "trash",
+         "ゴミ箱の中身。空にするまで容量は解放されません。",
+         Risk::safe,
+         CategoryKind::folders,
+         b.trashes,
+         true,
+         true},
+        {"apt",
+         "システム",
+         "APT パッケージキャッシュ",
+         "shippingbox.fill",
+         "ダウンロード済みの .deb パッケージ (apt clean と同じ)。管理者パスワードが必要です。",
+         Risk::safe,
+         CategoryKind::folders,
+         {std::string("/var/cache/apt/archives")},
+         true,
+         false},
+        {"flatpak",
+         "システム",
+         "Flatpak アプリとランタイム",
+         "square.stack.3d.up",
+         "インストール済みの Flatpak アプリとランタイム。削除は flatpak uninstall で。",
+         Risk::caution,
+         CategoryKind::folders,
+         {D + "/flatpak", std::string("/var/lib/flatpak")},
+         true,
+         false},
+        {"snap",
+         "システム",
+         "Snap パッケージ (古いリビジョンを含む)",
+         "square.stack.3d.up",
+         "Snap パッケージのファイル。古いリビジョンは snap remove --revision で削除を。",
+         Risk::caution,
+         CategoryKind::folders,
+         {std::string("/var/lib/snapd/snaps")},
+         true,
+         false},
+        {"snapshots",
+         "システム",
+         "スナップショット",
+         "clock.arrow.2.circlepath",
+         "ファイルシステムのスナップショット。削除したファイルの容量を保持していることがあります。",
+         Risk::safe,
+         CategoryKind::snapshots,
+         {},
+         false,
+         false},
+        {"runtimes",
+         "システム",
+         "Flatpak ランタイム",
+         "square.stack.3d.down.right",
+         "Flatpak アプリが使うランタイム (1 つ数百 MB)。",
+         Risk::caution,
+         CategoryKind::runtimes,
+         {},
+         false,
+         false},
+        {"explore_share",
+         "探索",
+         "~/.local/share 全体",
+         "books.vertical",
+         "アプリのデータを大きい順に探索。上のカテゴリに無い容量の正体を探すのに。",
+         Risk::caution,
+         CategoryKind::folders,
+         {D},
+         false,
+         false},
+        {"explore_var",
+         "探索",
+         "/var 全体",
+         "building.columns",
+         "システムのデータとキャッシュを大きい順に探索。",
+         Risk::caution,
+         CategoryKind::folders,
+         {std::string("/var")},
+         false,
+         false},
+        {"explore_home",
+         "探索",
+         "ホームフォルダ全体",
+         "house",
+         "ホーム全体を大きい順に探索 (時間がかかります)。",
+         Risk::caution,
+         CategoryKind::folders,
+         {b.home},
+         false,
+         false},
+    };
+    return rows;
+}
+
+}  // namespace kelvara::Catalog
