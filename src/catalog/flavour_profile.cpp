@@ -7,8 +7,9 @@ namespace {
 FlavourProfile macosProfile() {
     FlavourProfile p;
     p.flavour = Flavour::macos;
-    p.groups = {"キャッシュ", "ログ",     "Xcode / シミュレータ", "開発ツール",
-                "アプリ / ユーザーデータ", "システム", "探索"};
+    p.groups = {
+        "キャッシュ", "ログ", "Xcode / シミュレータ", "開発ツール", "アプリ / ユーザーデータ",
+        "システム",   "探索"};
     p.explorationGroup = "探索";
     p.trashId = "trash";
     p.snapshotsId = "snapshots";
@@ -35,7 +36,8 @@ FlavourProfile macosProfile() {
     w.revealLabel = "Finderで表示";
     w.missingHere = "該当するフォルダはこの Mac には存在しません。";
     w.unreadableNotice =
-        " 箇所が読み取れませんでした (アクセス権)。フルディスクアクセスを許可すると正確になります。";
+        " 箇所が読み取れませんでした "
+        "(アクセス権)。フルディスクアクセスを許可すると正確になります。";
     w.unreadableOffersSettings = true;
     w.browserErrorHint = "フルディスクアクセスを許可するか、管理者権限が必要なフォルダです。";
     w.purgeableLabel = "パージ可能 (macOS が自動解放)";

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "catalog/catalog.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 
 namespace kelvara::Catalog {
@@ -14,15 +15,7 @@ namespace {
 std::string absoluteVariable(const char* name) {
     const char* v = std::getenv(name);
     if (!v || v[0] != '/') return {};
-    std::string s = v;
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-bool isAtOrBelow(const std::string& path, const std::string& folder) {
-    if (folder == "/") return true;
-    return path == folder || (path.size() > folder.size() && path[folder.size()] == '/' &&
-                              path.compare(0, folder.size(), folder) == 0);
+    return std::string(PathText::trimTrailingSlashes(v));
 }
 
 // $TMPDIR as an extra root of "temp": only a folder of the system's own,
@@ -31,7 +24,7 @@ bool isAtOrBelow(const std::string& path, const std::string& folder) {
 std::string extraTempFolder(const std::string& home) {
     std::string t = absoluteVariable("TMPDIR");
     if (t.empty() || t == "/" || t == "/tmp" || t == "/var/tmp") return {};
-    if (isAtOrBelow(t, home) || isAtOrBelow(home, t)) return {};
+    if (PathText::isWithin(t, home) || PathText::isWithin(home, t)) return {};
     return t;
 }
 
@@ -59,10 +52,9 @@ LinuxBases linuxBases() {
     if (b.goModCache.empty()) {
         // GOPATH is a list; the module cache lives in its first entry.
         if (const char* gp = std::getenv("GOPATH"); gp && gp[0] == '/') {
-            std::string first = gp;
-            first = first.substr(0, first.find(':'));
-            while (first.size() > 1 && first.back() == '/') first.pop_back();
-            if (first != "/") b.goModCache = first + "/pkg/mod";
+            const std::string_view all(gp);
+            const std::string_view first = all.substr(0, all.find(':'));
+            b.goModCache = PathText::join(PathText::trimTrailingSlashes(first), "pkg/mod");
         }
     }
     b.androidSdk = absoluteVariable("ANDROID_HOME");
@@ -120,8 +112,8 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          Risk::safe,
          CategoryKind::folders,
          {C + "/chromium", C + "/google-chrome", C + "/BraveSoftware",
-          C + "/mozilla/firefox/*/cache2", G + "/*/Cache", G + "/*/Code Cache",
-          G + "/*/GPUCache", G + "/*/Service Worker/CacheStorage"},
+          C + "/mozilla/firefox/*/cache2", G + "/*/Cache", G + "/*/Code Cache", G + "/*/GPUCache",
+          G + "/*/Service Worker/CacheStorage"},
          true,
          false},
         {"sandbox_app_caches",
@@ -361,16 +353,9 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          {h + "/.thunderbird", D + "/evolution/mail"},
          true,
          false},
-        {"trash",
-         "アプリ / ユーザーデータ",
-         "ゴミ箱",
-         "trash",
-         "ゴミ箱の中身。空にするまで容量は解放されません。",
-         Risk::safe,
-         CategoryKind::folders,
-         b.trashes,
-         true,
-         true},
+        {"trash", "アプリ / ユーザーデータ", "ゴミ箱", "trash",
+         "ゴミ箱の中身。空にするまで容量は解放されません。", Risk::safe, CategoryKind::folders,
+         b.trashes, true, true},
         {"apt",
          "システム",
          "APT パッケージキャッシュ",

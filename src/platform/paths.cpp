@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/path_text.h"
+
 namespace kelvara::Platform {
 
 namespace {
@@ -14,11 +16,6 @@ namespace {
 bool isFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string withoutTrailingSlashes(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
 }
 
 }  // namespace
@@ -83,9 +80,9 @@ std::string xdgFolder(XdgBase base, const std::string& home) {
             variable = "XDG_STATE_HOME", fallback = "/.local/state";
             break;
     }
-    if (const char* v = std::getenv(variable); v && v[0] == '/') return withoutTrailingSlashes(v);
-    const std::string h = withoutTrailingSlashes(home);
-    return (h == "/" ? std::string() : h) + fallback;
+    if (const char* v = std::getenv(variable); v && v[0] == '/')
+        return std::string(PathText::trimTrailingSlashes(v));
+    return PathText::join(PathText::trimTrailingSlashes(home), fallback + 1);
 }
 
 std::string xdgFolder(XdgBase base) {

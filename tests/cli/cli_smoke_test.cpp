@@ -94,7 +94,10 @@ TEST_F(CliSmoke, CatalogFollowsTheFixtureHome) {
     EXPECT_EQ(ids.size(), 35u);
     EXPECT_EQ(j[0]["patterns"][0], fh.home + "/Library/Caches");
     EXPECT_EQ(j[34]["patterns"][0], fh.home);
-    EXPECT_EQ(j[3]["patterns"], json::array({fh.tempBase + "/C", fh.tempBase + "/T"}));
+    // The fixture's TMPDIR is no per-user folder of the system's (below
+    // /var/folders): "temp" must not offer its parent's "C" and "T".
+    EXPECT_EQ(j[3]["id"], "temp");
+    EXPECT_EQ(j[3]["patterns"], json::array());
 }
 
 TEST_F(CliSmoke, DuAgreesWithGnuDuEvenForOddNames) {

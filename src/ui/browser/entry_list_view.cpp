@@ -147,8 +147,8 @@ QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
     }
     menu->addAction(QString::fromStdString(model_->profile().words.revealLabel), menu,
                     [model, targets] {
-        if (model) model->reveal(targets());
-    });
+                        if (model) model->reveal(targets());
+                    });
     menu->addSeparator();
     menu->addAction(QStringLiteral("ゴミ箱へ入れる"), menu, [model, targets] {
         if (model) model->confirmDelete(targets(), false);
