@@ -225,4 +225,45 @@ ShellResult admin(const std::string& commandLine, const ToolConfig& tools) {
     return r;
 }
 
+std::optional<std::string> adminUnavailableExplanation(const ShellResult& result) {
+    if (result.status == 0 || result.err.find("-128") != std::string::npos) return std::nullopt;
+    const std::string& e = result.err;
+    auto has = [&](const char* needle) { return e.find(needle) != std::string::npos; };
+    const bool polkitUnreachable =
+        has("org.freedesktop.PolicyKit1") || has("Error checking for authorization") ||
+        has("org.freedesktop.DBus.Error.ServiceUnknown") || has("Could not connect");
+    const bool noAgent = has("No authentication agent");
+    const bool pkexecFailed = result.status == 127 && has("pkexec exit status 127");
+    if (!polkitUnreachable && !noAgent && !pkexecFailed) return std::nullopt;
+    const char* steps =
+        "デスクトップにログインしたセッションから Kelvara を起動するか、polkit の認証エージェント "
+        "(polkit-gnome-authentication-agent-1、polkit-kde-authentication-agent-1、lxpolkit "
+        "など) を起動してから、もう一度お試しください。端末からは sudo で同じ操作ができます。";
+    if (polkitUnreachable)
+        return std::string(
+                   "管理者権限を確認できませんでした: polkit "
+                   "(システムの権限サービス) に接続できません。polkit "
+                   "がインストールされ動いていることを確認してください (例: systemctl status "
+                   "polkit)。") +
+               steps;
+    if (noAgent)
+        return std::string(
+                   "管理者パスワードを尋ねられませんでした: polkit の認証エージェントが動いていま"
+                   "せん。") +
+               steps;
+    return std::string(
+               "管理者権限を得られませんでした: このユーザーに管理者権限がないか、パスワードを"
+               "尋ねる polkit の認証エージェントが動いていません。") +
+           steps;
+}
+
+std::string adminFailureText(const ShellResult& result) {
+    if (auto explained = adminUnavailableExplanation(result)) return *explained;
+    std::string text = result.out + "\n" + result.err;
+    const char* ws = " \t\r\n";
+    auto first = text.find_first_not_of(ws);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(ws) - first + 1);
+}
+
 }  // namespace kelvara::Shell

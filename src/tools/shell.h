@@ -3,6 +3,7 @@
 // command line with administrator rights.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
 // Linux, `pkexec /bin/sh -c LINE`. A dismissed authentication yields a
 // nonzero status whose err contains "-128".
 ShellResult admin(const std::string& commandLine, const ToolConfig& tools = {});
+
+// When the administrator prompt could not even ask: pkexec exited with 127
+// because no polkit authentication agent runs, polkit itself cannot be
+// reached, or this user may not become administrator. The Japanese text
+// says what is missing and what to do; nothing for any other result (a
+// dismissed prompt included, which callers show as a cancel).
+std::optional<std::string> adminUnavailableExplanation(const ShellResult& result);
+
+// What to show for a failed administrator command: the explanation above
+// when it applies, else standard output and error, trimmed.
+std::string adminFailureText(const ShellResult& result);
 
 // One POSIX shell word: 'text', every ' inside written as '\''.
 std::string quoteWord(const std::string& text);

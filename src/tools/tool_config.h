@@ -3,7 +3,9 @@
 // is read from the environment.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace kelvara {
 
@@ -21,6 +23,23 @@ struct ToolConfig {
 #else
     bool adminViaOsascript = false;
 #endif
+
+    // Linux's own cleaning tools (snapper, flatpak, journalctl, npm, ...),
+    // found by name (see ProgramFinder). A name listed here is taken from
+    // this path and nowhere else (tests point names at stand-ins; an empty
+    // path means "not installed").
+    std::map<std::string, std::string> programs;
+    // The fixed system folders searched for a program, in order; programs
+    // run as administrator are only ever taken from these.
+    std::vector<std::string> systemDirs = {"/usr/bin", "/usr/sbin",      "/bin",
+                                           "/sbin",    "/usr/local/bin", "/snap/bin"};
+    // Whether programs run as the user are also looked up on the user's
+    // PATH (first: it names the npm or go the user's own shell runs).
+    bool searchUserPath = true;
+    // The two Flatpak installations whose runtimes are listed and measured;
+    // an empty user folder means $XDG_DATA_HOME/flatpak.
+    std::string flatpakUserDir;
+    std::string flatpakSystemDir = "/var/lib/flatpak";
 };
 
 }  // namespace kelvara

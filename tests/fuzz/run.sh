@@ -5,14 +5,15 @@
 #
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]
 #
-# Targets: snapshot_list sim_runtimes path_glob shell_quote (default: all).
+# Targets: snapshot_list sim_runtimes path_glob shell_quote snapper_configs
+# snapper_list timeshift_list flatpak_list snap_list (default: all).
 # A crash stops that target, leaves its input in build/fuzz/<target>/ and
 # makes the script exit 1. Corpora grow in build/fuzz/<target>/corpus.
 set -eu
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-snapshot_list sim_runtimes path_glob shell_quote}
+targets=${*:-snapshot_list sim_runtimes path_glob shell_quote snapper_configs snapper_list timeshift_list flatpak_list snap_list}
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 out=${KELVARA_FUZZ_BUILD:-$src/build/fuzz}

@@ -1,0 +1,280 @@
+#include "tools/flatpak_tools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/paths.h"
+#include "scan/scanner.h"
+#include "scan/size_store.h"
+#include "tools/program_finder.h"
+#include "tools/shell.h"
+
+namespace kelvara::FlatpakTools {
+
+namespace {
+
+using RunAs = ProgramFinder::RunAs;
+
+std::vector<std::string> fields(std::string_view line) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    while (p < line.size()) {
+        auto s = line.find_first_not_of(" \t\r", p);
+        if (s == std::string_view::npos) break;
+        auto e = line.find_first_of(" \t\r", s);
+        if (e == std::string_view::npos) e = line.size();
+        out.emplace_back(line.substr(s, e - s));
+        p = e;
+    }
+    return out;
+}
+
+template <typename F>
+void forEachLine(const std::string& text, F f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        f(std::string_view(text.data() + start, end - start));
+        start = end + 1;
+    }
+}
+
+// A piece of a ref: what flatpak itself accepts, and nothing a shell or
+// the command line could take for something else.
+bool refPiece(const std::string& s) {
+    if (s.empty() || s.size() > 255 || s[0] == '-' || s[0] == '.') return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+}
+
+std::string userInstallation(const ToolConfig& tools) {
+    if (!tools.flatpakUserDir.empty()) return tools.flatpakUserDir;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return std::string(data) + "/flatpak";
+    return Platform::homeFolder() + "/.local/share/flatpak";
+}
+
+std::string installationFolder(const std::string& installation, const ToolConfig& tools) {
+    if (installation == "user") return userInstallation(tools);
+    if (installation == "system") return tools.flatpakSystemDir;
+    return {};
+}
+
+std::string firstLine(const std::string& text) {
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    auto end = text.find('\n', first);
+    return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
+struct ParsedId {
+    std::string installation;
+    FlatpakRuntime runtime;
+};
+
+std::optional<ParsedId> parseId(const std::string& runtimeId) {
+    auto colon = runtimeId.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    ParsedId p;
+    p.installation = runtimeId.substr(0, colon);
+    const std::string ref = runtimeId.substr(colon + 1);
+    if (ref.rfind("runtime/", 0) != 0) return std::nullopt;
+    std::vector<std::string> parts;
+    std::size_t start = 8;
+    while (true) {
+        auto slash = ref.find('/', start);
+        parts.push_back(
+            ref.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    if (parts.size() != 3) return std::nullopt;
+    for (const auto& piece : parts)
+        if (!refPiece(piece)) return std::nullopt;
+    if (p.installation != "user" && p.installation != "system") return std::nullopt;
+    p.runtime.installation = p.installation;
+    p.runtime.id = parts[0];
+    p.runtime.arch = parts[1];
+    p.runtime.branch = parts[2];
+    return p;
+}
+
+}  // namespace
+
+std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
+                                             std::vector<std::string>* problems) {
+    std::vector<FlatpakRuntime> out;
+    std::size_t skipped = 0;
+    forEachLine(text, [&](std::string_view line) {
+        auto f = fields(line);
+        if (f.empty()) return;
+        if (f[0] == "Installation") return;  // a header, where flatpak prints one
+        if (f.size() != 4 || !refPiece(f[0]) || !refPiece(f[1]) || !refPiece(f[2]) ||
+            !refPiece(f[3])) {
+            ++skipped;
+            return;
+        }
+        FlatpakRuntime r;
+        r.installation = f[0];
+        r.id = f[1];
+        r.arch = f[2];
+        r.branch = f[3];
+        out.push_back(std::move(r));
+    });
+    if (skipped > 0 && problems)
+        problems->push_back("flatpak list: 読み取れない行を " + std::to_string(skipped) +
+                            " 行読み飛ばしました");
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseAppList(const std::string& text,
+                                                              std::vector<std::string>* problems) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t skipped = 0;
+    forEachLine(text, [&](std::string_view line) {
+        auto f = fields(line);
+        if (f.empty()) return;
+        if (f[0] == "Application") return;
+        if (f.size() != 2 || !refPiece(f[0])) {
+            ++skipped;
+            return;
+        }
+        out.emplace_back(f[0], f[1]);
+    });
+    if (skipped > 0 && problems)
+        problems->push_back("flatpak list --app: 読み取れない行を " + std::to_string(skipped) +
+                            " 行読み飛ばしました");
+    return out;
+}
+
+void markUsage(std::vector<FlatpakRuntime>& runtimes,
+               const std::vector<std::pair<std::string, std::string>>& apps) {
+    auto continues = [](const std::string& id, const std::string& base) {
+        return id.size() > base.size() + 1 && id.compare(0, base.size(), base) == 0 &&
+               id[base.size()] == '.';
+    };
+    for (auto& r : runtimes) {
+        std::set<std::string> users;
+        const std::string triple = r.id + "/" + r.arch + "/" + r.branch;
+        for (const auto& [app, runtime] : apps) {
+            const std::string base = runtime.substr(0, runtime.find('/'));
+            const bool direct = runtime == triple;
+            const bool extension = continues(r.id, base) || continues(r.id, app);
+            if (direct || extension) users.insert(app);
+        }
+        r.usedBy.assign(users.begin(), users.end());
+    }
+}
+
+bool installed(const ToolConfig& tools) {
+    return ProgramFinder::find("flatpak", tools).has_value();
+}
+
+Listing list(const ToolConfig& tools) {
+    Listing listing;
+    auto flatpak = ProgramFinder::find("flatpak", tools);
+    if (!flatpak) return listing;
+    ShellResult runtimes = Shell::run(
+        *flatpak, {"list", "--runtime", "--columns=installation,application,arch,branch"});
+    if (runtimes.status != 0) {
+        listing.problems.push_back("flatpak list: " + firstLine(runtimes.err + runtimes.out));
+        return listing;
+    }
+    listing.runtimes = parseRuntimeList(runtimes.out, &listing.problems);
+    ShellResult apps = Shell::run(*flatpak, {"list", "--app", "--columns=application,runtime"});
+    if (apps.status == 0)
+        markUsage(listing.runtimes, parseAppList(apps.out, &listing.problems));
+    else
+        listing.problems.push_back("flatpak list --app: " + firstLine(apps.err + apps.out));
+    for (auto& r : listing.runtimes) {
+        const std::string base = installationFolder(r.installation, tools);
+        if (base.empty()) continue;
+        r.folder = base + "/runtime/" + r.id + "/" + r.arch + "/" + r.branch;
+        SizeStore store;
+        r.sizeBytes = Scanner::scan(r.folder, store).bytes;
+    }
+    std::stable_sort(
+        listing.runtimes.begin(), listing.runtimes.end(),
+        [](const FlatpakRuntime& a, const FlatpakRuntime& b) { return a.sizeBytes > b.sizeBytes; });
+    return listing;
+}
+
+SimRuntime toRuntime(const FlatpakRuntime& r) {
+    SimRuntime s;
+    s.id = r.installation + ":" + r.ref();
+    s.name = r.id;
+    s.version = r.branch;
+    s.build = r.arch + " · " + r.installation;
+    s.platform = "flatpak";
+    s.sizeBytes = r.sizeBytes;
+    if (r.usedBy.empty()) {
+        s.state = "未使用";
+    } else {
+        s.state = "使用中: " + r.usedBy.front();
+        if (r.usedBy.size() > 1) s.state += " ほか " + std::to_string(r.usedBy.size() - 1) + " 件";
+    }
+    s.deletable = r.installation == "user" || r.installation == "system";
+    return s;
+}
+
+std::string uninstallCommandLine(const std::string& runtimeId, const ToolConfig& tools) {
+    auto p = parseId(runtimeId);
+    if (!p) return {};
+    const bool system = p->installation == "system";
+    auto flatpak =
+        ProgramFinder::find("flatpak", tools, system ? RunAs::administrator : RunAs::user);
+    if (!flatpak) return {};
+    return Shell::programWord(*flatpak) + " uninstall " + (system ? "--system" : "--user") +
+           " --noninteractive -y " + Shell::quoteWord(p->runtime.ref());
+}
+
+ShellResult uninstall(const std::string& runtimeId, const ToolConfig& tools) {
+    auto p = parseId(runtimeId);
+    if (!p) return ShellResult{-1, "", "not a Flatpak runtime: " + runtimeId};
+    if (p->installation == "system") {
+        const std::string line = uninstallCommandLine(runtimeId, tools);
+        if (line.empty()) return ShellResult{-1, "", "flatpak is not installed"};
+        return Shell::admin(line, tools);
+    }
+    auto flatpak = ProgramFinder::find("flatpak", tools);
+    if (!flatpak) return ShellResult{-1, "", "flatpak is not installed"};
+    return Shell::run(*flatpak,
+                      {"uninstall", "--user", "--noninteractive", "-y", p->runtime.ref()});
+}
+
+std::string uninstallUnusedCommandLine(bool includeSystem, const ToolConfig& tools) {
+    auto flatpak = ProgramFinder::find("flatpak", tools);
+    if (!flatpak) return {};
+    std::string line =
+        Shell::programWord(*flatpak) + " uninstall --unused --user --noninteractive -y";
+    if (includeSystem) {
+        auto admin = ProgramFinder::find("flatpak", tools, RunAs::administrator);
+        if (admin)
+            line += "; " + Shell::programWord(*admin) +
+                    " uninstall --unused --system --noninteractive -y";
+    }
+    return line;
+}
+
+ShellResult uninstallUnused(bool includeSystem, const ToolConfig& tools) {
+    auto flatpak = ProgramFinder::find("flatpak", tools);
+    if (!flatpak) return ShellResult{-1, "", "flatpak is not installed"};
+    ShellResult r =
+        Shell::run(*flatpak, {"uninstall", "--unused", "--user", "--noninteractive", "-y"});
+    if (!includeSystem) return r;
+    auto admin = ProgramFinder::find("flatpak", tools, RunAs::administrator);
+    if (!admin) return r;
+    ShellResult s = Shell::admin(
+        Shell::programWord(*admin) + " uninstall --unused --system --noninteractive -y", tools);
+    ShellResult both;
+    both.status = r.status != 0 ? r.status : s.status;
+    both.out = r.out + s.out;
+    both.err = r.err + s.err;
+    return both;
+}
+
+}  // namespace kelvara::FlatpakTools

@@ -1,0 +1,75 @@
+// Flatpak runtimes of the user and system installations: listed through
+// `flatpak list`, measured by Kelvara's own walker over their deployed
+// folders, marked with the installed applications that use them, and
+// removed through `flatpak uninstall` (the system installation through the
+// administrator prompt).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "tools/tool_config.h"
+
+namespace kelvara {
+
+struct FlatpakRuntime {
+    std::string installation;  // "user", "system" or another installation's name
+    std::string id;            // "org.gnome.Platform"
+    std::string arch;          // "x86_64"
+    std::string branch;        // "46"
+    std::string folder;        // its deployed folder; empty when unknown
+    std::int64_t sizeBytes = 0;
+    std::vector<std::string> usedBy;  // application ids, sorted
+
+    std::string ref() const { return "runtime/" + id + "/" + arch + "/" + branch; }
+    bool operator==(const FlatpakRuntime&) const = default;
+};
+
+namespace FlatpakTools {
+
+struct Listing {
+    std::vector<FlatpakRuntime> runtimes;  // largest first
+    std::vector<std::string> problems;     // for the activity log
+};
+
+bool installed(const ToolConfig& tools = {});
+
+// Every installed runtime with its measured size, largest first (stable).
+Listing list(const ToolConfig& tools = {});
+
+// The runtime as a row of the runtime screen: `id` is "installation:ref"
+// (what uninstall takes back), `name` the runtime's id, `version` its
+// branch, `build` its arch and installation, `platform` "flatpak", `state`
+// who uses it.
+SimRuntime toRuntime(const FlatpakRuntime& runtime);
+
+// flatpak uninstall of one runtime named by toRuntime's id: as the user for
+// the user installation, through the administrator prompt otherwise.
+ShellResult uninstall(const std::string& runtimeId, const ToolConfig& tools = {});
+// The command line uninstall runs, as shown in its confirmation; empty for
+// an id that names no runtime.
+std::string uninstallCommandLine(const std::string& runtimeId, const ToolConfig& tools = {});
+
+// flatpak uninstall --unused for the user installation and, when asked,
+// the system one (through the administrator prompt).
+ShellResult uninstallUnused(bool includeSystem, const ToolConfig& tools = {});
+std::string uninstallUnusedCommandLine(bool includeSystem, const ToolConfig& tools = {});
+
+// --- Parsers (fuzzed) ---
+
+// `flatpak list --runtime --columns=installation,application,arch,branch`
+std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
+                                             std::vector<std::string>* problems = nullptr);
+// `flatpak list --app --columns=application,runtime`: application id and
+// the runtime it runs on ("org.gnome.Platform/x86_64/46").
+std::vector<std::pair<std::string, std::string>> parseAppList(
+    const std::string& text, std::vector<std::string>* problems = nullptr);
+// Fills usedBy: an application uses its runtime, and every extension of it
+// or of the application (an id that continues theirs after a ".").
+void markUsage(std::vector<FlatpakRuntime>& runtimes,
+               const std::vector<std::pair<std::string, std::string>>& apps);
+
+}  // namespace FlatpakTools
+}  // namespace kelvara

@@ -1,0 +1,428 @@
+#include "tools/fs_snapshots.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/program_finder.h"
+#include "tools/shell.h"
+
+namespace kelvara {
+
+std::string FsSnapshot::key() const {
+    if (tool == "snapper") return config + " #" + id;
+    return id;
+}
+
+namespace FsSnapshots {
+
+namespace {
+
+using nlohmann::json;
+using RunAs = ProgramFinder::RunAs;
+
+// The columns asked of Snapper: stable names its JSON output keys by.
+constexpr const char* kSnapperColumns = "number,default,active,date,description,used-space";
+
+std::string trim(std::string_view s) {
+    const char* ws = " \t\r\n";
+    auto first = s.find_first_not_of(ws);
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(ws) - first + 1));
+}
+
+std::vector<std::string_view> lines(const std::string& text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hasControl(const std::string& s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+void note(std::vector<std::string>* problems, std::string text) {
+    if (problems) problems->push_back(std::move(text));
+}
+
+// A JSON value Snapper prints as a number, a string of digits or null.
+std::optional<std::int64_t> integerValue(const json& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_string() && allDigits(v.get<std::string>())) return std::stoll(v.get<std::string>());
+    return std::nullopt;
+}
+
+bool truthy(const json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_string()) return v.get<std::string>() == "yes" || v.get<std::string>() == "true";
+    return false;
+}
+
+std::string stringValue(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+bool mentionsPermission(const std::string& text) {
+    for (const char* needle : {"No permissions", "ermission denied", "not permitted",
+                               "needs admin access", "Access denied", "AccessDenied"})
+        if (text.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+std::string firstLine(const std::string& text) {
+    std::string t = trim(text);
+    auto nl = t.find('\n');
+    return nl == std::string::npos ? t : t.substr(0, nl);
+}
+
+// "2019-03-04_11-00-01" as "2019-03-04 11:00:01"; other names unchanged.
+std::string timeshiftDate(const std::string& name) {
+    if (name.size() != 19 || name[4] != '-' || name[7] != '-' || name[10] != '_' ||
+        name[13] != '-' || name[16] != '-')
+        return name;
+    std::string d = name;
+    d[10] = ' ';
+    d[13] = ':';
+    d[16] = ':';
+    return d;
+}
+
+FsSnapshotListing listSnapper(const std::string& snapper, bool asAdministrator,
+                              const ToolConfig& tools) {
+    FsSnapshotListing listing;
+    listing.tool = "snapper";
+    const std::string listArgs =
+        std::string(" --jsonout list --all-configs --columns ") + kSnapperColumns;
+    if (asAdministrator) {
+        ShellResult r = Shell::admin(Shell::programWord(snapper) + listArgs, tools);
+        if (r.status != 0) {
+            listing.problems.push_back("snapper: " + firstLine(r.err.empty() ? r.out : r.err));
+            return listing;
+        }
+        listing.snapshots = parseSnapperList(r.out, &listing.problems);
+        return listing;
+    }
+    ShellResult configs = Shell::run(snapper, {"--csvout", "list-configs"});
+    if (configs.status != 0) {
+        if (mentionsPermission(configs.err + configs.out))
+            listing.needsAdministrator = true;
+        else
+            listing.problems.push_back("snapper list-configs: " +
+                                       firstLine(configs.err.empty() ? configs.out : configs.err));
+        return listing;
+    }
+    const auto names = parseSnapperConfigs(configs.out, &listing.problems);
+    if (names.empty()) return listing;
+    ShellResult r =
+        Shell::run(snapper, {"--jsonout", "list", "--all-configs", "--columns", kSnapperColumns});
+    if (r.status != 0) {
+        if (mentionsPermission(r.err + r.out))
+            listing.needsAdministrator = true;
+        else
+            listing.problems.push_back("snapper list: " + firstLine(r.err.empty() ? r.out : r.err));
+        return listing;
+    }
+    listing.snapshots = parseSnapperList(r.out, &listing.problems);
+    // --all-configs lists only the configurations this user may read.
+    const auto readable = snapperListConfigs(r.out);
+    for (const auto& n : names)
+        if (std::find(readable.begin(), readable.end(), n) == readable.end())
+            listing.needsAdministrator = true;
+    return listing;
+}
+
+FsSnapshotListing listTimeshift(const std::string& timeshift, bool asAdministrator,
+                                const ToolConfig& tools) {
+    FsSnapshotListing listing;
+    listing.tool = "timeshift";
+    ShellResult r = asAdministrator ? Shell::admin(Shell::programWord(timeshift) + " --list", tools)
+                                    : Shell::run(timeshift, {"--list"});
+    const std::string all = r.out + "\n" + r.err;
+    if (!asAdministrator && mentionsPermission(all)) {
+        listing.needsAdministrator = true;
+        return listing;
+    }
+    // Timeshift ends with status 1 when there is simply nothing to list.
+    if (all.find("No snapshots found") != std::string::npos) return listing;
+    if (r.status != 0) {
+        listing.problems.push_back("timeshift: " + firstLine(r.err.empty() ? r.out : r.err));
+        return listing;
+    }
+    listing.snapshots = parseTimeshiftList(r.out, &listing.problems);
+    return listing;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::vector<std::string>>> parseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, fieldStarted = false, afterQuote = false;
+    auto endField = [&] {
+        row.push_back(std::move(field));
+        field.clear();
+        fieldStarted = afterQuote = false;
+    };
+    auto endRow = [&] {
+        endField();
+        if (!(row.size() == 1 && row[0].empty())) rows.push_back(std::move(row));
+        row.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"') {
+                field += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+                afterQuote = true;
+            }
+            continue;
+        }
+        if (c == ',') {
+            endField();
+        } else if (c == '\n') {
+            endRow();
+        } else if (c == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            endRow();
+        } else if (c == '"') {
+            if (fieldStarted || afterQuote) return std::nullopt;  // a quote inside a bare field
+            quoted = true;
+            fieldStarted = true;
+        } else {
+            if (afterQuote) return std::nullopt;  // text after a closing quote
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (quoted) return std::nullopt;
+    if (fieldStarted || afterQuote || !row.empty()) endRow();
+    return rows;
+}
+
+std::vector<std::string> parseSnapperConfigs(const std::string& csv,
+                                             std::vector<std::string>* problems) {
+    auto rows = parseCsv(csv);
+    if (!rows || rows->empty()) {
+        note(problems, "snapper list-configs の出力を読み取れませんでした");
+        return {};
+    }
+    const auto& header = rows->front();
+    auto col = std::find(header.begin(), header.end(), "config");
+    if (col == header.end()) {
+        note(problems, "snapper list-configs の出力に config 列がありません");
+        return {};
+    }
+    const auto index = static_cast<std::size_t>(col - header.begin());
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        const auto& r = (*rows)[i];
+        if (index < r.size() && !r[index].empty() && !hasControl(r[index]))
+            names.push_back(r[index]);
+    }
+    return names;
+}
+
+std::vector<std::string> snapperListConfigs(const std::string& text) {
+    json doc = json::parse(text, nullptr, false);
+    std::vector<std::string> names;
+    if (doc.is_discarded() || !doc.is_object()) return names;
+    for (const auto& [key, value] : doc.items())
+        if (value.is_array()) names.push_back(key);
+    return names;
+}
+
+std::vector<FsSnapshot> parseSnapperList(const std::string& text,
+                                         std::vector<std::string>* problems) {
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        note(problems, "snapper list の出力を読み取れませんでした");
+        return {};
+    }
+    std::vector<FsSnapshot> out;
+    std::size_t skipped = 0;
+    for (const auto& [config, list] : doc.items()) {
+        if (!list.is_array() || config.empty() || hasControl(config)) {
+            ++skipped;
+            continue;
+        }
+        for (const auto& item : list) {
+            if (!item.is_object()) {
+                ++skipped;
+                continue;
+            }
+            auto number = item.find("number");
+            auto n = number == item.end() ? std::nullopt : integerValue(*number);
+            if (!n || *n < 0) {
+                ++skipped;
+                continue;
+            }
+            if (*n == 0) continue;  // "current": the live file system itself
+            FsSnapshot s;
+            s.tool = "snapper";
+            s.config = config;
+            s.id = std::to_string(*n);
+            s.date = stringValue(item, "date");
+            s.description = stringValue(item, "description");
+            auto def = item.find("default");
+            auto act = item.find("active");
+            // Snapper refuses to delete the default and the mounted snapshot.
+            s.deletable =
+                !((def != item.end() && truthy(*def)) || (act != item.end() && truthy(*act)));
+            if (auto used = item.find("used-space"); used != item.end())
+                s.usedBytes = integerValue(*used);
+            out.push_back(std::move(s));
+        }
+    }
+    if (skipped > 0)
+        note(problems,
+             "snapper list: 読み取れない項目を " + std::to_string(skipped) + " 件読み飛ばしました");
+    return out;
+}
+
+std::vector<FsSnapshot> parseTimeshiftList(const std::string& text,
+                                           std::vector<std::string>* problems) {
+    const auto all = lines(text);
+    std::size_t header = all.size();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string t = trim(all[i]);
+        if (t.rfind("Num", 0) == 0 && t.find("Name") != std::string::npos) {
+            header = i;
+            break;
+        }
+    }
+    if (header == all.size()) {
+        note(problems, "timeshift --list の出力に一覧がありません");
+        return {};
+    }
+    const std::string_view head = all[header];
+    const std::size_t descCol = head.find("Description");
+    std::vector<FsSnapshot> out;
+    std::size_t skipped = 0;
+    for (std::size_t i = header + 1; i < all.size(); ++i) {
+        const std::string_view line = all[i];
+        const std::string t = trim(line);
+        if (t.empty() || t.find_first_not_of('-') == std::string::npos) continue;
+        // "0    >  2019-03-04_11-00-01  D     after update"
+        std::vector<std::string> tokens;
+        std::size_t p = 0;
+        while (p < t.size() && tokens.size() < 3) {
+            auto s = t.find_first_not_of(" \t", p);
+            if (s == std::string::npos) break;
+            auto e = t.find_first_of(" \t", s);
+            if (e == std::string::npos) e = t.size();
+            tokens.push_back(t.substr(s, e - s));
+            p = e;
+        }
+        if (tokens.size() < 3 || !allDigits(tokens[0]) || tokens[1] != ">" ||
+            hasControl(tokens[2])) {
+            ++skipped;
+            continue;
+        }
+        FsSnapshot s;
+        s.tool = "timeshift";
+        s.id = tokens[2];
+        s.date = timeshiftDate(s.id);
+        if (descCol != std::string_view::npos && line.size() > descCol)
+            s.description = trim(line.substr(descCol));
+        out.push_back(std::move(s));
+    }
+    if (skipped > 0)
+        note(problems, "timeshift --list: 読み取れない行を " + std::to_string(skipped) +
+                           " 行読み飛ばしました");
+    return out;
+}
+
+std::string installedTool(const ToolConfig& tools) {
+    if (ProgramFinder::find("snapper", tools)) return "snapper";
+    if (ProgramFinder::find("timeshift", tools)) return "timeshift";
+    return {};
+}
+
+FsSnapshotListing list(bool asAdministrator, const ToolConfig& tools) {
+    const RunAs as = asAdministrator ? RunAs::administrator : RunAs::user;
+    if (auto snapper = ProgramFinder::find("snapper", tools, as))
+        return listSnapper(*snapper, asAdministrator, tools);
+    if (auto timeshift = ProgramFinder::find("timeshift", tools, as))
+        return listTimeshift(*timeshift, asAdministrator, tools);
+    return {};
+}
+
+std::string deleteCommandLine(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools) {
+    std::string line;
+    auto add = [&](const std::string& command) {
+        if (!line.empty()) line += "; ";
+        line += command;
+    };
+    // Snapper: one delete per configuration, numbers in the order given.
+    std::vector<std::string> configs;
+    std::map<std::string, std::vector<std::string>> numbers;
+    std::vector<const FsSnapshot*> timeshift;
+    for (const auto& s : snapshots) {
+        if (s.tool == "snapper" && allDigits(s.id) && !s.config.empty()) {
+            if (!numbers.count(s.config)) configs.push_back(s.config);
+            numbers[s.config].push_back(s.id);
+        } else if (s.tool == "timeshift" && !s.id.empty()) {
+            timeshift.push_back(&s);
+        }
+    }
+    if (!configs.empty()) {
+        auto snapper = ProgramFinder::find("snapper", tools, RunAs::administrator);
+        if (!snapper) return {};
+        for (const auto& c : configs) {
+            std::string command =
+                Shell::programWord(*snapper) + " -c " + Shell::quoteWord(c) + " delete";
+            for (const auto& n : numbers[c]) command += " " + Shell::quoteWord(n);
+            add(command);
+        }
+    }
+    if (!timeshift.empty()) {
+        auto program = ProgramFinder::find("timeshift", tools, RunAs::administrator);
+        if (!program) return {};
+        for (const FsSnapshot* s : timeshift)
+            add(Shell::programWord(*program) + " --delete --snapshot " + Shell::quoteWord(s->id) +
+                " --scripted");
+    }
+    return line;
+}
+
+ShellResult deleteSnapshots(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools) {
+    if (snapshots.empty()) return ShellResult{0, "", ""};
+    const std::string line = deleteCommandLine(snapshots, tools);
+    if (line.empty()) return ShellResult{-1, "", "snapshot tool is not installed"};
+    return Shell::admin(line, tools);
+}
+
+}  // namespace FsSnapshots
+}  // namespace kelvara

@@ -1,0 +1,363 @@
+#include "tools/native_commands.h"
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tools/program_finder.h"
+#include "tools/shell.h"
+
+namespace kelvara::NativeCommands {
+
+namespace {
+
+using Rights = NativeCommand::Rights;
+using Kind = NativeCommand::Kind;
+using RunAs = ProgramFinder::RunAs;
+
+std::vector<NativeCommand> makeTable() {
+    return {
+        {"journal_vacuum",
+         "journal",
+         {"journalctl"},
+         {"--vacuum-time=2weeks"},
+         Rights::administrator,
+         Kind::fixed,
+         "journalctl で古いログを削除 (直近 2 週間分を残す)…",
+         "2 週間より古いアーカイブ済みのジャーナルファイル",
+         "直近 2 週間のログと、書き込み中のジャーナルファイル"},
+        {"apt_clean",
+         "apt",
+         {"apt-get"},
+         {"clean"},
+         Rights::administrator,
+         Kind::fixed,
+         "apt-get clean でパッケージキャッシュを削除…",
+         "ダウンロード済みのパッケージファイル (/var/cache/apt/archives)",
+         "インストール済みのパッケージとパッケージ一覧"},
+        {"docker_prune",
+         "docker",
+         {"docker"},
+         {"system", "prune", "-f"},
+         Rights::dockerGroup,
+         Kind::fixed,
+         "docker system prune で不要なデータを削除…",
+         "停止中のコンテナ、使われていないネットワーク、タグのないイメージ、ビルドキャッシュ",
+         "実行中のコンテナ、コンテナが使っているイメージ、タグ付きのイメージ、ボリューム"},
+        {"docker_prune_all",
+         "docker",
+         {"docker"},
+         {"system", "prune", "-a", "-f"},
+         Rights::dockerGroup,
+         Kind::fixed,
+         "docker system prune -a で未使用のイメージもすべて削除…",
+         "停止中のコンテナ、使われていないネットワーク、コンテナが使っていないすべてのイメージ "
+         "(タグ付きのものも含む)、ビルドキャッシュ",
+         "実行中のコンテナとそのイメージ、ボリューム。削除したイメージは次に使うときに再ダウンロー"
+         "ドが必要です"},
+        {"podman_prune",
+         "podman",
+         {"podman"},
+         {"system", "prune", "-f"},
+         Rights::user,
+         Kind::fixed,
+         "podman system prune で不要なデータを削除…",
+         "停止中のコンテナ、使われていないポッドとネットワーク、タグのないイメージ、ビルドキャッシ"
+         "ュ",
+         "実行中のコンテナ、使われているイメージ、タグ付きのイメージ、ボリューム"},
+        {"npm_cache_clean",
+         "node_caches",
+         {"npm"},
+         {"cache", "clean", "--force"},
+         Rights::user,
+         Kind::fixed,
+         "npm cache clean --force で npm のキャッシュを削除…",
+         "npm のキャッシュ (~/.npm/_cacache)",
+         "インストール済みのパッケージ (node_modules) と設定"},
+        {"pnpm_store_prune",
+         "node_caches",
+         {"pnpm"},
+         {"store", "prune"},
+         Rights::user,
+         Kind::fixed,
+         "pnpm store prune で参照されていないパッケージを削除…",
+         "どのプロジェクトからも参照されていない pnpm ストアのパッケージ",
+         "プロジェクトが参照しているパッケージ"},
+        {"pip_cache_purge",
+         "python_caches",
+         {"pip", "pip3"},
+         {"cache", "purge"},
+         Rights::user,
+         Kind::fixed,
+         "pip cache purge で pip のキャッシュを削除…",
+         "pip のキャッシュ (ダウンロードとビルド済みの wheel)",
+         "インストール済みのパッケージ"},
+        {"conda_clean",
+         "python_caches",
+         {"conda"},
+         {"clean", "--all", "-y"},
+         Rights::user,
+         Kind::fixed,
+         "conda clean --all でキャッシュを削除…",
+         "未使用のパッケージ、パッケージの tarball、インデックスのキャッシュ",
+         "環境にインストールされたパッケージ"},
+        {"go_clean",
+         "rust_go",
+         {"go"},
+         {"clean", "-cache", "-modcache"},
+         Rights::user,
+         Kind::fixed,
+         "go clean -cache -modcache でキャッシュを削除…",
+         "Go のビルドキャッシュとモジュールキャッシュ",
+         "ソースコードとインストール済みのコマンド。モジュールは次のビルドで再ダウンロードされま"
+         "す"},
+        {"snap_old_revisions",
+         "snap",
+         {"snap"},
+         {},
+         Rights::administrator,
+         Kind::snapOldRevisions,
+         "snap の古いリビジョンを削除…",
+         "無効になっている古いリビジョン (snap remove NAME --revision=R)",
+         "各パッケージの現在のリビジョンとそのデータ"},
+    };
+}
+
+bool plainWordChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+' || c == '=' || c == ',';
+}
+
+// An argument as it reads in a command line: bare when nothing in it needs
+// quoting, else one single-quoted shell word.
+std::string word(const std::string& arg) {
+    if (!arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
+            return plainWordChar(static_cast<unsigned char>(c));
+        }))
+        return arg;
+    return Shell::quoteWord(arg);
+}
+
+std::string joinLine(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = word(program);
+    for (const auto& a : args) line += " " + word(a);
+    return line;
+}
+
+bool snapNameOk(const std::string& s) {
+    return !s.empty() && s.size() <= 64 && s[0] != '-' &&
+           std::all_of(s.begin(), s.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+           });
+}
+
+bool revisionOk(const std::string& s) {
+    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || c == 'x';
+    });
+}
+
+}  // namespace
+
+const std::vector<NativeCommand>& all() {
+    static const std::vector<NativeCommand> table = makeTable();
+    return table;
+}
+
+std::vector<NativeCommand> forCategory(const std::string& categoryId) {
+    std::vector<NativeCommand> out;
+    for (const auto& c : all())
+        if (c.categoryId == categoryId) out.push_back(c);
+    return out;
+}
+
+const NativeCommand* byId(const std::string& id) {
+    for (const auto& c : all())
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+bool inDockerGroup() {
+    if (::geteuid() == 0) return true;
+    const group* g = ::getgrnam("docker");
+    if (!g) return false;
+    const gid_t docker = g->gr_gid;
+    if (::getegid() == docker) return true;
+    int n = ::getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    n = ::getgroups(n, groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, docker) != groups.begin() + n;
+}
+
+static bool needsAdministrator(const NativeCommand& c) {
+    switch (c.rights) {
+        case Rights::user:
+            return false;
+        case Rights::administrator:
+            return true;
+        case Rights::dockerGroup:
+            return !inDockerGroup();
+    }
+    return true;
+}
+
+static std::optional<std::string> findProgram(const NativeCommand& c, const ToolConfig& tools,
+                                              bool admin) {
+    for (const auto& name : c.programs)
+        if (auto p = ProgramFinder::find(name, tools, admin ? RunAs::administrator : RunAs::user))
+            return p;
+    return std::nullopt;
+}
+
+std::vector<NativeCommand> available(const std::string& categoryId, const ToolConfig& tools) {
+    std::vector<NativeCommand> out;
+    for (auto& c : forCategory(categoryId))
+        if (findProgram(c, tools, needsAdministrator(c))) out.push_back(std::move(c));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
+    const std::string& text, std::vector<std::string>* problems) {
+    std::vector<std::pair<std::string, std::string>> out;
+    bool header = false;
+    std::size_t skipped = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        std::vector<std::string> f;
+        std::size_t p = 0;
+        while (p < line.size()) {
+            auto s = line.find_first_not_of(" \t\r", p);
+            if (s == std::string_view::npos) break;
+            auto e = line.find_first_of(" \t\r", s);
+            if (e == std::string_view::npos) e = line.size();
+            f.emplace_back(line.substr(s, e - s));
+            p = e;
+        }
+        if (f.empty()) continue;
+        if (!header) {
+            header = f[0] == "Name";
+            if (!header) ++skipped;
+            continue;
+        }
+        // Name Version Rev Tracking Publisher Notes
+        if (f.size() < 6) {
+            ++skipped;
+            continue;
+        }
+        const std::string& notes = f.back();
+        bool disabled = false;
+        std::size_t q = 0;
+        while (q <= notes.size()) {
+            auto comma = notes.find(',', q);
+            if (comma == std::string::npos) comma = notes.size();
+            if (notes.compare(q, comma - q, "disabled") == 0) disabled = true;
+            q = comma + 1;
+        }
+        if (!disabled) continue;
+        if (!snapNameOk(f[0]) || !revisionOk(f[2])) {
+            ++skipped;
+            continue;
+        }
+        out.emplace_back(f[0], f[2]);
+    }
+    if (!header && problems)
+        problems->push_back("snap list --all の出力を読み取れませんでした");
+    else if (skipped > 0 && problems)
+        problems->push_back("snap list --all: 読み取れない行を " + std::to_string(skipped) +
+                            " 行読み飛ばしました");
+    return out;
+}
+
+std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolConfig& tools) {
+    PreparedCommand p;
+    p.command = command;
+    p.asAdministrator = needsAdministrator(command);
+    auto program = findProgram(command, tools, p.asAdministrator);
+    if (!program) return std::nullopt;
+    p.program = *program;
+    p.args = command.args;
+    if (command.kind == Kind::fixed) {
+        p.commandLine = joinLine(p.program, p.args);
+        return p;
+    }
+    // The snap revisions: listed as the user (snapd answers anyone), each
+    // removed with its own command in one administrator line.
+    ShellResult listed = Shell::run(p.program, {"list", "--all"});
+    std::vector<std::pair<std::string, std::string>> revisions;
+    if (listed.status == 0)
+        revisions = parseDisabledSnaps(listed.out, &p.problems);
+    else
+        p.problems.push_back("snap list --all: " + lastLines(listed, 1));
+    if (revisions.empty()) {
+        p.nothingToDo = std::string("削除できる古いリビジョンはありません。");
+        p.commandLine = joinLine(p.program, {"list", "--all"});
+        return p;
+    }
+    for (const auto& [name, rev] : revisions) {
+        if (!p.commandLine.empty()) p.commandLine += "; ";
+        p.commandLine += joinLine(p.program, {"remove", name, "--revision=" + rev});
+    }
+    return p;
+}
+
+ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools) {
+    if (prepared.nothingToDo) return ShellResult{0, "", ""};
+    if (prepared.asAdministrator || prepared.command.kind == Kind::snapOldRevisions)
+        return Shell::admin(prepared.commandLine, tools);
+    return Shell::run(prepared.program, prepared.args);
+}
+
+std::string lastLines(const ShellResult& result, std::size_t count) {
+    std::vector<std::string> kept;
+    for (const std::string* text : {&result.out, &result.err}) {
+        std::size_t start = 0;
+        while (start < text->size()) {
+            std::size_t end = text->find_first_of("\r\n", start);
+            if (end == std::string::npos) end = text->size();
+            std::string line = text->substr(start, end - start);
+            start = end + 1;
+            auto first = line.find_first_not_of(" \t");
+            if (first == std::string::npos) continue;
+            kept.push_back(line.substr(first, line.find_last_not_of(" \t") - first + 1));
+        }
+    }
+    const std::size_t from = kept.size() > count ? kept.size() - count : 0;
+    std::string joined;
+    for (std::size_t i = from; i < kept.size(); ++i) {
+        if (!joined.empty()) joined += "\n";
+        joined += kept[i];
+    }
+    return joined;
+}
+
+std::optional<std::string> measureOnlyReason(const std::string& categoryId) {
+    if (categoryId == "docker")
+        return std::string(
+            "Docker のデータは Docker だけが変更できます (ファイルを直接削除すると Docker "
+            "が壊れます)。「docker system prune」で削除してください。");
+    if (categoryId == "podman")
+        return std::string(
+            "Podman のデータは Podman だけが変更できます (ファイルを直接削除すると Podman "
+            "が壊れます)。「podman system prune」で削除してください。");
+    if (categoryId == "flatpak")
+        return std::string(
+            "Flatpak のインストール先は flatpak だけが変更できます。「flatpak uninstall "
+            "--unused」か「Flatpak ランタイム」の画面から削除してください。");
+    if (categoryId == "snap")
+        return std::string(
+            "Snap のリビジョンは snapd だけが変更できます。「snap remove NAME "
+            "--revision=R」で古いリビジョンを削除してください。");
+    if (categoryId == "journal")
+        return std::string(
+            "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
+            "「journalctl --vacuum-time=2weeks」で古いログを削除してください。");
+    return std::nullopt;
+}
+
+}  // namespace kelvara::NativeCommands

@@ -1,0 +1,88 @@
+// The cleaning commands of the tools that own a category's folders on Linux
+// (journald, apt, Docker, Podman, npm, pnpm, pip, conda, Go, snapd). Their
+// folders may only be changed by their owner; each tool has a command that
+// frees the space and keeps the tool's own records right.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+#include "tools/tool_config.h"
+
+namespace kelvara {
+
+struct NativeCommand {
+    enum class Rights {
+        user,           // runs as the user
+        administrator,  // through the administrator prompt
+        dockerGroup,    // as the user when in the "docker" group, else administrator
+    };
+    enum class Kind {
+        fixed,             // program and arguments as given
+        snapOldRevisions,  // one `snap remove NAME --revision=R` per disabled revision
+    };
+
+    std::string id;                     // "docker_prune_all"
+    std::string categoryId;             // "docker"
+    std::vector<std::string> programs;  // names tried in order ("pip", "pip3")
+    std::vector<std::string> args;
+    Rights rights = Rights::user;
+    Kind kind = Kind::fixed;
+    std::string label;    // the menu item
+    std::string removes;  // what it frees, for the confirmation
+    std::string keeps;    // what it leaves alone, for the confirmation
+};
+
+// A command ready to run: its program found, its rights decided, and the
+// exact command line the confirmation shows.
+struct PreparedCommand {
+    NativeCommand command;
+    std::string program;  // absolute path
+    bool asAdministrator = false;
+    std::vector<std::string> args;  // as run (snap: filled from its listing)
+    std::string commandLine;        // what the confirmation shows and the prompt runs
+    // Set when there is nothing to do (no disabled snap revisions).
+    std::optional<std::string> nothingToDo;
+    std::vector<std::string> problems;  // for the activity log
+};
+
+namespace NativeCommands {
+
+// Every command of the table, in table order.
+const std::vector<NativeCommand>& all();
+// The commands of one category, in table order.
+std::vector<NativeCommand> forCategory(const std::string& categoryId);
+// The commands of one category whose program is installed.
+std::vector<NativeCommand> available(const std::string& categoryId, const ToolConfig& tools = {});
+const NativeCommand* byId(const std::string& id);
+
+// Whether a program run as administrator may come from this machine's
+// Docker group rule: true when this user can talk to Docker without it.
+bool inDockerGroup();
+
+// Finds the program and builds the command line; for the snap command it
+// lists the revisions first (a blocking call). Nothing when the program
+// is not installed.
+std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolConfig& tools = {});
+
+// Runs a prepared command, through the administrator prompt when it needs it.
+ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools = {});
+
+// The last `count` non-empty lines of a command's standard output and
+// error, joined with line breaks.
+std::string lastLines(const ShellResult& result, std::size_t count = 5);
+
+// For a category whose folders only their engine may change: the tooltip
+// that says so and names the command that frees its space. Nothing for
+// other categories.
+std::optional<std::string> measureOnlyReason(const std::string& categoryId);
+
+// --- Parser (fuzzed) ---
+// `snap list --all`: the (name, revision) pairs whose notes say "disabled".
+std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
+    const std::string& text, std::vector<std::string>* problems = nullptr);
+
+}  // namespace NativeCommands
+}  // namespace kelvara

@@ -1,0 +1,26 @@
+// Finds the external programs of Linux's own cleaning tools by name: a path
+// the tool configuration names, else the user's PATH and the usual per-user
+// install folders (for programs run as the user), else the fixed system
+// folders. A program that will run as administrator is only taken from a
+// system folder, owned by root and writable by nobody else, so that nothing
+// the user (or a program running as the user) can write is ever run as root.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/tool_config.h"
+
+namespace kelvara::ProgramFinder {
+
+enum class RunAs { user, administrator };
+
+// The absolute path of an executable regular file named `name`, or nothing.
+std::optional<std::string> find(const std::string& name, const ToolConfig& tools,
+                                RunAs runAs = RunAs::user);
+
+// Whether a path may be run as administrator: the file and every folder
+// above it are owned by root and not writable by group or others.
+bool safeForAdministrator(const std::string& path);
+
+}  // namespace kelvara::ProgramFinder
