@@ -12,6 +12,7 @@
 #include "model/model_impl.h"
 #include "platform/desktop.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 #include "tools/access_probe.h"
 
 namespace kelvara {
@@ -73,6 +74,7 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
                             const std::function<bool()>& shouldCancel) {
             return Scanner::scan(root, store, progress, shouldCancel);
         };
+    if (!config.trashFolders) config.trashFolders = [] { return Platform::trashFolders(); };
     if (!config.deleter)
         config.deleter = [](const std::vector<std::string>& paths, bool permanent,
                             const Cleaner::SizeFn& sizeOf) {

@@ -103,6 +103,11 @@ class AppModel : public QObject {
             const std::vector<std::string>& paths, bool permanent, const Cleaner::SizeFn& sizeOf)>;
         ScannerFn scanner;
         DeleterFn deleter;
+        // Every trash folder of this user (default: Platform::trashFolders):
+        // the roots of the "trash" category when its patterns name one, so
+        // a trash that appeared since the start (a volume's first move) is
+        // measured, listed and emptied too.
+        std::function<std::vector<std::string>()> trashFolders;
 
         // The configuration for this machine: real home, catalog, tools and
         // the preference read from QSettings ("Kelvara", "Kelvara").

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 #include "tools/sim_tools.h"
 
 namespace kelvara {
@@ -59,12 +61,13 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     std::int64_t total = 0;
     for (const auto& p : paths) total += d->knownSize(p);
 
-    // Items already in the Trash can only be deleted for good. Only what
-    // lies inside the Trash folder counts: a sibling such as "~/.Trash-old"
-    // is not in the Trash.
+    // Items already in the Trash can only be deleted for good: moved again,
+    // a trashed item would lose its info file and where it came from. Only
+    // what lies inside a trash folder counts: a sibling such as
+    // "~/.Trash-old" is not in the Trash.
     const std::string trash = d->config.home + "/.Trash";
     const bool inTrash = std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
-        return p == trash || PathText::isBelow(p, trash);
+        return p == trash || PathText::isBelow(p, trash) || Platform::isInTrash(p);
     });
     const bool forGood = permanent || inTrash;
 
@@ -94,7 +97,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     std::vector<std::string> targets;
     std::unordered_set<std::string> seen;
     for (const auto& root : st.roots)
-        for (auto& child : Cleaner::contents(root))
+        for (auto& child : Cleaner::contentsToEmpty(root))
             if (seen.insert(child).second) targets.push_back(std::move(child));
     if (targets.empty()) {
         setNotice(std::string(kNothingToDelete));
@@ -146,7 +149,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     }
     std::vector<std::string> targets;
     for (const auto& r : kept)
-        for (auto& child : Cleaner::contents(r)) targets.push_back(std::move(child));
+        for (auto& child : Cleaner::contentsToEmpty(r)) targets.push_back(std::move(child));
     if (targets.empty()) {
         setNotice(std::string(kNothingToDelete));
         return;
@@ -175,11 +178,23 @@ void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanen
     Tasks::run([paths = std::move(paths), permanent, store = store, deleter = config.deleter,
                 scanner = config.scanner, model = self()] {
         const SizeStore& known = *store;
+        // A trashed item removed for good takes its info file along; what
+        // that file took leaves the trash's measured size as well.
+        std::map<std::string, std::pair<std::string, std::int64_t>> infoOf;
+        if (permanent)
+            for (const auto& p : paths)
+                if (auto slot = Platform::trashSlotOf(p)) {
+                    const std::string info = slot->trash + "/info/" + slot->name + ".trashinfo";
+                    infoOf[p] = {info, ModelText::lstatSize(info)};
+                }
         DeleteOutcome outcome = deleter(
             paths, permanent, [&known](const std::string& p) { return knownSizeIn(known, p); });
         for (const auto& item : outcome.deleted) {
             store->removeSubtree(item.path);
             store->adjust(item.path, -item.size);
+            if (auto it = infoOf.find(item.path);
+                it != infoOf.end() && !ModelText::fileExists(it->second.first))
+                store->adjust(it->second.first, -it->second.second);
         }
         // A folder that could be deleted only in part is measured anew, so
         // it and everything above it show what is left.

@@ -7,6 +7,7 @@
 #include "catalog/flavour_profile.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 #include "scan/entry_lister.h"
 
 namespace kelvara {
@@ -48,6 +49,30 @@ void sortRows(std::vector<Entry>& rows) {
     sorted.reserve(rows.size());
     for (int old : order) sorted.push_back(std::move(rows[static_cast<std::size_t>(old)]));
     rows = std::move(sorted);
+}
+
+// The rows of a trash folder: its trashed items (never its files/ and
+// info/ folders), each named as it was named before it was trashed and
+// dated by its deletion.
+void appendTrashedItems(const std::string& trash, const SizeStore& store,
+                        std::vector<Entry>& rows) {
+    for (const auto& item : Platform::trashedItems(trash)) {
+        Entry e = EntryLister::entry(item.file, store);
+        if (!item.originalPath.empty()) e.name = ModelText::lastComponent(item.originalPath);
+        if (item.deletionTime) e.modified = static_cast<Date>(*item.deletionTime);
+        rows.push_back(std::move(e));
+    }
+}
+
+// The trash whose items a listing of `folder` shows: the trash itself, or
+// its files/ folder, when that trash is one of the category's roots.
+std::optional<std::string> trashListedAt(const std::string& folder,
+                                         const std::vector<std::string>& roots) {
+    for (const auto& r : roots) {
+        if (!Platform::isTrashFolder(r)) continue;
+        if (folder == r || folder == r + "/files") return r;
+    }
+    return std::nullopt;
 }
 
 // A folder row the listing still has to measure.
@@ -114,13 +139,20 @@ void AppModel::loadEntries() {
         std::vector<Entry> rows;
         std::optional<std::string> message;
         if (browserPath) {
-            if (auto listed = EntryLister::list(*browserPath, *store))
+            if (auto trash = trashListedAt(*browserPath, roots))
+                appendTrashedItems(*trash, *store, rows);
+            else if (auto listed = EntryLister::list(*browserPath, *store))
                 rows = std::move(*listed);
             else
                 message = kUnreadableFolder;
         } else {
             rows.reserve(roots.size());
-            for (const auto& r : roots) rows.push_back(EntryLister::entry(r, *store));
+            for (const auto& r : roots) {
+                if (Platform::isTrashFolder(r))
+                    appendTrashedItems(r, *store, rows);
+                else
+                    rows.push_back(EntryLister::entry(r, *store));
+            }
         }
         sortRows(rows);
 

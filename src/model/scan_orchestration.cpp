@@ -1,8 +1,10 @@
 // Scans of folder categories: roots, the walk under the limiter, progress,
 // the final totals, the scans at start-up and the rescan of everything.
+#include <algorithm>
 #include <utility>
 
 #include "model/model_impl.h"
+#include "platform/trash.h"
 #include "scan/path_glob.h"
 
 namespace kelvara {
@@ -17,6 +19,16 @@ void AppModel::scan(const CleanCategory& category) {
     for (const auto& pattern : category.patterns)
         for (auto& path : PathGlob::expand(pattern))
             if (ModelText::fileExists(path)) roots.push_back(std::move(path));
+    // The freedesktop Trash is every trash of the user, including those
+    // created on a volume since the catalog was made.
+    const bool isTheTrash =
+        id == "trash" &&
+        std::any_of(category.patterns.begin(), category.patterns.end(),
+                    [](const std::string& p) { return Platform::isTrashFolder(p); });
+    if (isTheTrash)
+        for (auto& t : d->config.trashFolders())
+            if (std::find(roots.begin(), roots.end(), t) == roots.end())
+                roots.push_back(std::move(t));
 
     CategoryState st = state(id);
     st.roots = roots;

@@ -1,10 +1,13 @@
-// Moving to the Trash the freedesktop way, with plain system calls: the
-// .trashinfo is claimed with O_EXCL first, then the item is renamed into
-// files/. Nothing is ever copied across volumes.
+// Moving to the Trash the freedesktop way, with plain system calls. Every
+// trash folder is opened without following links and checked on its open
+// descriptor, and everything below it is reached relative to that
+// descriptor, so a folder swapped for a link after the check is never
+// entered. The .trashinfo is written under a temporary name, synced, and
+// linked to its final name (which never replaces another); only then is the
+// item renamed into files/. Nothing is ever copied across volumes.
 #include "platform/trash.h"
 
-#include "platform/desktop.h"
-
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -18,7 +21,10 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <set>
+#include <utility>
 
+#include "platform/desktop.h"
 #include "platform/paths.h"
 
 namespace kelvara::Platform {
@@ -29,6 +35,14 @@ TrashResult failure(int err, const std::string& what) {
     TrashResult r;
     r.error = err;
     r.description = what + ": " + std::strerror(err);
+    return r;
+}
+
+// A failure whose reason is ours, not errno's text.
+TrashResult refusal(int err, const std::string& why) {
+    TrashResult r;
+    r.error = err;
+    r.description = why;
     return r;
 }
 
@@ -47,9 +61,51 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string lastComponent(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string join(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
+
+bool isBelowOrAt(const std::string& path, const std::string& folder) {
+    if (path == folder) return true;
+    if (folder == "/") return !path.empty() && path[0] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+std::string uidText() {
+    return std::to_string(getuid());
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
 
 // mkdir -p, new folders 0700 (a trash is private to its user).
 bool makeFolders(const std::string& path) {
@@ -62,14 +118,146 @@ bool makeFolders(const std::string& path) {
     return false;
 }
 
-// A trash folder that belongs to us: a real folder (not a link) owned by our uid.
-bool isOwnFolder(const std::string& path) {
+// How strictly a trash folder is checked. The home trash lies in the user's
+// own home: it must be a real folder of the user. A volume trash lies where
+// others may write: it must also be writable by no one else.
+enum class Strictness { ownFolder, privateFolder };
+
+struct Opened {
+    Fd fd;
+    int error = 0;
+    std::string why;  // what is wrong with the folder, for the user
+};
+
+// Opens name under parent (creating it 0700 when `create`), without
+// following a link, and checks what it is on the open descriptor.
+Opened openTrashFolder(int parent, const std::string& name, const std::string& shownPath,
+                       bool create, Strictness strictness) {
+    Opened o;
+    if (create && mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        o.error = errno;
+        o.why = "cannot create " + shownPath + ": " + std::strerror(errno);
+        return o;
+    }
+    int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        o.error = errno;
+        struct stat st {};
+        if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            o.error = ENOTSUP;
+            o.why = shownPath + " is a symbolic link, not a folder";
+        } else if (o.error == ENOTDIR) {
+            o.error = ENOTSUP;
+            o.why = shownPath + " is not a folder";
+        } else {
+            o.why = "cannot open " + shownPath + ": " + std::strerror(o.error);
+        }
+        return o;
+    }
+    o.fd = Fd(fd);
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid();
+    if (fstat(fd, &st) != 0) {
+        o.error = errno;
+        o.why = "cannot examine " + shownPath + ": " + std::strerror(errno);
+        o.fd.reset();
+    } else if (st.st_uid != getuid()) {
+        o.error = ENOTSUP;
+        o.why = shownPath + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        o.fd.reset();
+    } else if (strictness == Strictness::privateFolder && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        o.error = ENOTSUP;
+        o.why = shownPath + " can be written by other users";
+        o.fd.reset();
+    }
+    return o;
 }
 
-bool prepareTrash(const std::string& trash) {
-    return makeFolders(trash + "/files") && makeFolders(trash + "/info");
+// A trash ready to receive: its files/ and info/ opened and checked.
+struct OpenTrash {
+    std::string path;
+    Fd files;
+    Fd info;
+    int error = 0;
+    std::string why;
+};
+
+OpenTrash openSubfolders(std::string path, const Fd& trash, Strictness strictness) {
+    OpenTrash t;
+    t.path = std::move(path);
+    for (const char* sub : {"files", "info"}) {
+        Opened o = openTrashFolder(trash.get(), sub, t.path + "/" + sub, true, strictness);
+        if (!o.fd) {
+            t.error = o.error;
+            t.why = o.why;
+            t.files.reset();
+            t.info.reset();
+            return t;
+        }
+        (std::string(sub) == "files" ? t.files : t.info) = std::move(o.fd);
+    }
+    return t;
+}
+
+OpenTrash openHomeTrash(const std::string& trash) {
+    OpenTrash t;
+    t.path = trash;
+    if (!makeFolders(trash)) {
+        t.error = errno;
+        t.why = "cannot create the trash " + trash + ": " + std::strerror(errno);
+        return t;
+    }
+    // The home trash may be reached through links the user made (a data
+    // folder kept elsewhere); what lies inside it may not be a link.
+    Fd fd(open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        t.error = errno;
+        t.why = "cannot open the trash " + trash + ": " + std::strerror(errno);
+        return t;
+    }
+    return openSubfolders(trash, fd, Strictness::ownFolder);
+}
+
+// The trash of a volume other than the home one. Per the Trash
+// specification: $topdir/.Trash/$uid when the administrator made .Trash (a
+// sticky folder, not a link); otherwise, or when that one cannot be used,
+// $topdir/.Trash-$uid. Each is used only when it and its two folders are
+// real folders of this user that no one else may write.
+OpenTrash openVolumeTrash(const std::string& topdir) {
+    OpenTrash none;
+    Fd top(open(topdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top) {
+        none.error = errno;
+        none.why = "cannot open " + topdir + ": " + std::strerror(errno);
+        return none;
+    }
+    const std::string uid = uidText();
+    std::string sharedWhy;
+    const std::string shared = join(topdir, ".Trash");
+    Fd sharedFd(openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (sharedFd && fstat(sharedFd.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
+        Opened mine = openTrashFolder(sharedFd.get(), uid, shared + "/" + uid, true,
+                                      Strictness::privateFolder);
+        if (mine.fd) {
+            OpenTrash t = openSubfolders(shared + "/" + uid, mine.fd, Strictness::privateFolder);
+            if (t.files) return t;
+            sharedWhy = t.why;
+        } else {
+            sharedWhy = mine.why;
+        }
+    }
+    const std::string ownName = ".Trash-" + uid;
+    Opened own =
+        openTrashFolder(top.get(), ownName, join(topdir, ownName), true, Strictness::privateFolder);
+    if (!own.fd) {
+        none.error = own.error;
+        none.why = "no usable trash on " + topdir + ": " + own.why;
+        if (!sharedWhy.empty()) none.why += "; " + sharedWhy;
+        return none;
+    }
+    OpenTrash t = openSubfolders(join(topdir, ownName), own.fd, Strictness::privateFolder);
+    if (!t.files) t.why = "no usable trash on " + topdir + ": " + t.why;
+    return t;
 }
 
 // Which mounted file system a path lies on. The mount id tells bind mounts
@@ -109,28 +297,212 @@ std::string topDirOf(const std::string& dir, const Volume& volume) {
     return top;
 }
 
-// The trash of a volume other than the home one: $topdir/.Trash/$uid when
-// the administrator made .Trash (a sticky folder, not a link), else
-// $topdir/.Trash-$uid. Empty when neither can be used.
-std::string volumeTrash(const std::string& topdir) {
-    std::string uid = std::to_string(getuid());
-    std::string shared = join(topdir, ".Trash");
-    struct stat st {};
-    if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
-        std::string mine = shared + "/" + uid;
-        if ((mkdir(mine.c_str(), 0700) == 0 || errno == EEXIST) && isOwnFolder(mine) &&
-            prepareTrash(mine))
-            return mine;
-    }
-    std::string own = join(topdir, ".Trash-" + uid);
-    if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && isOwnFolder(own) && prepareTrash(own))
-        return own;
-    return {};
-}
-
 std::string removeTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// The info file's text under a temporary name in info/ that no trash
+// reader takes for an info file, written in full and synced.
+int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpName) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmpName = ".kelvara-" + std::to_string(getpid()) + "-" +
+                  std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED)) + ".partial";
+        int fd = openat(infoDir, tmpName.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        int err = 0;
+        if (!writeAll(fd, text) || fsync(fd) != 0) err = errno;
+        if (close(fd) != 0 && err == 0) err = errno;
+        if (err != 0) unlinkat(infoDir, tmpName.c_str(), 0);
+        return err;
+    }
+    return EEXIST;
+}
+
+// Gives the written info file its final name without replacing one that
+// exists: 0, EEXIST when the name is taken, or another errno.
+int placeInfo(int infoDir, const std::string& tmpName, const std::string& finalName,
+              const std::string& text) {
+    if (linkat(infoDir, tmpName.c_str(), infoDir, finalName.c_str(), 0) == 0) return 0;
+    int err = errno;
+    if (err == EEXIST) return EEXIST;
+    if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS && err != EMLINK) return err;
+    // File systems without hard links (FAT): a rename that keeps what exists,
+    // else the text written straight to a name claimed with O_EXCL.
+    int fd = openat(infoDir, finalName.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int werr = 0;
+    if (!writeAll(fd, text) || fsync(fd) != 0) werr = errno;
+    if (close(fd) != 0 && werr == 0) werr = errno;
+    if (werr != 0) unlinkat(infoDir, finalName.c_str(), 0);
+    return werr;
+}
+
+bool isDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string percentDecode(const std::string& s) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Relative Path= values are relative to the folder the trash belongs to:
+// the volume's top folder for a volume trash.
+std::string topOfTrash(const std::string& trash) {
+    const std::string parent = parentOf(trash);
+    if (lastComponent(trash) == uidText() && lastComponent(parent) == ".Trash")
+        return parentOf(parent);
+    return parent;
+}
+
+std::optional<std::string> readSmallFile(int dir, const std::string& name) {
+    Fd fd(openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return std::nullopt;
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::string text;
+    char buf[8192];
+    while (text.size() < 65536) {
+        ssize_t n = read(fd.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+// Path= and DeletionDate= of the [Trash Info] group.
+void parseInfo(const std::string& text, const std::string& trash, TrashedItem& item) {
+    bool inGroup = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup) continue;
+        if (line.rfind("Path=", 0) == 0 && item.originalPath.empty()) {
+            std::string p = percentDecode(line.substr(5));
+            if (!p.empty()) item.originalPath = p[0] == '/' ? p : join(topOfTrash(trash), p);
+        } else if (line.rfind("DeletionDate=", 0) == 0 && !item.deletionTime) {
+            std::tm tm{};
+            const std::string v = line.substr(13);
+            const char* rest = strptime(v.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+            if (rest && *rest == '\0') {
+                tm.tm_isdst = -1;
+                std::time_t t = std::mktime(&tm);
+                if (t != static_cast<std::time_t>(-1)) item.deletionTime = t;
+            }
+        }
+    }
+}
+
+std::vector<std::string> entryNames(int dir) {
+    std::vector<std::string> names;
+    int copy = dup(dir);
+    if (copy < 0) return names;
+    DIR* d = fdopendir(copy);
+    if (!d) {
+        close(copy);
+        return names;
+    }
+    rewinddir(d);
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(std::move(n));
+    }
+    closedir(d);
+    return names;
+}
+
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+bool hasInfoSuffix(const std::string& name) {
+    return name.size() > kInfoSuffix.size() &&
+           name.compare(name.size() - kInfoSuffix.size(), kInfoSuffix.size(), kInfoSuffix) == 0;
+}
+
+// A trash folder opened for reading: the checks of moving in, no creation.
+std::optional<OpenTrash> openForReading(const std::string& trash) {
+    Fd fd(open(trash.c_str(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC | (trash == homeTrash() ? 0 : O_NOFOLLOW)));
+    if (!fd) return std::nullopt;
+    OpenTrash t;
+    t.path = trash;
+    const Strictness s = trash == homeTrash() ? Strictness::ownFolder : Strictness::privateFolder;
+    Opened files = openTrashFolder(fd.get(), "files", trash + "/files", false, s);
+    if (!files.fd) return std::nullopt;
+    t.files = std::move(files.fd);
+    Opened info = openTrashFolder(fd.get(), "info", trash + "/info", false, s);
+    if (info.fd) t.info = std::move(info.fd);
+    return t;
+}
+
+// File systems that never hold a trash; looking into them is wasted time
+// (and an automount point would mount its volume when looked into).
+bool neverHoldsTrash(const std::string& fsType) {
+    static const std::set<std::string> kTypes = {
+        "proc",      "sysfs",       "cgroup",   "cgroup2", "devpts",     "mqueue",   "debugfs",
+        "tracefs",   "securityfs",  "pstore",   "bpf",     "autofs",     "configfs", "fusectl",
+        "hugetlbfs", "binfmt_misc", "efivarfs", "nsfs",    "rpc_pipefs", "selinuxfs"};
+    return kTypes.count(fsType) > 0;
+}
+
+// A volume trash that exists and may be used (see trashFolders).
+bool usableVolumeTrash(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return false;
+    for (const char* sub : {"/files", "/info"}) {
+        struct stat s {};
+        if (lstat((path + sub).c_str(), &s) != 0) continue;  // made when first used
+        if (!S_ISDIR(s.st_mode) || s.st_uid != getuid() || (s.st_mode & (S_IWGRP | S_IWOTH)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -142,11 +514,176 @@ std::string homeTrash() {
     return (home == "/" ? "" : home) + "/.local/share/Trash";
 }
 
+bool isTrashFolder(const std::string& givenPath) {
+    const std::string path = removeTrailingSlashes(givenPath);
+    if (path == homeTrash()) return true;
+    const std::string name = lastComponent(path);
+    const std::string uid = uidText();
+    if (name == ".Trash-" + uid) return true;
+    return name == uid && lastComponent(parentOf(path)) == ".Trash" && parentOf(path) != path;
+}
+
+bool isInTrash(const std::string& givenPath) {
+    const std::string path = removeTrailingSlashes(givenPath);
+    if (isBelowOrAt(path, homeTrash())) return true;
+    std::size_t start = 1;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == ".Trash" || (part.rfind(".Trash-", 0) == 0 && isDigits(part.substr(7))))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::vector<std::string> trashFolders(const MountTable& mounts) {
+    std::vector<std::string> out;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    auto add = [&](const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        if (!seen.insert({st.st_dev, st.st_ino}).second) return;
+        out.push_back(path);
+    };
+    add(homeTrash());
+    const std::string uid = uidText();
+    for (const auto& m : mounts) {
+        if (neverHoldsTrash(m.fsType)) continue;
+        const std::string shared = join(m.path, ".Trash");
+        struct stat st {};
+        if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) &&
+            usableVolumeTrash(shared + "/" + uid))
+            add(shared + "/" + uid);
+        const std::string own = join(m.path, ".Trash-" + uid);
+        if (usableVolumeTrash(own)) add(own);
+    }
+    return out;
+}
+
+std::vector<std::string> trashFolders() {
+    return trashFolders(readMountTable());
+}
+
+std::vector<TrashedItem> trashedItems(const std::string& trash) {
+    std::vector<TrashedItem> items;
+    auto t = openForReading(trash);
+    if (!t) return items;
+    for (const auto& name : entryNames(t->files.get())) {
+        TrashedItem item;
+        item.file = trash + "/files/" + name;
+        if (t->info) {
+            const std::string infoName = name + std::string(kInfoSuffix);
+            if (auto text = readSmallFile(t->info.get(), infoName)) {
+                item.infoFile = trash + "/info/" + infoName;
+                parseInfo(*text, trash, item);
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<std::string> trashContents(const std::string& trash) {
+    std::vector<std::string> out;
+    auto t = openForReading(trash);
+    if (!t) return out;
+    std::set<std::string> items;
+    for (auto& name : entryNames(t->files.get())) {
+        out.push_back(trash + "/files/" + name);
+        items.insert(std::move(name));
+    }
+    if (t->info) {
+        for (const auto& name : entryNames(t->info.get())) {
+            if (!hasInfoSuffix(name)) continue;
+            if (items.count(name.substr(0, name.size() - kInfoSuffix.size()))) continue;
+            out.push_back(trash + "/info/" + name);
+        }
+    }
+    Fd expunged(
+        open((trash + "/expunged").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (expunged)
+        for (const auto& name : entryNames(expunged.get()))
+            out.push_back(trash + "/expunged/" + name);
+    return out;
+}
+
+std::optional<TrashSlot> trashSlotOf(const std::string& givenPath) {
+    const std::string path = removeTrailingSlashes(givenPath);
+    const std::string files = parentOf(path);
+    if (lastComponent(files) != "files") return std::nullopt;
+    const std::string trash = parentOf(files);
+    if (trash == files || !isTrashFolder(trash)) return std::nullopt;
+    const std::string name = lastComponent(path);
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return TrashSlot{trash, name};
+}
+
+bool forgetTrashedItem(const TrashSlot& slot) {
+    auto t = openForReading(slot.trash);
+    if (!t) return true;  // no trash, no info file
+    struct stat st {};
+    if (fstatat(t->files.get(), slot.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
+    if (!t->info) return true;
+    const std::string infoName = slot.name + std::string(kInfoSuffix);
+    if (fstatat(t->info.get(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return false;
+    return unlinkat(t->info.get(), infoName.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+void pruneDirectorySizes(const std::string& trash) {
+    auto t = openForReading(trash);
+    if (!t) return;
+    Fd dir(open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return;
+    auto text = readSmallFile(dir.get(), "directorysizes");
+    if (!text) return;
+    // Each line: size, the info file's mtime, the percent-encoded folder name.
+    std::string kept;
+    bool changed = false;
+    std::size_t start = 0;
+    while (start < text->size()) {
+        std::size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        const std::string line = text->substr(start, end - start);
+        start = end + 1;
+        const std::size_t first = line.find(' ');
+        const std::size_t second =
+            first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
+        bool keep = false;
+        if (second != std::string::npos) {
+            const std::string name = percentDecode(line.substr(second + 1));
+            struct stat st {};
+            keep = !name.empty() && name.find('/') == std::string::npos &&
+                   fstatat(t->files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (keep)
+            kept += line + "\n";
+        else
+            changed = true;
+    }
+    if (!changed) return;
+    const std::string tmp = ".directorysizes.kelvara-" + std::to_string(getpid());
+    int fd =
+        openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool ok = writeAll(fd, kept) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || renameat(dir.get(), tmp.c_str(), dir.get(), "directorysizes") != 0)
+        unlinkat(dir.get(), tmp.c_str(), 0);
+}
+
 TrashResult moveToTrash(const std::string& givenPath) {
+    return moveToTrash(givenPath, readMountTable());
+}
+
+TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) {
     if (givenPath.empty() || givenPath[0] != '/')
         return failure(EINVAL, "not an absolute path: " + givenPath);
     std::string path = removeTrailingSlashes(givenPath);
-    std::string name = path.substr(path.rfind('/') + 1);
+    std::string name = lastComponent(path);
     if (name.empty() || name == "." || name == "..") return failure(EINVAL, path);
 
     struct stat item {};
@@ -157,12 +694,27 @@ TrashResult moveToTrash(const std::string& givenPath) {
     char real[PATH_MAX];
     if (!realpath(parentOf(path).c_str(), real)) return failure(errno, parentOf(path));
     std::string realParent = real;
+    const std::string realPath = join(realParent, name);
+
+    // Moving a trashed item again would bury its info file under a second
+    // one and lose where it came from.
+    if (isInTrash(path) || isInTrash(realPath))
+        return refusal(EINVAL, path + " is already in the Trash");
+
     auto parentVolume = volumeOf(realParent);
     auto itemVolume = volumeOf(path, false);
     if (!parentVolume || !itemVolume) return failure(errno, path);
     // A mounted volume cannot be renamed into any trash; say so before
     // anything is created for it.
-    if (!(*parentVolume == *itemVolume)) return failure(EBUSY, path + " is a mount point");
+    if (!(*parentVolume == *itemVolume)) return refusal(EBUSY, path + " is a mount point");
+    // A folder with a volume mounted inside would take the mount along, and
+    // emptying the Trash would then wipe that volume.
+    if (S_ISDIR(item.st_mode)) {
+        auto below = mountsBelow(realPath, mounts);
+        if (!below.empty())
+            return refusal(
+                EBUSY, path + " holds the mounted volume " + below.front() + "; unmount it first");
+    }
 
     std::string trash = homeTrash();
     std::string infoPath;  // the value written after Path=
@@ -174,19 +726,28 @@ TrashResult moveToTrash(const std::string& givenPath) {
         while (!v && probe != "/") v = volumeOf(probe = parentOf(probe));
         onHomeVolume = v && *v == *itemVolume;
     }
+    OpenTrash target;
     if (onHomeVolume) {
-        if (!prepareTrash(trash)) return failure(errno, "cannot create the trash " + trash);
+        target = openHomeTrash(trash);
         infoPath = path;
     } else {
         std::string top = topDirOf(realParent, *itemVolume);
-        trash = volumeTrash(top);
-        if (trash.empty()) return failure(errno ? errno : EACCES, "no usable trash on " + top);
-        std::string realPath = join(realParent, name);
+        target = openVolumeTrash(top);
         infoPath = top == "/" ? realPath.substr(1) : realPath.substr(top.size() + 1);
     }
+    if (!target.files) return refusal(target.error ? target.error : EACCES, target.why);
+    trash = target.path;
 
-    std::string info = "[Trash Info]\nPath=" + percentEncodePath(infoPath) +
-                       "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string info = "[Trash Info]\nPath=" + percentEncodePath(infoPath) +
+                             "\nDeletionDate=" + deletionDate() + "\n";
+    std::string tmpName;
+    if (int err = writeTemporaryInfo(target.info.get(), info, tmpName))
+        return failure(err, "cannot write an info file in " + trash + "/info");
+    struct Cleanup {
+        int dir;
+        const std::string& name;
+        ~Cleanup() { unlinkat(dir, name.c_str(), 0); }
+    } cleanup{target.info.get(), tmpName};
 
     // Long names leave room for a counter and ".trashinfo" in NAME_MAX.
     std::string base = name.size() > 200 ? name.substr(0, 200) : name;
@@ -194,52 +755,35 @@ TrashResult moveToTrash(const std::string& givenPath) {
         std::string trashedName = attempt == 1 && base.size() == name.size()
                                       ? name
                                       : base + "." + std::to_string(attempt);
-        std::string infoFile = trash + "/info/" + trashedName + ".trashinfo";
-        std::string target = trash + "/files/" + trashedName;
-        int fd = open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return failure(errno, "cannot write " + infoFile);
-        }
+        std::string infoName = trashedName + std::string(kInfoSuffix);
+        int placed = placeInfo(target.info.get(), tmpName, infoName, info);
+        if (placed == EEXIST) continue;
+        if (placed != 0) return failure(placed, "cannot write " + trash + "/info/" + infoName);
         struct stat existing {};
-        if (lstat(target.c_str(), &existing) == 0) {
+        if (fstatat(target.files.get(), trashedName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
             // A leftover without its info file: leave it alone, take the next name.
-            close(fd);
-            unlink(infoFile.c_str());
+            unlinkat(target.info.get(), infoName.c_str(), 0);
             continue;
         }
-        std::size_t done = 0;
-        int writeErr = 0;
-        while (done < info.size()) {
-            ssize_t w = write(fd, info.data() + done, info.size() - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                writeErr = errno;
-                break;
-            }
-            done += static_cast<std::size_t>(w);
-        }
-        if (close(fd) != 0 && writeErr == 0) writeErr = errno;
-        if (writeErr != 0) {
-            unlink(infoFile.c_str());
-            return failure(writeErr, "cannot write " + infoFile);
-        }
+        fsync(target.info.get());
         // RENAME_NOREPLACE keeps a file that appeared meanwhile; file systems
         // without it answer EINVAL and get a plain rename.
-        int rc = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL) rc = rename(path.c_str(), target.c_str());
+        int rc = renameat2(AT_FDCWD, path.c_str(), target.files.get(), trashedName.c_str(),
+                           RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL)
+            rc = renameat(AT_FDCWD, path.c_str(), target.files.get(), trashedName.c_str());
         if (rc != 0) {
             int err = errno;
-            unlink(infoFile.c_str());
+            unlinkat(target.info.get(), infoName.c_str(), 0);
             if (err == EEXIST) continue;
             return failure(err, "cannot move " + path + " to the trash");
         }
         TrashResult ok;
         ok.ok = true;
-        ok.trashedPath = target;
+        ok.trashedPath = trash + "/files/" + trashedName;
         return ok;
     }
-    return failure(EEXIST, "no free name in " + trash);
+    return refusal(EEXIST, "no free name left in " + trash + "/files");
 }
 
 }  // namespace kelvara::Platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "platform/path_text.h"
 #include "platform/trash.h"
@@ -97,6 +98,12 @@ namespace Cleaner {
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf) {
     DeleteOutcome outcome;
+    // Moves to the Trash check every folder against the mount table, read
+    // once for the whole list.
+    std::optional<Platform::MountTable> mounts;
+    // Trashes whose items were removed: their directorysizes is brought up
+    // to date once, at the end.
+    std::set<std::string> touchedTrashes;
     for (const auto& path : paths) {
         // A relative path would be resolved against whatever the working
         // folder happens to be; it is refused before anything is measured.
@@ -116,6 +123,12 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
         if (permanent) {
             RemoveTree::Result r = RemoveTree::remove(target);
             if (r.ok) {
+                // A trashed item goes together with its info file, which
+                // would otherwise name an item that no longer exists.
+                if (auto slot = Platform::trashSlotOf(target)) {
+                    Platform::forgetTrashedItem(*slot);
+                    touchedTrashes.insert(slot->trash);
+                }
                 outcome.deleted.push_back({path, size});
             } else {
                 outcome.failed.push_back(
@@ -123,7 +136,8 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                                                   "\": " + std::strerror(r.error))});
             }
         } else {
-            Platform::TrashResult r = Platform::moveToTrash(target);
+            if (!mounts) mounts = Platform::readMountTable();
+            Platform::TrashResult r = Platform::moveToTrash(target, *mounts);
             if (r.ok) {
                 outcome.deleted.push_back({path, size});
             } else {
@@ -136,6 +150,7 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             }
         }
     }
+    for (const auto& trash : touchedTrashes) Platform::pruneDirectorySizes(trash);
     return outcome;
 }
 
@@ -166,6 +181,11 @@ std::vector<std::string> contents(const std::string& folder) {
     }
     closedir(d);
     return out;
+}
+
+std::vector<std::string> contentsToEmpty(const std::string& root) {
+    if (Platform::isTrashFolder(root)) return Platform::trashContents(root);
+    return contents(root);
 }
 
 std::optional<int> underlyingErrno(const DeleteError& error) {

@@ -63,7 +63,9 @@ using SizeFn = std::function<std::int64_t(const std::string&)>;
 // Deletes each path in order, taking its size first; a failure never stops
 // the loop. Paths must be absolute. Removal for good never follows a
 // symbolic link and keeps going inside a folder after one failure; moving to
-// the Trash follows the freedesktop Trash specification. Blocks its caller.
+// the Trash follows the freedesktop Trash specification (the mount table is
+// read once per call). Removing a trashed item for good removes its info
+// file with it and updates its trash's directorysizes. Blocks its caller.
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf);
 
@@ -79,6 +81,11 @@ ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfi
 // Full paths of a folder's direct children, in listing order, hidden ones
 // included; empty when it cannot be listed.
 std::vector<std::string> contents(const std::string& folder);
+
+// What emptying a category root removes: its direct children, or, for a
+// trash folder, its trashed items, the info files left without their item
+// and what lies in expunged/ (the folders files/ and info/ themselves stay).
+std::vector<std::string> contentsToEmpty(const std::string& root);
 
 // The POSIX error number behind an error, following the chain of underlying errors.
 std::optional<int> underlyingErrno(const DeleteError& error);
