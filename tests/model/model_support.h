@@ -20,6 +20,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "platform/trash.h"
 
 namespace kelvara::fixtures {
 
@@ -196,6 +197,9 @@ class ModelTest : public ::testing::Test {
     std::unique_ptr<AppModel> model;
     std::unique_ptr<GatedScanner> gate;  // set before makeModel() to hold walks
     AppModel::Config::DeleterFn deleter;
+    // The trash folders the model sees; by default only the (fixture's) home
+    // trash, so no test ever reaches a trash of this machine's volumes.
+    std::function<std::vector<std::string>()> trashFolders;
     std::optional<std::string> initialSelection;
     int initialDelayMs = 1500;
 
@@ -223,6 +227,9 @@ class ModelTest : public ::testing::Test {
         c.openSettings = [] {};
         if (gate) c.scanner = gate->fn();
         if (deleter) c.deleter = deleter;
+        c.trashFolders = trashFolders ? trashFolders : [] {
+            return Platform::trashFolders(Platform::MountTable{});
+        };
         model = std::make_unique<AppModel>(std::move(c));
         // The window's selection handling, as the shell wires it.
         QObject::connect(model.get(), &AppModel::selectedIDChanged, model.get(),
