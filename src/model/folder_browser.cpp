@@ -58,7 +58,7 @@ void appendTrashedItems(const std::string& trash, const SizeStore& store,
                         std::vector<Entry>& rows) {
     for (const auto& item : Platform::trashedItems(trash)) {
         Entry e = EntryLister::entry(item.file, store);
-        if (!item.originalPath.empty()) e.name = ModelText::lastComponent(item.originalPath);
+        if (!item.originalPath.empty()) e.name = PathText::lastComponent(item.originalPath);
         if (item.deletionTime) e.modified = static_cast<Date>(*item.deletionTime);
         rows.push_back(std::move(e));
     }

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/desktop.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 
 namespace kelvara::Platform {
@@ -55,25 +56,18 @@ std::string deletionDate() {
     return buf;
 }
 
+// Thin names for the shared path helpers, as this file uses them on
+// absolute paths.
 std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == 0 || slash == std::string::npos) return "/";
-    return path.substr(0, slash);
+    return std::string(PathText::parentFolder(path));
 }
 
 std::string lastComponent(const std::string& path) {
-    return path.substr(path.rfind('/') + 1);
+    return std::string(PathText::lastComponent(path));
 }
 
 std::string join(const std::string& dir, const std::string& name) {
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-bool isBelowOrAt(const std::string& path, const std::string& folder) {
-    if (path == folder) return true;
-    if (folder == "/") return !path.empty() && path[0] == '/';
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
+    return PathText::join(dir, name);
 }
 
 std::string uidText() {
@@ -297,9 +291,8 @@ std::string topDirOf(const std::string& dir, const Volume& volume) {
     return top;
 }
 
-std::string removeTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+std::string removeTrailingSlashes(const std::string& path) {
+    return std::string(PathText::trimTrailingSlashes(path));
 }
 
 bool writeAll(int fd, const std::string& data) {
@@ -525,7 +518,7 @@ bool isTrashFolder(const std::string& givenPath) {
 
 bool isInTrash(const std::string& givenPath) {
     const std::string path = removeTrailingSlashes(givenPath);
-    if (isBelowOrAt(path, homeTrash())) return true;
+    if (PathText::isWithin(path, homeTrash())) return true;
     std::size_t start = 1;
     while (start < path.size()) {
         std::size_t end = path.find('/', start);
