@@ -22,7 +22,7 @@ void AppModel::scan(const CleanCategory& category) {
     // The freedesktop Trash is every trash of the user, including those
     // created on a volume since the catalog was made.
     const bool isTheTrash =
-        id == "trash" &&
+        profile().isTrash(id) &&
         std::any_of(category.patterns.begin(), category.patterns.end(),
                     [](const std::string& p) { return Platform::isTrashFolder(p); });
     if (isTheTrash)

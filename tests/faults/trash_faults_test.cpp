@@ -11,11 +11,11 @@
 #include <csignal>
 #include <functional>
 
-#include "fault_support.h"
 #include "fixtures/child_process.h"
 #include "fixtures/private_mounts.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "tools/cleaner.h"
 
@@ -111,7 +111,7 @@ TEST_P(MountInside, TheMountedVolumeIsNeverMovedOrWiped) {
         c.openSettings = [] {};
         auto model = std::make_unique<AppModel>(std::move(c));
         model->scan(model->categories()[0]);
-        ASSERT_TRUE(faults::waitFor([&] { return !model->hasRunningTasks(); }));
+        ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }));
         if (GetParam() == Way::quickClean)
             model->confirmQuickClean({"cat"});
         else
@@ -120,7 +120,7 @@ TEST_P(MountInside, TheMountedVolumeIsNeverMovedOrWiped) {
         PendingAction a = *model->pendingAction();
         model->setPendingAction(std::nullopt);
         a.perform();
-        ASSERT_TRUE(faults::waitFor([&] { return !model->hasRunningTasks(); }));
+        ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }));
         ASSERT_TRUE(model->notice())
             << (model->pendingAction() ? model->pendingAction()->message : std::string());
         failures.push_back(*model->notice());

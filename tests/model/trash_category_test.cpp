@@ -10,25 +10,21 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/private_mounts.h"
-#include "model_test_support.h"
+#include "fixtures/trash_list.h"
+#include "model_support.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
 #include "tools/cleaner.h"
 
-namespace kelvara::testing {
+namespace kelvara::fixtures {
 namespace {
 
-using fixtures::exists;
-using fixtures::makeDirs;
-using fixtures::readText;
-using fixtures::writeText;
-
 // Before any thread exists: the namespace must hold the whole program.
-const bool kPrivateMounts = fixtures::enterPrivateMountNamespace();
+const bool kPrivateMounts = enterPrivateMountNamespace();
 
 class TrashCategory : public ModelTest {
   public:
-    std::unique_ptr<fixtures::TmpfsMount> volume;
+    std::unique_ptr<TmpfsMount> volume;
     std::string vol;
     std::string data;
     std::string homeTrash;
@@ -41,7 +37,7 @@ class TrashCategory : public ModelTest {
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         homeTrash = data + "/Trash";
         makeDirs(root.sub("vol"));
-        volume = std::make_unique<fixtures::TmpfsMount>(root.sub("vol"));
+        volume = std::make_unique<TmpfsMount>(root.sub("vol"));
         if (!volume->mounted()) GTEST_SKIP() << volume->error();
         vol = root.sub("vol");
         volTrash = vol + "/.Trash-" + std::to_string(getuid());
@@ -72,17 +68,9 @@ class TrashCategory : public ModelTest {
 
     // trash-list's lines about the fixture, as "date original-path".
     std::vector<std::string> trashList() const {
-        auto r = fixtures::runProgram({"/usr/bin/trash-list"},
-                                      {.env = {{"HOME", home}, {"XDG_DATA_HOME", data}}});
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < r.out.size()) {
-            auto nl = r.out.find('\n', start);
-            if (nl == std::string::npos) nl = r.out.size();
-            std::string line = r.out.substr(start, nl - start);
-            start = nl + 1;
-            if (line.find(" " + root.path() + "/") != std::string::npos) lines.push_back(line);
-        }
+        auto lines =
+            trashListedUnder(root.path() + "/", {.env = {{"HOME", home}, {"XDG_DATA_HOME", data}}})
+                .lines;
         std::sort(lines.begin(), lines.end());
         return lines;
     }
@@ -117,7 +105,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     ASSERT_TRUE(waitStatus("trash", CategoryState::Status::done));
     const CategoryState st = model->state("trash");
     EXPECT_EQ(st.roots, (std::vector<std::string>{homeTrash, volTrash}));
-    EXPECT_EQ(st.bytes, fixtures::allocatedSize(homeTrash) + fixtures::allocatedSize(volTrash));
+    EXPECT_EQ(st.bytes, allocatedSize(homeTrash) + allocatedSize(volTrash));
 
     // The rows are the trashed items under their own names, dated by their
     // deletion, exactly as trash-list shows them.
@@ -198,4 +186,4 @@ TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
 }
 
 }  // namespace
-}  // namespace kelvara::testing
+}  // namespace kelvara::fixtures

@@ -19,6 +19,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/private_mounts.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/trash_list.h"
 #include "platform/desktop.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
@@ -151,18 +152,11 @@ class Trashes : public ::testing::Test {
     // trash-list's lines about paths under the fixture (it reads every
     // trash of the machine; only the fixture's concern us).
     std::vector<std::string> trashListLines() const {
-        auto r = fixtures::runProgram(
-            {"/usr/bin/trash-list"},
-            {.env = {{"HOME", dir.sub("home")}, {"XDG_DATA_HOME", dir.sub("home/.local/share")}}});
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < r.out.size()) {
-            auto nl = r.out.find('\n', start);
-            if (nl == std::string::npos) nl = r.out.size();
-            std::string line = r.out.substr(start, nl - start);
-            start = nl + 1;
-            if (line.find(" " + dir.path() + "/") != std::string::npos) lines.push_back(line);
-        }
+        auto lines =
+            fixtures::trashListedUnder(dir.path() + "/",
+                                       {.env = {{"HOME", dir.sub("home")},
+                                                {"XDG_DATA_HOME", dir.sub("home/.local/share")}}})
+                .lines;
         std::sort(lines.begin(), lines.end());
         return lines;
     }
