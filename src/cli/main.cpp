@@ -1,10 +1,13 @@
 // kelvara-cli: the command-line companion. It shares the engine with the window.
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
+#include "platform/flavour.h"
+#include "platform/paths.h"
 
 namespace {
 int help() {
@@ -18,6 +21,20 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
         std::strcmp(argv[1], "-h") == 0)
         return argc < 2 ? (help(), 2) : help();
+    // A home that is relative, empty, dangling or a file would put a Trash
+    // under the working folder or have folders made for a home nobody has.
+    const kelvara::Platform::HomeCheck home = kelvara::Platform::checkHome();
+    if (!home.problem.empty()) {
+        std::cerr << "kelvara-cli: " << kelvara::cli::printable(home.problem)
+                  << "; set HOME to your home folder\n";
+        return 2;
+    }
+    ::setenv("HOME", home.home.c_str(), 1);
+    if (const auto unknown = kelvara::Platform::unknownFlavourRequest(); !unknown.empty())
+        std::cerr << "kelvara-cli: KELVARA_PLATFORM='"
+                  << kelvara::cli::printable(std::string(unknown))
+                  << "' names no flavour (macos, linux); using "
+                  << kelvara::Platform::flavourName(kelvara::Platform::flavour()) << "\n";
     std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& c : kelvara::cli::commands())
         if (c.name == std::string_view(argv[1])) return c.run(args);

@@ -1,13 +1,33 @@
 // The kelvara program: the window over the model of this machine.
 #include <QApplication>
+#include <QMessageBox>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "model/app_model.h"
+#include "platform/environment.h"
+#include "platform/flavour.h"
 #include "ui/app_setup.h"
 #include "ui/kelvara_app.h"
 
 int main(int argc, char** argv) {
+    // Settled before Qt or the model reads the environment.
+    const std::string homeProblem = kelvara::Platform::adoptUsableHome();
+    const std::string runtimeFolder = kelvara::Platform::setUpRuntimeFolder();
+    if (const auto unknown = kelvara::Platform::unknownFlavourRequest(); !unknown.empty())
+        std::fprintf(stderr, "kelvara: KELVARA_PLATFORM='%.*s' names no flavour (macos, linux)\n",
+                     int(unknown.size()), unknown.data());
     QApplication app(argc, argv);
     kelvara::setUpApplication(app);
+    if (!homeProblem.empty()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Kelvara"),
+                              QStringLiteral("ホームフォルダが見つからないため起動できません。\n") +
+                                  QString::fromStdString(homeProblem));
+        if (!runtimeFolder.empty()) ::rmdir(runtimeFolder.c_str());
+        return 1;
+    }
     int result = 0;
     {
         kelvara::KelvaraApp kelvaraApp(kelvara::AppModel::Config::forThisMachine());
@@ -17,5 +37,7 @@ int main(int argc, char** argv) {
     // Scans still walking when the window closed were cancelled with the
     // model; let them leave their threads before the process tears down.
     kelvara::AppModel::waitForBackgroundTasks(3000);
+    // The runtime folder made for this run goes with it (when Qt left it empty).
+    if (!runtimeFolder.empty()) ::rmdir(runtimeFolder.c_str());
     return result;
 }
