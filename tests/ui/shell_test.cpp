@@ -21,22 +21,15 @@
 
 #include "fixtures/stand_ins.h"
 #include "ui/busy_overlay.h"
+#include "ui/category_detail_view.h"
 #include "ui/detail_router.h"
 #include "ui/detail_screen.h"
 #include "ui/dialog_presenter.h"
 #include "ui/main_window.h"
 #include "ui/overview_view.h"
 #include "ui/sidebar_view.h"
-#include "ui_support.h"
-
-#if __has_include("ui/category_detail_view.h")
-#include "ui/category_detail_view.h"
-#define HAVE_CATEGORY_VIEW 1
-#endif
-#if __has_include("ui/tool_screens.h")
 #include "ui/tool_screens.h"
-#define HAVE_SPECIAL_SCREENS 1
-#endif
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
@@ -92,19 +85,13 @@ TEST_F(Shell, RouterShowsTheScreenOfTheSelectedCategoryKind) {
         if (expected == "overview") {
             EXPECT_NE(qobject_cast<OverviewView*>(screen), nullptr);
         } else if (expected == "folders") {
-#ifdef HAVE_CATEGORY_VIEW
             EXPECT_NE(qobject_cast<CategoryDetailView*>(screen), nullptr);
-#endif
             EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
         } else if (expected == "snapshots") {
-#ifdef HAVE_SPECIAL_SCREENS
             EXPECT_NE(qobject_cast<SnapshotsView*>(screen), nullptr);
-#endif
             EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
         } else {
-#ifdef HAVE_SPECIAL_SCREENS
             EXPECT_NE(qobject_cast<RuntimesView*>(screen), nullptr);
-#endif
             EXPECT_EQ(window->router()->currentCategoryId(), std::optional<std::string>(c.id));
         }
         EXPECT_TRUE(screen->isVisible());
