@@ -151,6 +151,9 @@ struct ShellResult {
     std::int32_t status = 0;
     std::string out;
     std::string err;
+    // The signal that ended the program (status is then 128 + it), 0 when it
+    // exited by itself: a program that exits 137 was not necessarily killed.
+    std::int32_t signal = 0;
 
     bool operator==(const ShellResult&) const = default;
 };

@@ -134,7 +134,8 @@ constexpr const char* kNoTerminal =
 
 // Runs one confirmation of the model to its end: the deletion, the optional
 // administrator retry, the notice. Returns 0, 1 (something failed or was
-// declined) or 3 (refused without a terminal).
+// declined) or 3 (refused without a terminal). The status comes from the
+// deletions' results, never from their texts.
 int runConfirmed(AppModel& model, bool yes, const char* cmd) {
     if (model.notice()) {  // nothing to delete
         printLines(std::cout, *model.notice());
@@ -142,8 +143,15 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
         return 0;
     }
     if (!model.pendingAction()) return 0;
-    const std::size_t logBefore = model.log().size();
     bool failed = false;
+    const QMetaObject::Connection results =
+        QObject::connect(&model, &AppModel::deletionFinished,
+                         [&failed](const DeletionResult& r) { failed = failed || !r.succeeded(); });
+    struct Disconnect {
+        const QMetaObject::Connection& c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnect{results};
+    const std::size_t logBefore = model.log().size();
     for (int round = 0; model.pendingAction() && round < 2; ++round) {
         PendingAction action = *model.pendingAction();
         model.setPendingAction(std::nullopt);
@@ -168,13 +176,8 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
     }
     if (model.notice()) {
         printLines(std::cout, *model.notice());
-        if (*model.notice() == "キャンセルしました。") failed = true;
         model.setNotice(std::nullopt);
     }
-    // Take the counts from the model's failure lines in the log rather
-    // than from the text.
-    for (std::size_t i = std::min(logBefore, model.log().size()); i < model.log().size(); ++i)
-        if (model.log()[i].isError) failed = true;
     std::cout << std::flush;
     return failed ? 1 : 0;
 }

@@ -17,6 +17,7 @@
 
 #include "catalog/flavour_profile.h"
 #include "catalog/records.h"
+#include "model/deletion_result.h"
 #include "platform/flavour.h"
 #include "scan/scan_limiter.h"
 #include "scan/scanner.h"
@@ -232,6 +233,9 @@ class AppModel : public QObject {
     void pendingActionChanged();  // every assignment
     void busyMessageChanged();
     void noticeChanged();
+    // A deletion or an administrator retry ended; emitted before its notice
+    // (or the retry's confirmation) is set.
+    void deletionFinished(const kelvara::DeletionResult& result);
     void tasksIdle();  // the last background task ended
     // A scan task was registered or left the table (hasScanTask changed for
     // the id); the category screen's stop control follows it.

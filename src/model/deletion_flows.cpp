@@ -10,10 +10,10 @@
 
 #include "catalog/catalog.h"
 #include "catalog/fmt.h"
+#include "model/deletion_result.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
-#include "tools/sim_tools.h"
 
 namespace kelvara {
 
@@ -34,20 +34,6 @@ std::int64_t knownSizeIn(const SizeStore& store, const std::string& path) {
 bool lexists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-int countLinesContaining(const std::string& text, const std::string& needle) {
-    int k = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (std::string_view(text).substr(start, end - start).find(needle) !=
-            std::string_view::npos)
-            ++k;
-        start = end + 1;
-    }
-    return k;
 }
 
 }  // namespace
@@ -233,52 +219,20 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
     }
     q->loadEntries();
 
-    std::int64_t freed = 0;
-    for (const auto& item : outcome.deleted) freed += item.size;
-    const std::string n = count(static_cast<std::int64_t>(outcome.deleted.size()));
-    std::string line;
     if (!permanent) {
         if (const CleanCategory* trash = category(q->profile().trashId)) {
             const CleanCategory copy = *trash;
             q->scan(copy);
         }
-        line = n + " 項目 (約 " + Fmt::bytes(freed) +
-               ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。";
-    } else {
-        line = n + " 項目を削除し、約 " + Fmt::bytes(freed) + " を解放しました。";
     }
-    q->addLog(line, false);
-    std::string message = line;
-
-    const auto protectedPaths = outcome.protectedPaths();
-    const auto denied = outcome.permissionDenied();
-    if (!protectedPaths.empty()) {
-        const std::string p = count(static_cast<std::int64_t>(protectedPaths.size()));
-        message += "\n\n" + p + q->profile().words.protectedSkipped;
-        q->addLog(p + q->profile().words.protectedSkippedLog, false);
-    }
-    const std::unordered_set<std::string> special = [&] {
-        std::unordered_set<std::string> s(protectedPaths.begin(), protectedPaths.end());
-        s.insert(denied.begin(), denied.end());
-        return s;
-    }();
-    std::vector<const FailedItem*> others;
-    for (const auto& f : outcome.failed)
-        if (!special.count(f.path)) others.push_back(&f);
-    if (!others.empty()) {
-        const std::string o = count(static_cast<std::int64_t>(others.size()));
-        message += "\n\n" + o + " 項目は削除できませんでした (使用中の可能性)。\n";
-        const std::size_t shown = std::min<std::size_t>(others.size(), 3);
-        for (std::size_t i = 0; i < shown; ++i) {
-            if (i) message += "\n";
-            message += "・" + std::string(PathText::lastComponent(others[i]->path)) + ": " +
-                       others[i]->error.description;
-        }
-        q->addLog(o + " 項目の削除に失敗", true);
-    }
+    const DeletionResult result = deletionResultOf(outcome, permanent);
+    for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
+        q->addLog(line, error);
+    const std::vector<std::string>& denied = result.refused;
+    emit q->deletionFinished(result);
 
     if (denied.empty()) {
-        q->setNotice(message);
+        q->setNotice(DeletionText::notice(result, q->profile().words));
         return;
     }
     PendingAction a;
@@ -328,30 +282,28 @@ void AppModel::Impl::performAdminDelete(std::vector<std::string> paths) {
                 }
             }
         }
-        Tasks::post(model, [result = std::move(result), cancelled,
-                            count = paths.size()](AppModel& m) {
+        DeletionResult outcome;
+        outcome.kind = result.status == 0 ? DeletionResult::Kind::adminDeleted
+                       : cancelled        ? DeletionResult::Kind::adminCancelled
+                                          : DeletionResult::Kind::adminFailed;
+        outcome.adminPaths = paths.size();
+        outcome.admin = std::move(result);
+        Tasks::post(model, [outcome = std::move(outcome)](AppModel& m) {
             auto& d = *m.d;
             d.setBusyMessage(std::nullopt);
-            if (result.status == 0) {
+            if (outcome.kind == DeletionResult::Kind::adminDeleted) {
                 m.refreshCategorySizes();
                 d.setDisk(d.config.diskProbe());
                 m.loadEntries();
-                const std::string n = ModelText::count(static_cast<std::int64_t>(count));
-                m.addLog("管理者権限で " + n + " 項目を削除", false);
-                m.setNotice(n + " 項目を削除しました。");
-            } else if (cancelled) {
-                m.setNotice(std::string("キャンセルしました。"));
-            } else {
+            } else if (outcome.kind == DeletionResult::Kind::adminFailed) {
+                // The store is not corrected beyond what the task measured.
                 m.refreshCategorySizes();
                 m.loadEntries();
-                const int k = countLinesContaining(result.err, "Operation not permitted");
-                m.addLog("管理者削除で " + ModelText::count(k) + " 項目が保護のため削除不可", true);
-                if (k > 0)
-                    m.setNotice(ModelText::count(k) + m.profile().words.protectedEvenForAdmin);
-                else
-                    m.setNotice("削除に失敗しました:\n" + std::string(PathText::firstCharacters(
-                                                              SimTools::failureText(result), 600)));
             }
+            for (const auto& [line, error] : DeletionText::logLines(outcome, m.profile().words))
+                m.addLog(line, error);
+            emit m.deletionFinished(outcome);
+            m.setNotice(DeletionText::notice(outcome, m.profile().words));
             d.taskEnded();
         });
     });

@@ -86,13 +86,19 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-int waitStatus(pid_t pid) {
+// The exit status, 128 + the signal when one ended it (as shells report
+// it), -1 when it cannot be had; *signal the signal or 0.
+int waitStatus(pid_t pid, int* signal) {
     int st = 0;
+    *signal = 0;
     while (waitpid(pid, &st, 0) < 0) {
         if (errno != EINTR) return -1;
     }
     if (WIFEXITED(st)) return WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    if (WIFSIGNALED(st)) {
+        *signal = WTERMSIG(st);
+        return 128 + *signal;
+    }
     return -1;
 }
 
@@ -162,8 +168,9 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
     // writing gets EPIPE instead of blocking the wait forever.
     outPipe.closeRead();
     errPipe.closeRead();
-    int status = waitStatus(pid);
-    return ShellResult{status, PathText::repairUtf8(out), PathText::repairUtf8(err)};
+    int signal = 0;
+    int status = waitStatus(pid, &signal);
+    return ShellResult{status, PathText::repairUtf8(out), PathText::repairUtf8(err), signal};
 }
 
 std::string quoteWord(const std::string& text) {

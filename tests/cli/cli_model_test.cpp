@@ -1,6 +1,7 @@
 // kelvara-cli scan / clean over a generated fixture home: the figures equal
 // du's, and emptying a category into the Trash leaves only its roots.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -215,6 +216,23 @@ TEST_F(CliModel, QuickCleanEmptiesTheQuickCleanCategoriesForGood) {
     EXPECT_EQ(runProgram({"ls", "-A", fake.home + "/.Trash"}).out, "");
     EXPECT_FALSE(fixtures::exists(fake.trash() + "/files"));    // for good, not to the Trash
     EXPECT_EQ(fixtures::TreeSnapshot::take(appSupport), keep);  // not a quick-clean category
+}
+
+TEST_F(CliModel, AnItemThatCannotBeDeletedMakesTheExitStatusOne) {
+    make();
+    // A mounted volume inside the category can never be removed with it.
+    const std::string logs = fake.home + "/Library/Logs";
+    const std::string mnt = logs + "/volume";
+    ASSERT_TRUE(fixtures::makeDirs(mnt));
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    fixtures::writeText(mnt + "/kept", "x");
+    const auto r = cli({"clean", "--yes", "user_logs"});
+    ::umount2(mnt.c_str(), MNT_DETACH);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 項目は削除できませんでした"), std::string::npos) << r.out;
+    // Everything else went.
+    EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "volume\n");
 }
 
 TEST_F(CliModel, SnapshotsAndRuntimesListNothingWithoutTheTools) {

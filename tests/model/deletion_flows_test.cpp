@@ -337,6 +337,9 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
     };
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
+    std::vector<DeletionResult> results;
+    QObject::connect(&m, &AppModel::deletionFinished,
+                     [&](const DeletionResult& r) { results.push_back(r); });
     const std::vector<std::string> paths{
         caches + "/item1", caches + "/item2", caches + "/item3", denied,
         caches + "/item4", caches + "/item5", caches + "/item6", caches + "/item7"};
@@ -345,6 +348,18 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
     ASSERT_TRUE(waitFor([&] { return !m.busyMessage().has_value(); }));
     ASSERT_TRUE(waitFor([&] { return m.pendingAction().has_value(); }));
     EXPECT_FALSE(m.notice());  // the result waits behind the retry
+    // The same outcome as a value: what went, what was skipped, refused, failed.
+    ASSERT_EQ(results.size(), 1u);
+    const DeletionResult& r = results[0];
+    EXPECT_EQ(r.kind, DeletionResult::Kind::items);
+    EXPECT_TRUE(r.permanent);
+    ASSERT_EQ(r.deleted.size(), 1u);
+    EXPECT_EQ(r.deleted[0].path, caches + "/item1");
+    EXPECT_EQ(r.protectedPaths, (std::vector<std::string>{caches + "/item2", caches + "/item3"}));
+    EXPECT_EQ(r.refused, std::vector<std::string>{denied});
+    ASSERT_EQ(r.failed.size(), 4u);
+    EXPECT_EQ(r.failed[0].path, caches + "/item4");
+    EXPECT_FALSE(r.succeeded());
     ASSERT_EQ(m.log().size(), 3u);
     EXPECT_EQ(m.log()[0].message, "1 項目を削除し、約 " +
                                       Fmt::bytes(fixtures::allocatedSize(caches + "/item1")) +
@@ -452,8 +467,14 @@ TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     const std::int64_t before = m.state("user_caches").bytes;
+    std::vector<DeletionResult> results;
+    QObject::connect(&m, &AppModel::deletionFinished,
+                     [&](const DeletionResult& r) { results.push_back(r); });
     runRetry();
     EXPECT_EQ(*m.notice(), "キャンセルしました。");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].kind, DeletionResult::Kind::adminCancelled);
+    EXPECT_FALSE(results[1].succeeded());
     EXPECT_TRUE(newLog().empty());
     EXPECT_TRUE(fixtures::exists(refused));
     EXPECT_EQ(m.state("user_caches").bytes, before);
@@ -491,6 +512,36 @@ TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) 
     ASSERT_EQ(newLog().size(), 1u);
     EXPECT_EQ(newLog()[0].message, "管理者削除で 0 項目が保護のため削除不可");
     EXPECT_TRUE(fixtures::exists(refused));
+}
+
+TEST_F(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
+    // A runner killed before it printed anything, and an rm that fails
+    // silently: the notice says why instead of ending after the colon.
+    const std::string silentRm = standIns.folder() + "/silent-rm";
+    ASSERT_TRUE(fixtures::writeText(silentRm, "#!/bin/sh\nexit 3\n", 0755));
+    struct Case {
+        const char* name;
+        fixtures::StandInMode runner;
+        std::string rm;
+        std::string notice;
+    } cases[] = {
+        {"killed runner", fixtures::StandInMode::signal, "",
+         "削除に失敗しました:\n管理者権限のコマンドがシグナル 9 (Killed) で終了しました。"},
+        {"silent rm", fixtures::StandInMode::ok, silentRm,
+         "削除に失敗しました:\n管理者権限のコマンドが終了コード 3 で終了しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIns.setMode("pkexec", c.runner);
+        if (!c.rm.empty()) tools.rm = c.rm;
+        AppModel& m = makeModel();
+        scanAndWait({"user_caches"});
+        runRetry();
+        EXPECT_EQ(m.notice().value_or(""), c.notice);
+        EXPECT_TRUE(fixtures::exists(refused));
+        model.reset();
+        ASSERT_TRUE(AppModel::waitForBackgroundTasks(10000));
+    }
 }
 
 TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {

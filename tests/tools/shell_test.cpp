@@ -42,6 +42,14 @@ TEST(ShellRun, OutputIsNotTrimmedAndStreamsStaySeparate) {
     EXPECT_EQ(Shell::run(e, {}), (ShellResult{3, "", "  only err  \n"}));
 }
 
+TEST(ShellRun, AKillingSignalIsToldApartFromTheSameExitStatus) {
+    TempDir dir;
+    auto killed = writeScript(dir / "k", "kill -9 $$\n");
+    EXPECT_EQ(Shell::run(killed, {}), (ShellResult{128 + 9, "", "", 9}));
+    auto exited = writeScript(dir / "x", "exit 137\n");
+    EXPECT_EQ(Shell::run(exited, {}), (ShellResult{137, "", "", 0}));
+}
+
 TEST(ShellRun, ArgumentsArePassedAsTheyAreWithoutAShell) {
     TempDir dir;
     auto p = writeScript(dir / "args", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n");

@@ -1,0 +1,157 @@
+#include "model/deletion_result.h"
+
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "catalog/fmt.h"
+#include "model/model_impl.h"
+#include "platform/path_text.h"
+#include "tools/sim_tools.h"
+
+namespace kelvara {
+
+namespace {
+
+using ModelText::count;
+
+std::string count(std::size_t n) {
+    return count(static_cast<std::int64_t>(n));
+}
+
+int countLinesContaining(const std::string& text, const std::string& needle) {
+    int k = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (std::string_view(text).substr(start, end - start).find(needle) !=
+            std::string_view::npos)
+            ++k;
+        start = end + 1;
+    }
+    return k;
+}
+
+int protectedLines(const DeletionResult& r) {
+    return countLinesContaining(r.admin.err, "Operation not permitted");
+}
+
+std::int64_t sizeOf(const std::vector<DeletedItem>& items) {
+    std::int64_t sum = 0;
+    for (const auto& item : items) sum += item.size;
+    return sum;
+}
+
+std::string firstLine(const DeletionResult& r) {
+    const std::string n = count(r.deleted.size());
+    const std::string bytes = Fmt::bytes(sizeOf(r.deleted));
+    if (!r.permanent)
+        return n + " 項目 (約 " + bytes +
+               ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。";
+    return n + " 項目を削除し、約 " + bytes + " を解放しました。";
+}
+
+// Why the administrator command failed: its own words, and the signal that
+// ended it; when it said nothing, at least its exit status.
+std::string adminFailureText(const ShellResult& result) {
+    std::string text = SimTools::failureText(result);
+    std::string reason;
+    if (result.signal != 0) {
+        const char* name = ::strsignal(result.signal);
+        reason = "管理者権限のコマンドがシグナル " + count(std::int64_t{result.signal}) +
+                 (name ? std::string(" (") + name + ")" : std::string()) + " で終了しました。";
+    } else if (text.empty()) {
+        reason = "管理者権限のコマンドが終了コード " + count(std::int64_t{result.status}) +
+                 " で終了しました。";
+    }
+    if (!reason.empty()) text += (text.empty() ? "" : "\n") + reason;
+    return text;
+}
+
+}  // namespace
+
+bool DeletionResult::succeeded() const {
+    switch (kind) {
+        case Kind::items:
+            return failed.empty();
+        case Kind::adminDeleted:
+            return true;
+        case Kind::adminCancelled:
+        case Kind::adminFailed:
+            return false;
+    }
+    return false;
+}
+
+DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent) {
+    DeletionResult r;
+    r.kind = DeletionResult::Kind::items;
+    r.permanent = permanent;
+    r.deleted = outcome.deleted;
+    r.protectedPaths = outcome.protectedPaths();
+    r.refused = outcome.permissionDenied();
+    std::unordered_set<std::string> special(r.protectedPaths.begin(), r.protectedPaths.end());
+    special.insert(r.refused.begin(), r.refused.end());
+    for (const auto& f : outcome.failed)
+        if (!special.count(f.path)) r.failed.push_back(f);
+    return r;
+}
+
+namespace DeletionText {
+
+std::string notice(const DeletionResult& r, const PlatformWords& words) {
+    switch (r.kind) {
+        case DeletionResult::Kind::adminDeleted:
+            return count(r.adminPaths) + " 項目を削除しました。";
+        case DeletionResult::Kind::adminCancelled:
+            return "キャンセルしました。";
+        case DeletionResult::Kind::adminFailed: {
+            const int k = protectedLines(r);
+            if (k > 0) return count(std::int64_t{k}) + words.protectedEvenForAdmin;
+            return "削除に失敗しました:\n" +
+                   std::string(PathText::firstCharacters(adminFailureText(r.admin), 600));
+        }
+        case DeletionResult::Kind::items:
+            break;
+    }
+    std::string message = firstLine(r);
+    if (!r.protectedPaths.empty())
+        message += "\n\n" + count(r.protectedPaths.size()) + words.protectedSkipped;
+    if (!r.failed.empty()) {
+        message +=
+            "\n\n" + count(r.failed.size()) + " 項目は削除できませんでした (使用中の可能性)。\n";
+        const std::size_t shown = std::min<std::size_t>(r.failed.size(), 3);
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (i) message += "\n";
+            message += "・" + std::string(PathText::lastComponent(r.failed[i].path)) + ": " +
+                       r.failed[i].error.description;
+        }
+    }
+    return message;
+}
+
+std::vector<std::pair<std::string, bool>> logLines(const DeletionResult& r,
+                                                   const PlatformWords& words) {
+    switch (r.kind) {
+        case DeletionResult::Kind::adminDeleted:
+            return {{"管理者権限で " + count(r.adminPaths) + " 項目を削除", false}};
+        case DeletionResult::Kind::adminCancelled:
+            return {};
+        case DeletionResult::Kind::adminFailed:
+            return {{"管理者削除で " + count(std::int64_t{protectedLines(r)}) +
+                         " 項目が保護のため削除不可",
+                     true}};
+        case DeletionResult::Kind::items:
+            break;
+    }
+    std::vector<std::pair<std::string, bool>> lines{{firstLine(r), false}};
+    if (!r.protectedPaths.empty())
+        lines.push_back({count(r.protectedPaths.size()) + words.protectedSkippedLog, false});
+    if (!r.failed.empty()) lines.push_back({count(r.failed.size()) + " 項目の削除に失敗", true});
+    return lines;
+}
+
+}  // namespace DeletionText
+
+}  // namespace kelvara
