@@ -3,6 +3,8 @@
 //   kelvara_gen_tree wide DIR       ~1,000,000 entries in ~50,000 folders
 //   kelvara_gen_tree chain DIR N    a chain N folders deep, a file per level
 //   kelvara_gen_tree links DIR      ~200,000 files, a fifth of them hard links
+//   kelvara_gen_tree spread DIR F N F folders of N small files each
+//   kelvara_gen_tree flat DIR N     one folder of N empty files
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,11 +137,39 @@ void links(const std::string& root) {
     }
 }
 
+// `folders` folders of `files` small files each, written by several threads.
+void spread(const std::string& root, int folders, int files) {
+    makeDir(root);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&root, t, folders, files] {
+            for (int d = t; d < folders; d += 8) {
+                std::string dir = root + "/d" + std::to_string(d);
+                makeDir(dir);
+                fillFolder(dir, mix(d + 1), files);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+}
+
+void flat(const std::string& root, int files) {
+    makeDir(root);
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) die("open", root);
+    char name[32];
+    for (int i = 0; i < files; ++i) {
+        std::snprintf(name, sizeof name, "entry%07d", i);
+        writeFileAt(fd, name, 0);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kelvara_gen_tree wide|chain|links DIR [DEPTH]\n");
+        std::fprintf(stderr, "usage: kelvara_gen_tree wide|chain|links|spread|flat DIR [N...]\n");
         return 2;
     }
     std::string mode = argv[1], dir = argv[2];
@@ -149,6 +179,10 @@ int main(int argc, char** argv) {
         chain(dir, argc > 3 ? std::atoi(argv[3]) : 2000);
     else if (mode == "links")
         links(dir);
+    else if (mode == "spread" && argc > 4)
+        spread(dir, std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (mode == "flat" && argc > 3)
+        flat(dir, std::atoi(argv[3]));
     else
         return 2;
     return 0;

@@ -1,3 +1,11 @@
+// Removal works on a stack of folder frames. Only the top few frames keep a
+// descriptor; going down closes the oldest, and coming back up reopens the
+// parent through ".." of the folder just emptied, checked against the
+// parent's recorded identity (the way `rm -rf` climbs), or, when that check
+// fails, step by step from the nearest ancestor still open. So any depth
+// takes a bounded number of descriptors, and a frame holds its own name only
+// (full paths are built when a failure is reported), so memory grows
+// linearly with the depth.
 #include "tools/remove_tree.h"
 
 #include <dirent.h>
@@ -5,34 +13,56 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/limits.h"
 
 namespace kelvara::RemoveTree {
 
 namespace {
 
-// Folders deeper than this are closed while their children are worked on and
-// reopened (step by step, checked against their identity) on the way back,
-// so a very deep tree cannot exhaust the descriptor table.
+// At most this many folders keep a descriptor at once (fewer under a low
+// descriptors, see openWindow()).
 constexpr std::size_t kMaxOpenFolders = 64;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+bool outOfDescriptors(int err) {
+    return err == EMFILE || err == ENFILE;
+}
+
+// A sixteenth of the descriptors still free, so that removal leaves the rest
+// of the program (and a walk running beside it) theirs.
+std::size_t openWindow() {
+    return std::clamp<std::size_t>(static_cast<std::size_t>(Platform::freeDescriptors()) / 16, 2,
+                                   kMaxOpenFolders);
+}
+
 // Whether a folder is the root of a mount; bind mounts keep the device
 // number, so only the kernel's flag tells them apart.
-bool isMountRoot(int parentFd, const std::string& name) {
+bool isMountRoot(int parentFd, const char* name) {
     struct statx sx {};
-    if (statx(parentFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
+    if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
     return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
            (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
+// A folder the user owns but may not change (Go's module cache is read-only
+// by design) is made writable and searchable by its owner, as its owner may
+// always do, before its entries are removed. Root needs no such help.
+bool lacksOwnerAccess(const struct stat& st) {
+    return geteuid() != 0 && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR);
+}
+
 struct Frame {
     std::string name;  // name inside the parent frame
-    std::string path;  // full path, for error reports and the hook
     dev_t dev = 0;
     ino_t ino = 0;
     DIR* dir = nullptr;  // open while near the top of the stack
@@ -41,41 +71,40 @@ struct Frame {
 
 class Remover {
   public:
-    explicit Remover(const BeforeEnter& hook) : hook_(hook) {}
+    explicit Remover(const BeforeEnter& hook) : hook_(hook), window_(openWindow()) {}
 
     Result run(const std::string& path) {
         auto slash = path.rfind('/');
-        std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+        parent_ = slash == 0 ? "/" : path.substr(0, slash);
         std::string name = path.substr(slash + 1);
         // O_PATH: removing needs search and write permission on the parent, not read.
-        int parentFd = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (parentFd < 0) return fail(errno, parent);
+        int parentFd =
+            retrying(0, [&] { return open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        if (parentFd < 0) return fail(errno, parent_);
+        rootParentFd_ = parentFd;
         struct stat st {};
         if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             int e = errno;
             close(parentFd);
             return fail(e, path);
         }
-        if (S_ISDIR(st.st_mode) && isMountRoot(parentFd, name)) {
+        if (S_ISDIR(st.st_mode) && isMountRoot(parentFd, name.c_str())) {
             // A mount point can never be removed; emptying the volume
             // mounted there first would destroy it and still fail.
             close(parentFd);
             return fail(EBUSY, path);
         }
-        if (S_ISDIR(st.st_mode) && emptyFolder(parentFd, name, path, st)) {
-            if (unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) note(errno, path);
-        } else if (unlinkat(parentFd, name.c_str(), 0) != 0) {
+        if (S_ISDIR(st.st_mode) && emptyFolder(name, st)) {
+            if (!removeFromParent(parentFd, name, AT_REMOVEDIR)) note(errno, path);
+        } else if (!removeFromParent(parentFd, name, 0)) {
             note(errno, path);
         }
-        close(parentFd);
         // The item counts as removed only when it is gone; then a failure on
         // the way (say a vanished child) does not matter.
         struct stat after {};
-        int parentCheck = open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        bool gone = parentCheck >= 0 &&
-                    fstatat(parentCheck, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 &&
-                    errno == ENOENT;
-        if (parentCheck >= 0) close(parentCheck);
+        bool gone =
+            fstatat(parentFd, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        close(parentFd);
         if (gone) return Result{true, 0, {}};
         if (result_.error == 0) note(ENOTEMPTY, path);
         return result_;
@@ -92,20 +121,91 @@ class Remover {
         result_.error = err;
         result_.errorPath = where;
     }
+    // The full path of a name inside the frame at `depth` (built only for
+    // reports and the hook: frames keep their own names alone).
+    void noteAt(int err, std::size_t depth, const std::string& child) {
+        if (result_.error == 0) note(err, pathOf(depth, child));
+    }
+    std::string pathOf(std::size_t depth, const std::string& child) const {
+        std::string p = parent_ == "/" ? "" : parent_;
+        for (std::size_t i = 0; i <= depth && i < stack_.size(); ++i) p += "/" + stack_[i].name;
+        if (!child.empty()) p += "/" + child;
+        return p;
+    }
 
-    int fdOf(std::size_t i) { return dirfd(stack_[i].dir); }
+    // Runs an opening call again while the process is out of descriptors:
+    // first by closing folders this removal keeps open (those below `busy`,
+    // which the call does not use), then by waiting a moment for other parts
+    // of the program to give theirs back.
+    template <typename Open>
+    int retrying(std::size_t busy, Open&& openIt) {
+        for (int waits = 0;;) {
+            int fd = openIt();
+            if (fd >= 0 || !outOfDescriptors(errno)) return fd;
+            if (closeOldestOpen(busy)) continue;
+            if (++waits > 200) {
+                errno = EMFILE;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // Closes the oldest open frame below `busy`; false when none is.
+    bool closeOldestOpen(std::size_t busy) {
+        for (std::size_t i = 0; i < busy && i < stack_.size(); ++i) {
+            if (stack_[i].dir) {
+                closedir(stack_[i].dir);
+                stack_[i].dir = nullptr;
+                --open_;
+                window_ = std::max<std::size_t>(1, std::min(window_, open_));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // unlinkat, giving a read-only parent of the user's own a moment of
+    // owner write permission (it is put back afterwards).
+    bool removeFromParent(int parentFd, const std::string& name, int flags) {
+        if (unlinkat(parentFd, name.c_str(), flags) == 0) return true;
+        if (errno != EACCES) return false;
+        struct stat st {};
+        if (fstat(parentFd, &st) != 0 || !lacksOwnerAccess(st)) {
+            errno = EACCES;
+            return false;
+        }
+        // The parent is held as an O_PATH descriptor, which fchmod refuses;
+        // its /proc name reaches exactly that folder without a path lookup.
+        std::string self = "/proc/self/fd/" + std::to_string(parentFd);
+        if (chmod(self.c_str(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR) != 0) {
+            errno = EACCES;
+            return false;
+        }
+        bool ok = unlinkat(parentFd, name.c_str(), flags) == 0;
+        int e = errno;
+        chmod(self.c_str(), st.st_mode & 07777);
+        errno = e;
+        return ok;
+    }
 
     // Opens a child folder of an open descriptor without following a link,
     // and checks it is the folder that was seen (not something swapped in).
-    DIR* openChild(int parentFd, const Frame& f) {
-        int fd = openat(parentFd, f.name.c_str(), kDirFlags);
+    // `busy`: the frame whose descriptor parentFd is (it must stay open).
+    DIR* openChild(std::size_t busy, int parentFd, const char* name, dev_t dev, ino_t ino) {
+        int fd = retrying(busy, [&] { return openat(parentFd, name, kDirFlags); });
         if (fd < 0) return nullptr;
+        return adopt(fd, dev, ino);
+    }
+
+    DIR* adopt(int fd, dev_t dev, ino_t ino) {
         struct stat st {};
-        if (fstat(fd, &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) {
+        if (fstat(fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino) {
             close(fd);
             errno = ESTALE;
             return nullptr;
         }
+        if (lacksOwnerAccess(st)) fchmod(fd, (st.st_mode & 07777) | S_IRWXU);
         DIR* d = fdopendir(fd);
         if (!d) {
             int e = errno;
@@ -115,105 +215,127 @@ class Remover {
         return d;
     }
 
-    void closeDeepAncestors() {
-        // Keep the top kMaxOpenFolders frames open; the root frame's parent
-        // descriptor stays with the caller.
-        if (stack_.size() <= kMaxOpenFolders) return;
-        std::size_t limit = stack_.size() - kMaxOpenFolders;
-        for (std::size_t i = 0; i < limit; ++i) {
-            if (stack_[i].dir) {
-                closedir(stack_[i].dir);
-                stack_[i].dir = nullptr;
-            }
+    int fdOf(std::size_t i) const { return i == 0 ? rootParentFd_ : dirfd(stack_[i - 1].dir); }
+
+    void push(Frame f) {
+        stack_.push_back(std::move(f));
+        ++open_;
+        // Keep only the top frames open; the rest are reopened on the way back.
+        while (open_ > window_ && closeOldestOpen(stack_.size() - 1)) {
         }
     }
 
-    // Reopens the top frame and any closed ancestors from the nearest open one.
-    bool reopenTop(int rootParentFd) {
-        std::size_t top = stack_.size() - 1;
-        if (stack_[top].dir) return true;
-        std::size_t first = top;
+    // Reopens the frame at `i` (closed) step by step from the nearest open
+    // ancestor, checking each folder's identity on the way; only the frame
+    // at `i` stays open.
+    bool reopenFromAncestor(std::size_t i) {
+        std::size_t first = i;
         while (first > 0 && !stack_[first - 1].dir) --first;
-        for (std::size_t i = first; i <= top; ++i) {
-            int parentFd = i == 0 ? rootParentFd : fdOf(i - 1);
-            stack_[i].dir = openChild(parentFd, stack_[i]);
-            if (!stack_[i].dir) {
-                note(errno, stack_[i].path);
+        for (std::size_t k = first; k <= i; ++k) {
+            Frame& f = stack_[k];
+            std::size_t busy = k == 0 ? 0 : k - 1;
+            f.dir = openChild(busy, fdOf(k), f.name.c_str(), f.dev, f.ino);
+            int e = errno;
+            if (k > first) closeFrame(k - 1);
+            if (!f.dir) {
+                errno = e;
                 return false;
             }
-            stack_[i].reopened = true;
+            ++open_;
+            f.reopened = true;
         }
         return true;
     }
 
-    void popFrame(int rootParentFd) {
+    void closeFrame(std::size_t j) {
+        if (!stack_[j].dir) return;
+        closedir(stack_[j].dir);
+        stack_[j].dir = nullptr;
+        --open_;
+    }
+
+    // The top frame's listing is done: close it and remove it from its parent,
+    // reopening the parent first when it was closed.
+    void popFrame() {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        if (f.dir) closedir(f.dir);
-        if (stack_.empty()) return;  // the root: the caller removes it
-        if (!stack_.back().dir && !reopenTop(rootParentFd)) {
-            abandonClosedFrames(rootParentFd);
+        if (stack_.empty()) {  // the root: the caller removes it
+            closedir(f.dir);
+            --open_;
             return;
         }
-        if (unlinkat(fdOf(stack_.size() - 1), f.name.c_str(), AT_REMOVEDIR) != 0) {
-            note(errno, f.path);
+        Frame& parent = stack_.back();
+        if (!parent.dir) {
+            // Up through "..", which is the parent only if nothing was moved.
+            int up = retrying(stack_.size(), [&] { return openat(dirfd(f.dir), "..", kDirFlags); });
+            parent.dir = up >= 0 ? adopt(up, parent.dev, parent.ino) : nullptr;
+            if (parent.dir) {
+                ++open_;
+                parent.reopened = true;
+            }
+        }
+        closedir(f.dir);
+        --open_;
+        if (!parent.dir && !reopenFromAncestor(stack_.size() - 1)) {
+            noteAt(errno, stack_.size() - 1, {});
+            abandonClosedFrames();
+            return;
+        }
+        if (!removeFromParent(dirfd(parent.dir), f.name, AT_REMOVEDIR)) {
+            noteAt(errno, stack_.size() - 1, f.name);
             skipped_.insert({f.dev, f.ino});
         }
     }
 
     // A folder that cannot be reopened (moved away meanwhile) is given up
     // with everything still below it on the stack.
-    void abandonClosedFrames(int rootParentFd) {
+    void abandonClosedFrames() {
         while (!stack_.empty() && !stack_.back().dir) {
             skipped_.insert({stack_.back().dev, stack_.back().ino});
             stack_.pop_back();
         }
-        (void)rootParentFd;
     }
 
     // False when the item turned out not to be that folder any more (a link
     // or file swapped in): the caller then removes the entry itself.
-    bool emptyFolder(int parentFd, const std::string& name, const std::string& path,
-                     const struct stat& seen) {
-        if (hook_) hook_(path);
-        Frame root{name, path, seen.st_dev, seen.st_ino, nullptr, false};
-        root.dir = openChild(parentFd, root);
-        if (!root.dir) {
+    bool emptyFolder(const std::string& name, const struct stat& seen) {
+        if (hook_) hook_(pathOf(0, name));
+        DIR* rootDir = openChild(0, rootParentFd_, name.c_str(), seen.st_dev, seen.st_ino);
+        if (!rootDir) {
             if (errno == ELOOP || errno == ENOTDIR || errno == ESTALE) return false;
-            note(errno, path);
+            note(errno, pathOf(0, name));
             return true;
         }
-        stack_.push_back(std::move(root));
+        push(Frame{name, seen.st_dev, seen.st_ino, rootDir, false});
         while (!stack_.empty()) {
+            std::size_t depth = stack_.size() - 1;
             Frame& top = stack_.back();
             errno = 0;
             dirent* ent = readdir(top.dir);
             if (!ent) {
-                if (errno != 0) note(errno, top.path);
-                popFrame(parentFd);
+                if (errno != 0) noteAt(errno, depth, {});
+                popFrame();
                 continue;
             }
-            std::string child = ent->d_name;
-            if (child == "." || child == "..") continue;
+            const char* child = ent->d_name;
+            if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
             int fd = dirfd(top.dir);
-            std::string childPath = top.path + "/" + child;
             // The listing's type saves a stat per file: a non-folder is
             // unlinked at once (a folder swapped in answers EISDIR and takes
             // the careful way below).
             bool knownNonFolder =
                 !top.reopened && ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN;
-            if (knownNonFolder && (unlinkat(fd, child.c_str(), 0) == 0 || errno == ENOENT))
-                continue;
+            if (knownNonFolder && (unlinkat(fd, child, 0) == 0 || errno == ENOENT)) continue;
             struct stat st {};
-            if (fstatat(fd, child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) note(errno, childPath);
+            if (fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) noteAt(errno, depth, child);
                 continue;
             }
             // A folder revisited after a reopen: what failed before is not retried.
             if (top.reopened && skipped_.count({st.st_dev, st.st_ino})) continue;
             if (!S_ISDIR(st.st_mode)) {
-                if (unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
-                    note(errno, childPath);
+                if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
+                    noteAt(errno, depth, child);
                     skipped_.insert({st.st_dev, st.st_ino});
                 }
                 continue;
@@ -221,38 +343,40 @@ class Remover {
             if (st.st_dev != top.dev || isMountRoot(fd, child)) {
                 // Another file system (or a bind mount of this one) mounted
                 // here: its contents are not ours to empty.
-                note(EXDEV, childPath);
+                noteAt(EXDEV, depth, child);
                 skipped_.insert({st.st_dev, st.st_ino});
                 continue;
             }
-            if (hook_) hook_(childPath);
-            Frame next{child, childPath, st.st_dev, st.st_ino, nullptr, false};
-            next.dir = openChild(fd, next);
-            if (!next.dir) {
+            if (hook_) hook_(pathOf(depth, child));
+            DIR* next = openChild(depth, fd, child, st.st_dev, st.st_ino);
+            if (!next) {
                 int e = errno;
                 if (e == ELOOP || e == ENOTDIR || e == ESTALE) {
                     // Swapped for a link or a file since it was looked at:
                     // remove that entry itself, never what it points to.
-                    if (unlinkat(fd, child.c_str(), 0) != 0 && errno != ENOENT) {
-                        note(errno, childPath);
+                    if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
+                        noteAt(errno, depth, child);
                         skipped_.insert({st.st_dev, st.st_ino});
                     }
-                } else if (unlinkat(fd, child.c_str(), AT_REMOVEDIR) != 0) {
+                } else if (unlinkat(fd, child, AT_REMOVEDIR) != 0) {
                     // Unreadable: an empty one can still go; report why it could not be opened.
-                    note(e, childPath);
+                    noteAt(e, depth, child);
                     skipped_.insert({st.st_dev, st.st_ino});
                 }
                 continue;
             }
-            stack_.push_back(std::move(next));
-            closeDeepAncestors();
+            push(Frame{child, st.st_dev, st.st_ino, next, false});
         }
         return true;
     }
 
     const BeforeEnter& hook_;
     Result result_;
+    std::string parent_;     // the removed item's parent folder
+    int rootParentFd_ = -1;  // its descriptor, owned by run()
     std::vector<Frame> stack_;
+    std::size_t open_ = 0;  // frames with a descriptor
+    std::size_t window_;    // frames allowed one at once
     std::set<std::pair<dev_t, ino_t>> skipped_;
 };
 

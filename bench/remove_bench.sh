@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Deletion benchmark: removal for good through the engine (kelvara_remove_bench,
+# the same Cleaner call as the window's "delete for good") against rm -rf of
+# the same freshly generated trees, interleaved over several rounds, both under
+# Debian's default limit of 1,024 open files. Then the deepest chain removed
+# under that limit and the peak memory it took. Never part of the test run.
+#
+#   bench/remove_bench.sh            (from anywhere)
+#
+# Settings (environment): ROUNDS (default 5), BUILD (default
+# build/remove-release), TREES (default "spread flat chain"), DEPTHS (default
+# "3000 10000 100000"), KELVARA_BENCH_DIR (where trees go; default a fresh
+# folder under /tmp, removed afterwards).
+set -euo pipefail
+export LC_ALL=C
+
+SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BUILD:-$SRC/build/remove-release}"
+ROUNDS="${ROUNDS:-5}"
+TREES="${TREES:-spread flat chain}"
+DEPTHS="${DEPTHS:-3000 10000 100000}"
+
+echo "== building (Release) in $BUILD" >&2
+cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_UI=OFF \
+    -DKELVARA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target kelvara_gen_tree kelvara_remove_bench >/dev/null
+GEN="$BUILD/bench/kelvara_gen_tree"
+REMOVE="$BUILD/bench/kelvara_remove_bench"
+command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time" >&2; exit 1; }
+
+if [[ -n "${KELVARA_BENCH_DIR:-}" ]]; then
+    WORK="$KELVARA_BENCH_DIR"
+    mkdir -p "$WORK"
+else
+    WORK="$(mktemp -d /tmp/kelvara-remove-bench.XXXXXX)"
+fi
+trap 'rm -rf "$WORK"' EXIT
+
+make_tree() {
+    case "$1" in
+        spread) "$GEN" spread "$2" 400 250 ;;  # 100,000 files in 400 folders
+        flat) "$GEN" flat "$2" 200000 ;;       # one folder of 200,000 files
+        chain) "$GEN" chain "$2" 10000 ;;      # 10,000 levels, a file each
+    esac
+}
+# Both tools run under the same limits: 1,024 descriptors, 4 GB of address
+# space (so that memory growing out of bounds fails instead of swamping the
+# machine).
+run_tool() {
+    local tool="$1" dir="$2"
+    ulimit -n 1024
+    ulimit -v 4194304
+    case "$tool" in
+        rm) rm -rf "$dir" ;;
+        kelvara) "$REMOVE" "$dir" ;;
+    esac
+}
+export -f run_tool
+export REMOVE
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+
+# Runs one timed removal; sets $e (wall s), $c (cpu s), $m (peak KB), $rc.
+timed() {
+    local t0 t1 u s
+    t0=$EPOCHREALTIME
+    rc=0
+    /usr/bin/time -f "%U %S %M" -o "$WORK/time.out" bash -c 'run_tool "$0" "$1" >/dev/null 2>"$2"' \
+        "$1" "$2" "$WORK/err.out" || rc=$?
+    t1=$EPOCHREALTIME
+    read -r u s m < <(tail -n1 "$WORK/time.out")
+    e=$(awk -v a="$t0" -v b="$t1" 'BEGIN {print b - a}')
+    c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
+}
+
+TOOLS=(rm kelvara)
+printf "%-7s %-8s %10s %10s %10s %9s\n" tree tool "wall s" "cpu s" "rss MB" "wall/rm"
+for t in $TREES; do
+    declare -A wall=() cpu=() rss=()
+    for ((r = 0; r < ROUNDS; r++)); do
+        for ((k = 0; k < ${#TOOLS[@]}; k++)); do
+            tool="${TOOLS[$(((k + r) % ${#TOOLS[@]}))]}"
+            dir="$WORK/$t"
+            rm -rf "$dir"
+            make_tree "$t" "$dir"
+            sync
+            timed "$tool" "$dir"
+            if [[ $rc != 0 || -e "$dir" ]]; then
+                echo "$tool FAILED to remove the $t tree: $(head -c 300 "$WORK/err.out")" >&2
+                rm -rf "$dir"
+            fi
+            wall[$tool]+="$e "
+            cpu[$tool]+="$c "
+            rss[$tool]+="$m "
+        done
+    done
+    rm_wall=$(tr ' ' '\n' <<<"${wall[rm]}" | grep . | median)
+    for tool in "${TOOLS[@]}"; do
+        w=$(tr ' ' '\n' <<<"${wall[$tool]}" | grep . | median)
+        cp=$(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | median)
+        mm=$(tr ' ' '\n' <<<"${rss[$tool]}" | grep . | median)
+        awk -v t="$t" -v n="$tool" -v w="$w" -v c="$cp" -v m="$mm" -v dw="$rm_wall" \
+            'BEGIN {printf "%-7s %-8s %10.3f %10.3f %10.1f %9.2f\n", t, n, w, c, m / 1024, (dw > 0 ? w / dw : 0)}'
+    done
+    unset wall cpu rss
+done
+echo "# medians of $ROUNDS interleaved rounds, each on a freshly generated and synced tree;"
+echo "# spread: 100,000 files in 400 folders, flat: 200,000 files in one folder,"
+echo "# chain: 10,000 levels with a file each; ulimit -n 1024 for both"
+echo
+
+printf "%-8s %-8s %-9s %10s %10s\n" depth tool result "wall s" "rss MB"
+for depth in $DEPTHS; do
+    for tool in kelvara rm; do
+        dir="$WORK/deep"
+        rm -rf "$dir"
+        "$GEN" chain "$dir" "$depth"
+        sync
+        timed "$tool" "$dir"
+        result=removed
+        if [[ $rc != 0 || -e "$dir" ]]; then
+            result=FAILED
+            rm -rf "$dir"
+        fi
+        awk -v d="$depth" -v n="$tool" -v r="$result" -v w="$e" -v m="$m" \
+            'BEGIN {printf "%-8s %-8s %-9s %10.3f %10.1f\n", d, n, r, w, m / 1024}'
+    done
+done
+echo "# a chain of that many levels (a file each) removed under ulimit -n 1024 and 4 GB of"
+echo "# address space; rss MB is the peak resident memory"
