@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "platform/flavour.h"
+#include "platform/limits.h"
 #include "platform/paths.h"
 
 namespace {
@@ -18,6 +19,7 @@ int help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kelvara::Platform::raiseOpenFileLimit();
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
         std::strcmp(argv[1], "-h") == 0)
         return argc < 2 ? (help(), 2) : help();

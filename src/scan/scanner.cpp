@@ -12,11 +12,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -25,10 +28,6 @@
 #include "scan/walk_pool.h"
 
 namespace kelvara {
-
-namespace WalkPool {
-extern std::atomic<int> gOpenFoldersHeld;
-}
 
 namespace {
 
@@ -121,183 +120,49 @@ struct Counts {
     std::int64_t bytes = 0, files = 0, dirs = 0, unreadable = 0, entries = 0;
 };
 
-class Walk;
-
 // What one thread accumulates while it works for a walk.
 struct Worker {
-    explicit Worker(Walk& w) : walk(w) {}
-    Walk& walk;
-    Counts local;  // not yet added to the walk's totals
+    Counts local;  // pool threads: not yet added to the walk's totals
     int sinceFlush = 0;
     std::vector<std::pair<std::string, std::int64_t>> batch;
     std::size_t batchBytes = 0;
     std::string path;
 };
 
-class Walk final : public WalkJob {
-  public:
-    Walk(std::string root, SizeStore& store, dev_t dev, bool pooled,
-         const std::function<void(std::int64_t)>& progress,
-         const std::function<bool()>& shouldCancel)
+bool outOfDescriptors(int err) {
+    return err == EMFILE || err == ENFILE;
+}
+
+// A moment for descriptors to come back when the process has none left.
+void waitForDescriptors() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// What both drivers share: examining a folder's entries, keeping or giving
+// up its descriptor, and completing folders bottom-up. The driver (the
+// caller's thread alone, or the walk pool) decides where queued folders wait
+// and how counts and cancellation travel, through push(), counted(),
+// sink(), retryLater() and finishRoot().
+template <class Driver>
+class Walk {
+  protected:
+    Walk(std::string root, SizeStore& store, dev_t dev, bool sharedLinks)
         : root_(std::move(root)),
           rootJoinsWithoutSlash_(!root_.empty() && root_.back() == '/'),
           store_(store),
           dev_(dev),
-          pooled_(pooled),
-          progress_(progress),
-          shouldCancel_(shouldCancel),
-          links_(pooled) {}
+          links_(sharedLinks),
+          budget_(WalkPool::openFolderBudget()) {}
 
-    // Walks from an opened root folder; returns the counts.
-    ScanStats run(int rootFd, std::int64_t rootOwn, int workers) {
+    Driver& driver() { return static_cast<Driver&>(*this); }
+
+    Dir* makeRoot(int rootFd, std::int64_t rootOwn) {
         Dir* root = new Dir;
         root->name = root_;
         root->total.store(rootOwn);
         root->fd = rootFd;
-        WalkPool::gOpenFoldersHeld.fetch_add(1);
-        counted_.bytes = rootOwn;
-        counted_.dirs = 1;
-        counted_.entries = 1;
-        if (!pooled_) {
-            Worker self(*this);
-            queue_.push_back(root);
-            while (!queue_.empty() && !cancelled_.load(std::memory_order_relaxed)) {
-                Dir* d = queue_.back();
-                queue_.pop_back();
-                process(self, d);
-            }
-            while (!queue_.empty()) {
-                Dir* d = queue_.back();
-                queue_.pop_back();
-                abandon(self, d);
-            }
-            flushBatch(self);
-        } else {
-            maxWorkers = workers;
-            push({root}, false);
-            WalkPool::add(this);
-            coordinate();
-            // Every pool thread has left (and handed over its counts and
-            // store batch) once the pool lets go of this walk.
-            WalkPool::remove(this);
-            counted_.bytes += bytes_.load();
-            counted_.files += files_.load();
-            counted_.dirs += dirs_.load();
-            counted_.unreadable += unreadable_.load();
-        }
-        ScanStats s;
-        s.bytes = counted_.bytes;
-        s.files = counted_.files;
-        s.dirs = counted_.dirs;
-        s.unreadable = counted_.unreadable;
-        return s;
-    }
-
-    void work() override {
-        Worker self(*this);
-        int folders = 0;
-        while (Dir* d = pop()) {
-            if (cancelled_.load(std::memory_order_relaxed))
-                abandon(self, d);
-            else
-                process(self, d);
-            if (++folders >= kFairShareFolders) {
-                folders = 0;
-                if (WalkPool::othersWaiting(this)) break;
-            }
-        }
-        flushCounts(self);
-        flushBatch(self);
-    }
-
-  private:
-    // --- the queue ---------------------------------------------------------
-    // `selfContinues`: the pushing thread goes on popping and takes one of
-    // these itself, so only the others need a thread woken (a deep chain
-    // then stays on one thread instead of waking another at every level).
-    void push(const std::vector<Dir*>& dirs, bool selfContinues) {
-        if (dirs.empty()) return;
-        if (!pooled_) {
-            queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
-            return;
-        }
-        {
-            std::lock_guard guard(queueLock_);
-            queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
-        }
-        queued.fetch_add(static_cast<int>(dirs.size()));
-        int others = static_cast<int>(dirs.size()) - (selfContinues ? 1 : 0);
-        if (others > 0) WalkPool::notify(this, others);
-    }
-
-    Dir* pop() {
-        std::lock_guard guard(queueLock_);
-        if (queue_.empty()) return nullptr;
-        Dir* d = queue_.back();
-        queue_.pop_back();
-        queued.fetch_sub(1);
-        return d;
-    }
-
-    // --- counting ----------------------------------------------------------
-    // Called once per entry examined. On the caller's own thread (one
-    // worker) the 4000-entry cadence is exact; pool threads report in small
-    // batches and the coordinating caller reacts when a multiple is passed.
-    // Returns false when the walk is to stop.
-    bool counted(Worker& w) {
-        if (!pooled_) {
-            ++counted_.entries;
-            if (counted_.entries % kCadence == 0) {
-                if (shouldCancel_ && shouldCancel_()) {
-                    cancelled_.store(true);
-                    return false;
-                }
-                if (progress_) progress_(counted_.bytes);
-            }
-            return true;
-        }
-        ++w.local.entries;
-        if (++w.sinceFlush >= kFlushEntries) flushCounts(w);
-        return !cancelled_.load(std::memory_order_relaxed);
-    }
-
-    Counts& sink(Worker& w) { return pooled_ ? w.local : counted_; }
-
-    void flushCounts(Worker& w) {
-        w.sinceFlush = 0;
-        if (!pooled_) return;
-        Counts c = w.local;
-        w.local = {};
-        if (c.bytes) bytes_.fetch_add(c.bytes);
-        if (c.files) files_.fetch_add(c.files);
-        if (c.dirs) dirs_.fetch_add(c.dirs);
-        if (c.unreadable) unreadable_.fetch_add(c.unreadable);
-        if (!c.entries) return;
-        std::int64_t now = entries_.fetch_add(c.entries) + c.entries;
-        if (now >= nextReport_.load()) {
-            std::lock_guard guard(coordLock_);
-            coordWake_.notify_one();
-        }
-    }
-
-    void coordinate() {
-        std::unique_lock guard(coordLock_);
-        while (true) {
-            coordWake_.wait(guard, [&] { return done_ || entries_.load() >= nextReport_.load(); });
-            if (done_) break;
-            nextReport_.store((entries_.load() / kCadence + 1) * kCadence);
-            guard.unlock();
-            bool stop = shouldCancel_ && shouldCancel_();
-            if (stop)
-                cancelled_.store(true);
-            else if (progress_)
-                progress_(bytes_.load() + counted_.bytes);
-            guard.lock();
-            if (stop) {
-                coordWake_.wait(guard, [&] { return done_; });
-                break;
-            }
-        }
+        WalkPool::heldFolderOpened();
+        return root;
     }
 
     // --- store keys --------------------------------------------------------
@@ -343,7 +208,7 @@ class Walk final : public WalkJob {
         if (d->fd >= 0) {
             ::close(d->fd);
             d->fd = -1;
-            WalkPool::gOpenFoldersHeld.fetch_sub(1);
+            WalkPool::heldFolderClosed();
         }
     }
 
@@ -375,13 +240,28 @@ class Walk final : public WalkJob {
         return owned;
     }
 
+    // The process ran out of descriptors: fewer folders are kept open from
+    // now on, so that those held come back as their children are done.
+    void shortOfDescriptors() {
+        int lower = std::max(1, WalkPool::openFoldersHeld() / 2);
+        int now = budget_.load(std::memory_order_relaxed);
+        while (lower < now && !budget_.compare_exchange_weak(now, lower)) {
+        }
+    }
+
     // --- folders -----------------------------------------------------------
     void process(Worker& w, Dir* d) {
-        Counts& c = sink(w);
+        Counts& c = driver().sink(w);
         int fd = d->fd;
         if (fd < 0) {
             fd = open(d);
             if (fd < 0) {
+                if (outOfDescriptors(errno)) {
+                    // Never "unreadable": the folder waits for its turn again.
+                    shortOfDescriptors();
+                    driver().retryLater(w, d);
+                    return;
+                }
                 // Entered but not listable: its own size only.
                 ++c.unreadable;
                 releaseBase(d);
@@ -432,7 +312,7 @@ class Walk final : public WalkJob {
                     c.bytes += st.allocated;
                     ++c.files;
                 }
-                if (!counted(w)) {
+                if (!driver().counted(w)) {
                     stopped = true;
                     break;
                 }
@@ -452,12 +332,12 @@ class Walk final : public WalkJob {
             releaseBase(d);
         } else {
             bool keep = d->fd >= 0 || !d->base ||
-                        WalkPool::gOpenFoldersHeld.load() < WalkPool::openFolderBudget();
+                        WalkPool::openFoldersHeld() < budget_.load(std::memory_order_relaxed);
             Dir* base = d;
             if (keep) {
                 if (d->fd < 0) {
                     d->fd = fd;
-                    WalkPool::gOpenFoldersHeld.fetch_add(1);
+                    WalkPool::heldFolderOpened();
                 }
                 d->fdRefs.store(static_cast<std::int32_t>(subdirs.size()));
             } else {
@@ -471,7 +351,7 @@ class Walk final : public WalkJob {
             if (keep) releaseBase(d);
             d->pending.fetch_add(static_cast<std::int32_t>(subdirs.size()));
             if (!keep) releaseBase(d);
-            push(subdirs, true);
+            driver().push(subdirs, true);
         }
         finish(w, d);
     }
@@ -506,7 +386,7 @@ class Walk final : public WalkJob {
             if (havePath && p) w.path.resize(w.path.size() - d->name.size() - separatorBefore(d));
             delete d;
             if (!p) {
-                finishRoot(w);
+                driver().finishRoot(w);
                 return;
             }
             if (aborted) p->aborted.store(true);
@@ -516,8 +396,202 @@ class Walk final : public WalkJob {
         }
     }
 
+    std::string root_;
+    bool rootJoinsWithoutSlash_;
+    SizeStore& store_;
+    dev_t dev_;
+    LinkSet links_;
+    std::atomic<int> budget_;  // folder descriptors the walk may keep (all walks together)
+};
+
+// One worker: the calling thread walks alone, depth first, and the
+// 4000-entry cadence of progress and cancellation is exact.
+class SoloWalk final : public Walk<SoloWalk> {
+  public:
+    SoloWalk(std::string root, SizeStore& store, dev_t dev,
+             const std::function<void(std::int64_t)>& progress,
+             const std::function<bool()>& shouldCancel)
+        : Walk(std::move(root), store, dev, false),
+          progress_(progress),
+          shouldCancel_(shouldCancel) {}
+
+    ScanStats run(int rootFd, std::int64_t rootOwn) {
+        counted_.bytes = rootOwn;
+        counted_.dirs = 1;
+        counted_.entries = 1;
+        Worker self;
+        stack_.push_back(makeRoot(rootFd, rootOwn));
+        while (!stack_.empty() && !cancelled_) {
+            Dir* d = stack_.back();
+            stack_.pop_back();
+            process(self, d);
+        }
+        while (!stack_.empty()) {
+            Dir* d = stack_.back();
+            stack_.pop_back();
+            abandon(self, d);
+        }
+        flushBatch(self);
+        return ScanStats{counted_.bytes, counted_.files, counted_.dirs, counted_.unreadable};
+    }
+
+  private:
+    friend class Walk<SoloWalk>;
+
+    void push(const std::vector<Dir*>& dirs, bool) {
+        stack_.insert(stack_.end(), dirs.rbegin(), dirs.rend());
+    }
+
+    bool counted(Worker&) {
+        ++counted_.entries;
+        if (counted_.entries % kCadence == 0) {
+            if (shouldCancel_ && shouldCancel_()) {
+                cancelled_ = true;
+                return false;
+            }
+            if (progress_) progress_(counted_.bytes);
+        }
+        return true;
+    }
+
+    Counts& sink(Worker&) { return counted_; }
+
+    void retryLater(Worker&, Dir* d) {
+        stack_.push_back(d);
+        waitForDescriptors();
+    }
+
+    void finishRoot(Worker&) {}
+
+    const std::function<void(std::int64_t)>& progress_;
+    const std::function<bool()>& shouldCancel_;
+    std::vector<Dir*> stack_;
+    Counts counted_;
+    bool cancelled_ = false;
+};
+
+// Several workers from the walk pool share a queue of folders; the calling
+// thread only coordinates: it reports progress and asks about cancellation
+// when the workers' counts pass a multiple of 4000 entries.
+class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
+  public:
+    PooledWalk(std::string root, SizeStore& store, dev_t dev,
+               const std::function<void(std::int64_t)>& progress,
+               const std::function<bool()>& shouldCancel)
+        : Walk(std::move(root), store, dev, true),
+          progress_(progress),
+          shouldCancel_(shouldCancel) {}
+
+    ScanStats run(int rootFd, std::int64_t rootOwn, int workers) {
+        maxWorkers = workers;
+        rootOwn_ = rootOwn;
+        push({makeRoot(rootFd, rootOwn)}, false);
+        WalkPool::add(this);
+        coordinate();
+        // Every pool thread has left (and handed over its counts and
+        // store batch) once the pool lets go of this walk.
+        WalkPool::remove(this);
+        return ScanStats{rootOwn + bytes_.load(), files_.load(), 1 + dirs_.load(),
+                         unreadable_.load()};
+    }
+
+    void work() override {
+        Worker self;
+        int folders = 0;
+        while (Dir* d = pop()) {
+            if (cancelled_.load(std::memory_order_relaxed))
+                abandon(self, d);
+            else
+                process(self, d);
+            if (++folders >= kFairShareFolders) {
+                folders = 0;
+                if (WalkPool::othersWaiting(this)) break;
+            }
+        }
+        flushCounts(self);
+        flushBatch(self);
+    }
+
+  private:
+    friend class Walk<PooledWalk>;
+
+    // `selfContinues`: the pushing thread goes on popping and takes one of
+    // these itself, so only the others need a thread woken (a deep chain
+    // then stays on one thread instead of waking another at every level).
+    void push(const std::vector<Dir*>& dirs, bool selfContinues) {
+        if (dirs.empty()) return;
+        {
+            std::lock_guard guard(queueLock_);
+            queue_.insert(queue_.end(), dirs.rbegin(), dirs.rend());
+        }
+        queued.fetch_add(static_cast<int>(dirs.size()));
+        int others = static_cast<int>(dirs.size()) - (selfContinues ? 1 : 0);
+        if (others > 0) WalkPool::notify(this, others);
+    }
+
+    Dir* pop() {
+        std::lock_guard guard(queueLock_);
+        if (queue_.empty()) return nullptr;
+        Dir* d = queue_.back();
+        queue_.pop_back();
+        queued.fetch_sub(1);
+        return d;
+    }
+
+    // Pool threads report in small batches; the coordinating caller reacts
+    // when a multiple of the cadence is passed.
+    bool counted(Worker& w) {
+        ++w.local.entries;
+        if (++w.sinceFlush >= kFlushEntries) flushCounts(w);
+        return !cancelled_.load(std::memory_order_relaxed);
+    }
+
+    Counts& sink(Worker& w) { return w.local; }
+
+    void retryLater(Worker&, Dir* d) {
+        push({d}, true);
+        waitForDescriptors();
+    }
+
+    void flushCounts(Worker& w) {
+        w.sinceFlush = 0;
+        Counts c = w.local;
+        w.local = {};
+        if (c.bytes) bytes_.fetch_add(c.bytes);
+        if (c.files) files_.fetch_add(c.files);
+        if (c.dirs) dirs_.fetch_add(c.dirs);
+        if (c.unreadable) unreadable_.fetch_add(c.unreadable);
+        if (!c.entries) return;
+        std::int64_t now = entries_.fetch_add(c.entries) + c.entries;
+        if (now >= nextReport_.load()) {
+            std::lock_guard guard(coordLock_);
+            coordWake_.notify_one();
+        }
+    }
+
+    void coordinate() {
+        std::unique_lock guard(coordLock_);
+        while (true) {
+            coordWake_.wait(guard, [&] { return done_ || entries_.load() >= nextReport_.load(); });
+            if (done_) break;
+            nextReport_.store((entries_.load() / kCadence + 1) * kCadence);
+            guard.unlock();
+            bool stop = shouldCancel_ && shouldCancel_();
+            if (stop)
+                cancelled_.store(true);
+            else if (progress_)
+                progress_(bytes_.load() + rootBytes());
+            guard.lock();
+            if (stop) {
+                coordWake_.wait(guard, [&] { return done_; });
+                break;
+            }
+        }
+    }
+
+    std::int64_t rootBytes() const { return rootOwn_; }
+
     void finishRoot(Worker& w) {
-        if (!pooled_) return;
         flushCounts(w);
         flushBatch(w);
         std::lock_guard guard(coordLock_);
@@ -525,23 +599,15 @@ class Walk final : public WalkJob {
         coordWake_.notify_one();
     }
 
-  private:
-    std::string root_;
-    bool rootJoinsWithoutSlash_;
-    SizeStore& store_;
-    dev_t dev_;
-    bool pooled_;
     const std::function<void(std::int64_t)>& progress_;
     const std::function<bool()>& shouldCancel_;
+    std::int64_t rootOwn_ = 0;
 
     std::mutex queueLock_;
     std::vector<Dir*> queue_;
-    LinkSet links_;
     std::atomic<bool> cancelled_{false};
 
-    // The caller's own figures (the root, and everything when not pooled).
-    Counts counted_;
-    // Pool threads' figures.
+    // Pool threads' figures (the root's own size and folder are added at the end).
     std::atomic<std::int64_t> bytes_{0}, files_{0}, dirs_{0}, unreadable_{0}, entries_{1};
     std::atomic<std::int64_t> nextReport_{kCadence};
     std::mutex coordLock_;
@@ -557,12 +623,26 @@ ScanStats scan(const std::string& root, SizeStore& store,
                const std::function<void(std::int64_t)>& progress,
                const std::function<bool()>& shouldCancel, const ScanOptions& options) {
     ScanStats stats;
+    // Opening the root waits while the process is out of descriptors (they
+    // come back as other work finishes); asking the caller about cancelling
+    // now and then, since it may be a while.
+    auto retry = [&](auto&& call) {
+        for (int tries = 1;; ++tries) {
+            int rc = call();
+            if (rc >= 0 || !outOfDescriptors(errno)) return rc;
+            if (tries % 50 == 0 && shouldCancel && shouldCancel()) {
+                errno = EMFILE;
+                return rc;
+            }
+            waitForDescriptors();
+        }
+    };
     struct stat st;
     // The root is followed when it is a link; a dangling link is measured as
     // the link itself.
-    if (LongPath::stat(root, &st, true) != 0) {
+    if (retry([&] { return LongPath::stat(root, &st, true); }) != 0) {
         int err = errno;
-        if (err != ENOENT || LongPath::stat(root, &st, false) != 0) {
+        if (err != ENOENT || retry([&] { return LongPath::stat(root, &st, false); }) != 0) {
             stats.unreadable = 1;
             return stats;
         }
@@ -572,7 +652,7 @@ ScanStats scan(const std::string& root, SizeStore& store,
         stats.bytes = allocated(st);
         return stats;
     }
-    int fd = LongPath::open(root, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    int fd = retry([&] { return LongPath::open(root, O_RDONLY | O_DIRECTORY | O_NOCTTY); });
     if (fd < 0) {
         stats.dirs = 1;
         stats.unreadable = 1;
@@ -584,10 +664,13 @@ ScanStats scan(const std::string& root, SizeStore& store,
     if (::fstat(fd, &opened) == 0) st = opened;
 
     int workers = options.workers > 0 ? options.workers : WalkPool::threadCount();
-    workers = std::min(workers, WalkPool::threadCount());
-    bool pooled = workers > 1;
-    Walk walk(root, store, st.st_dev, pooled, progress, shouldCancel);
-    return walk.run(fd, allocated(st), workers);
+    workers = std::min({workers, WalkPool::threadCount(), WalkPool::workersForDescriptors()});
+    if (workers > 1) {
+        PooledWalk walk(root, store, st.st_dev, progress, shouldCancel);
+        return walk.run(fd, allocated(st), workers);
+    }
+    SoloWalk walk(root, store, st.st_dev, progress, shouldCancel);
+    return walk.run(fd, allocated(st));
 }
 
 }  // namespace Scanner

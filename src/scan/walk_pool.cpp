@@ -2,13 +2,13 @@
 // life of the process. Threads serve the registered walks in turn.
 #include "scan/walk_pool.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/limits.h"
 
 namespace kelvara::WalkPool {
 
@@ -82,25 +82,10 @@ Pool& pool() {
     return *p;
 }
 
-int defaultBudget() {
-    rlimit rl{};
-    long soft = 1024;
-    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-        soft = static_cast<long>(rl.rlim_cur);
-    else if (rl.rlim_cur == RLIM_INFINITY)
-        soft = 1 << 20;
-    // Leave most descriptors to the rest of the program.
-    return static_cast<int>(std::clamp(soft / 4, 16L, 4096L));
-}
-
-std::atomic<int>& budget() {
-    static std::atomic<int> b{defaultBudget()};
-    return b;
-}
+std::atomic<int> gBudgetSet{0};  // 0: from the limit
+std::atomic<int> gOpenFoldersHeld{0};
 
 }  // namespace
-
-std::atomic<int> gOpenFoldersHeld{0};
 
 // The threads themselves start with the first walk that uses them.
 int threadCount() {
@@ -144,13 +129,30 @@ bool othersWaiting(const WalkJob* self) {
 }
 
 int openFolderBudget() {
-    return budget().load();
+    int set = gBudgetSet.load();
+    if (set > 0) return set;
+    // Those kept now and a quarter of the free ones: the rest of the program
+    // keeps most of what it has not opened yet.
+    return openFoldersHeld() +
+           static_cast<int>(std::clamp(Platform::freeDescriptors() / 4, 1L, 4096L));
 }
 void setOpenFolderBudget(int b) {
-    budget().store(b < 1 ? 1 : b);
+    gBudgetSet.store(std::max(b, 0));
+}
+
+int workersForDescriptors() {
+    return static_cast<int>(
+        std::clamp(Platform::freeDescriptors() / 16, 1L, long{machineThreads()}));
+}
+
+void heldFolderOpened() {
+    gOpenFoldersHeld.fetch_add(1, std::memory_order_relaxed);
+}
+void heldFolderClosed() {
+    gOpenFoldersHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 int openFoldersHeld() {
-    return gOpenFoldersHeld.load();
+    return gOpenFoldersHeld.load(std::memory_order_relaxed);
 }
 
 }  // namespace kelvara::WalkPool

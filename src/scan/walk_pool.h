@@ -36,10 +36,21 @@ bool othersWaiting(const WalkJob* self);
 
 // Folder descriptors that walks may keep open for later children, summed
 // over all walks in the process; beyond it a folder is reopened by relative
-// path from an ancestor instead. Settable for tests.
+// path from an ancestor instead. Those kept now and a quarter of the
+// descriptors still free when asked, unless a test set one (0 goes back to
+// that).
 int openFolderBudget();
 void setOpenFolderBudget(int budget);
-// Descriptors walks currently keep open (for tests and diagnostics).
+
+// Workers one walk may use at once so that, each with the two descriptors
+// it may open at a time, they take at most an eighth of the descriptors
+// still free (at most threadCount(), at least one).
+int workersForDescriptors();
+
+// The count of folder descriptors walks keep open: changed by the walks as
+// they keep and close them, read to compare with the budget.
+void heldFolderOpened();
+void heldFolderClosed();
 int openFoldersHeld();
 
 }  // namespace WalkPool

@@ -9,10 +9,13 @@
 #include "model/app_model.h"
 #include "platform/environment.h"
 #include "platform/flavour.h"
+#include "platform/limits.h"
 #include "ui/app_setup.h"
 #include "ui/kelvara_app.h"
 
 int main(int argc, char** argv) {
+    // Before anything opens files: walks and removals size themselves by it.
+    kelvara::Platform::raiseOpenFileLimit();
     // Settled before Qt or the model reads the environment.
     const std::string homeProblem = kelvara::Platform::adoptUsableHome();
     const std::string runtimeFolder = kelvara::Platform::setUpRuntimeFolder();
