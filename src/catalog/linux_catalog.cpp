@@ -437,6 +437,17 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          false,
          false},
     };
+    for (auto& r : rows) {
+        // No byte counts in two rows' totals: every row but the exploration
+        // ones leaves out the rows whose roots lie inside its own (the rows
+        // inside ~/.cache, apt's archives inside /var/cache).
+        r.disjoint = r.group != "探索";
+        // Build outputs are searched for below the home folder.
+        if (r.id == "project_builds") {
+            r.patterns = {b.home};
+            r.discovery = RootDiscovery::projectBuilds;
+        }
+    }
     return rows;
 }
 

@@ -44,6 +44,15 @@ inline int rawValue(Risk r) {
 
 enum class CategoryKind { folders, snapshots, runtimes };
 
+// Where a folder category's roots come from: its patterns, or a search below
+// the folders its patterns name (the search runs off the GUI thread).
+enum class RootDiscovery {
+    patterns,
+    // Build outputs of projects: folders tagged with a CACHEDIR.TAG file and
+    // node_modules folders beside a package.json.
+    projectBuilds,
+};
+
 // One cleanable category. Identity is the id alone.
 struct CleanCategory {
     std::string id;
@@ -57,13 +66,19 @@ struct CleanCategory {
     bool scanOnLaunch = false;
     bool quickClean = false;
     // Folders inside the roots that hold live state of running programs
-    // (patterns like `patterns`): emptying the category leaves them alone.
+    // (patterns like `patterns`): the category's total, listing and emptying
+    // all leave them out, as they do nested disjoint rows' roots.
     std::vector<std::string> keep;
     // What emptying the whole category removes: every item, or only the
     // user's own items left untouched for a day (shared temporary folders,
     // where running programs keep sockets and private folders).
     enum class Emptying { everything, staleOwnItems };
     Emptying emptying = Emptying::everything;
+    // Rows of a table in which no byte counts twice: where a root of another
+    // disjoint row lies inside one of this row's roots, this row's total,
+    // listing and emptying leave that root out.
+    bool disjoint = false;
+    RootDiscovery discovery = RootDiscovery::patterns;
 
     bool operator==(const CleanCategory& other) const { return id == other.id; }
 };
@@ -79,6 +94,11 @@ struct CategoryState {
     std::int64_t unreadable = 0;
     std::vector<std::string> roots;
     std::optional<Date> lastScan;
+    // Places inside the roots that the category leaves out: the roots of
+    // nested disjoint rows and the category's own keep list, as found by the
+    // scan. Their bytes are subtracted from the total and from the rows that
+    // hold them; they are never listed nor emptied with this category.
+    std::vector<std::string> excluded;
 
     bool operator==(const CategoryState&) const = default;
 };

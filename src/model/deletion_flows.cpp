@@ -14,6 +14,7 @@
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "scan/root_nesting.h"
 
 namespace kelvara {
 
@@ -44,8 +45,16 @@ std::int64_t AppModel::Impl::knownSize(const std::string& path) const {
 
 void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permanent) {
     if (paths.empty()) return;
+    // Rows of the selected category that hold places it leaves out (another
+    // category's root) are emptied around them, as the row's size shows.
+    std::vector<std::string> targets = paths;
+    if (const auto cat = selectedCategory()) {
+        const auto excluded = state(cat->id).excluded;
+        if (!excluded.empty())
+            targets = RootNesting::deletionTargets(paths, excluded, Cleaner::contents);
+    }
     std::int64_t total = 0;
-    for (const auto& p : paths) total += d->knownSize(p);
+    for (const auto& p : targets) total += d->knownSize(p);
 
     // Items already in the Trash can only be deleted for good: moved again,
     // a trashed item would lose its info file and where it came from. Only
@@ -72,19 +81,17 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     a.message = "合計 " + Fmt::bytes(total) + "\n\n" + names;
     if (forGood) a.message += kCannotUndo;
     a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
-    a.perform = [model = d->self(), paths, forGood] {
-        if (model) model->d->performDelete(paths, forGood);
+    a.perform = [model = d->self(), targets = std::move(targets), forGood] {
+        if (model) model->d->performDelete(targets, forGood);
     };
     setPendingAction(std::move(a));
 }
 
 void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanent) {
     const CategoryState st = state(category.id);
-    std::vector<std::string> targets;
-    std::unordered_set<std::string> seen;
-    for (const auto& root : st.roots)
-        for (auto& child : Cleaner::contentsToEmpty(root))
-            if (seen.insert(child).second) targets.push_back(std::move(child));
+    // The roots' children, less the places the category leaves out.
+    std::vector<std::string> targets =
+        RootNesting::emptyingTargets(st.roots, st.excluded, Cleaner::contentsToEmpty);
     if (targets.empty()) {
         setNotice(std::string(kNothingToDelete));
         return;
@@ -112,30 +119,45 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     // Roots of the finished categories. A root that is (or lies inside) one
     // already taken is left out, with its share of the total: its items are
     // deleted with the outer root's children, and naming them again would
-    // count them twice and report them as failures once they are gone.
-    std::vector<std::string> roots;
+    // count them twice and report them as failures once they are gone. A
+    // root that the outer category leaves out is not inside it in that sense.
+    struct Root {
+        std::string path;
+        const std::vector<std::string>* excluded;
+    };
+    std::vector<CategoryState> taken;
     std::int64_t total = 0;
     for (const CleanCategory* c : selected) {
-        const CategoryState st = state(c->id);
+        CategoryState st = state(c->id);
         if (st.status != CategoryState::Status::done) continue;
         total += st.bytes;
-        for (const auto& r : st.roots) roots.push_back(r);
+        taken.push_back(std::move(st));
     }
-    std::vector<std::string> kept;
+    std::vector<Root> roots;
+    for (const auto& st : taken)
+        for (const auto& r : st.roots) roots.push_back({r, &st.excluded});
+    const auto leftOutBy = [](const std::string& path, const Root& outer) {
+        return std::any_of(outer.excluded->begin(), outer.excluded->end(),
+                           [&](const std::string& e) { return PathText::isWithin(path, e); });
+    };
+    std::vector<std::string> targets;
+    std::unordered_set<std::string> seen;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         bool covered = false;
         for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
             if (i == j) continue;
-            covered = PathText::isBelow(roots[i], roots[j]) || (roots[i] == roots[j] && j < i);
+            covered = (PathText::isBelow(roots[i].path, roots[j].path) &&
+                       !leftOutBy(roots[i].path, roots[j])) ||
+                      (roots[i].path == roots[j].path && j < i);
         }
-        if (covered)
-            total -= d->store->get(roots[i]).value_or(0);
-        else
-            kept.push_back(roots[i]);
+        if (covered) {
+            total -= d->store->get(roots[i].path).value_or(0);
+            continue;
+        }
+        for (auto& t : RootNesting::emptyingTargets({roots[i].path}, *roots[i].excluded,
+                                                    Cleaner::contentsToEmpty))
+            if (seen.insert(t).second) targets.push_back(std::move(t));
     }
-    std::vector<std::string> targets;
-    for (const auto& r : kept)
-        for (auto& child : Cleaner::contentsToEmpty(r)) targets.push_back(std::move(child));
     if (targets.empty()) {
         setNotice(std::string(kNothingToDelete));
         return;

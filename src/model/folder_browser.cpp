@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/entry_lister.h"
+#include "scan/root_nesting.h"
 
 namespace kelvara {
 
@@ -134,8 +135,8 @@ void AppModel::loadEntries() {
     auto task = std::make_shared<TaskHandle>();
     d->entriesTask = task;
     d->taskStarted();
-    Tasks::run([roots = st.roots, scanning, browserPath = d->browserPath, store = d->store,
-                scanner = d->config.scanner, task, model = d->self()] {
+    Tasks::run([roots = st.roots, excluded = st.excluded, scanning, browserPath = d->browserPath,
+                store = d->store, scanner = d->config.scanner, task, model = d->self()] {
         std::vector<Entry> rows;
         std::optional<std::string> message;
         if (browserPath) {
@@ -154,6 +155,9 @@ void AppModel::loadEntries() {
                     rows.push_back(EntryLister::entry(r, *store));
             }
         }
+        // What the category leaves out is not shown, nor counted in the
+        // folders that hold it.
+        RootNesting::applyToRows(rows, excluded, *store);
         sortRows(rows);
 
         // Everything the GUI thread needs is made here: the rows move into
@@ -187,8 +191,11 @@ void AppModel::loadEntries() {
         const auto cancelled = [&task] { return task->cancelled(); };
         for (auto& u : unmeasured) {
             if (task->cancelled()) break;
-            const std::int64_t bytes = scanner(u.path, *store, {}, cancelled).bytes;
+            std::int64_t bytes = scanner(u.path, *store, {}, cancelled).bytes;
             if (task->cancelled()) break;
+            if (!excluded.empty())
+                bytes = std::max<std::int64_t>(
+                    bytes - RootNesting::excludedBytesBelow(u.path, excluded, *store), 0);
             keys[static_cast<std::size_t>(u.row)] = bytes;
             measured = true;
             Tasks::post(model, [task, path = std::move(u.path), bytes](AppModel& m) {

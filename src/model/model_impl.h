@@ -120,7 +120,19 @@ struct AppModel::Impl {
     void updateProgress(const std::string& id, const TaskPtr& task, std::int64_t bytes);
     void finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
                     bool cancelled, const std::vector<std::optional<std::int64_t>>& finished);
-    std::int64_t rootsTotal(const std::vector<std::string>& roots) const;
+    // The search of a discovering category found its roots.
+    void rootsFound(const std::string& id, const TaskPtr& task,
+                    const std::vector<std::string>& roots,
+                    const std::vector<std::string>& excluded);
+    // The category's total: its roots' stored sizes less what it leaves out.
+    std::int64_t rootsTotal(const CategoryState& st) const;
+    // The existing roots of the other disjoint categories that may meet the
+    // given folders (none when the category is not disjoint).
+    std::vector<std::string> otherDisjointRoots(const CleanCategory& category,
+                                                const std::vector<std::string>& near) const;
+    // What a category with these roots leaves out of itself.
+    std::vector<std::string> excludedFor(const CleanCategory& category,
+                                         const std::vector<std::string>& roots) const;
 
     // --- Deletion ---
     void performDelete(std::vector<std::string> paths, bool permanent);

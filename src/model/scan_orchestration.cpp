@@ -4,10 +4,52 @@
 #include <utility>
 
 #include "model/model_impl.h"
+#include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/path_glob.h"
+#include "scan/project_builds.h"
+#include "scan/root_nesting.h"
 
 namespace kelvara {
+
+namespace {
+
+// The existing paths a pattern names, when it may meet one of the roots.
+void addExistingNear(const std::string& pattern, const std::vector<std::string>& roots,
+                     std::vector<std::string>& out) {
+    if (!RootNesting::mayMeet(pattern, roots)) return;
+    for (auto& p : PathGlob::expand(pattern))
+        if (ModelText::fileExists(p)) out.push_back(std::move(p));
+}
+
+}  // namespace
+
+std::vector<std::string> AppModel::Impl::otherDisjointRoots(
+    const CleanCategory& category, const std::vector<std::string>& near) const {
+    std::vector<std::string> out;
+    if (!category.disjoint) return out;
+    for (const auto& other : categories) {
+        if (other.id == category.id || !other.disjoint || other.kind != CategoryKind::folders)
+            continue;
+        if (other.discovery == RootDiscovery::patterns) {
+            for (const auto& p : other.patterns) addExistingNear(p, near, out);
+        } else if (auto it = states.find(other.id); it != states.end()) {
+            // Found by a search of their own: the last scan's finds.
+            for (const auto& r : it->second.roots)
+                if (RootNesting::mayMeet(r, near)) out.push_back(r);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> AppModel::Impl::excludedFor(const CleanCategory& category,
+                                                     const std::vector<std::string>& roots) const {
+    if (roots.empty()) return {};
+    std::vector<std::string> candidates;
+    for (const auto& p : category.keep) addExistingNear(p, roots, candidates);
+    for (auto& r : otherDisjointRoots(category, roots)) candidates.push_back(std::move(r));
+    return RootNesting::inside(candidates, roots);
+}
 
 void AppModel::scan(const CleanCategory& category) {
     if (category.kind != CategoryKind::folders) return;
@@ -30,10 +72,23 @@ void AppModel::scan(const CleanCategory& category) {
             if (std::find(roots.begin(), roots.end(), t) == roots.end())
                 roots.push_back(std::move(t));
 
+    // A category whose roots are searched for: the patterns name where to
+    // search, the search itself runs in the task, and the places it must
+    // not enter (other rows' roots) are worked out here.
+    const bool discovers = category.discovery != RootDiscovery::patterns;
+    std::vector<std::string> bases;
+    std::vector<std::string> skip;
+    if (discovers) {
+        bases = std::move(roots);
+        roots.clear();
+        skip = d->otherDisjointRoots(category, bases);
+    }
+
     CategoryState st = state(id);
     st.roots = roots;
+    st.excluded = d->excludedFor(category, roots);
     st.bytes = st.files = st.dirs = st.unreadable = 0;
-    if (roots.empty()) {
+    if (discovers ? bases.empty() : roots.empty()) {
         st.status = CategoryState::Status::missing;
         d->writeState(id, std::move(st));
         return;
@@ -49,7 +104,15 @@ void AppModel::scan(const CleanCategory& category) {
     // The waiting scan holds no thread: the limiter keeps the continuation
     // and runs it when a slot comes free; it only hands the walk to the pool.
     auto walk = [store = d->store, scanner = d->config.scanner, roots = std::move(roots), id, task,
-                 model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) {
+                 discovers, bases = std::move(bases), skip = std::move(skip),
+                 model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
+        if (discovers) {
+            ProjectBuilds::Options options;
+            options.skip = skip;
+            roots = ProjectBuilds::find(bases, options, [&task] { return task->cancelled(); });
+            Tasks::post(model, [id, task, roots, excluded = RootNesting::inside(skip, roots)](
+                                   AppModel& m) { m.d->rootsFound(id, task, roots, excluded); });
+        }
         ScanStats totals;
         std::int64_t base = 0;
         // What this walk stored for each folder root it finished; nothing for
@@ -92,7 +155,7 @@ void AppModel::scan(const CleanCategory& category) {
     std::weak_ptr<ScanLimiter> weakLimiter = d->limiter;
     d->limiter->acquire([weakLimiter, walk = std::move(walk)]() mutable {
         auto limiter = weakLimiter.lock();
-        Tasks::run([limiter, walk = std::move(walk)] { walk(limiter); });
+        Tasks::run([limiter, walk = std::move(walk)]() mutable { walk(limiter); });
         Tasks::end();
     });
 }
@@ -111,10 +174,21 @@ void AppModel::Impl::updateProgress(const std::string& id, const TaskPtr& task,
     writeState(id, std::move(st));
 }
 
-std::int64_t AppModel::Impl::rootsTotal(const std::vector<std::string>& roots) const {
-    std::int64_t sum = 0;
-    for (const auto& r : roots) sum += store->get(r).value_or(0);
-    return sum;
+void AppModel::Impl::rootsFound(const std::string& id, const TaskPtr& task,
+                                const std::vector<std::string>& roots,
+                                const std::vector<std::string>& excluded) {
+    auto reg = scanTasks.find(id);
+    if (reg == scanTasks.end() || reg->second != task) return;
+    auto it = states.find(id);
+    if (it == states.end() || it->second.status != CategoryState::Status::scanning) return;
+    CategoryState st = it->second;
+    st.roots = roots;
+    st.excluded = excluded;
+    writeState(id, std::move(st));
+}
+
+std::int64_t AppModel::Impl::rootsTotal(const CategoryState& st) const {
+    return RootNesting::total(st.roots, st.excluded, *store);
 }
 
 void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
@@ -141,13 +215,37 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     // its size put back, so the total does not depend on which walk ran first.
     for (std::size_t i = 0; i < st.roots.size() && i < finished.size(); ++i)
         if (finished[i] && !store->get(st.roots[i])) store->set(st.roots[i], *finished[i]);
-    st.status = CategoryState::Status::done;
-    st.bytes = rootsTotal(st.roots);
+    // A search that found nothing leaves the category missing, as a
+    // category whose patterns name nothing is.
+    st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;
+    st.bytes = rootsTotal(st);
     st.files = totals.files;
     st.dirs = totals.dirs;
     st.unreadable = totals.unreadable;
     st.lastScan = config.clock();
+    const std::vector<std::string> finishedRoots = st.roots;
     writeState(id, std::move(st));
+    // An enclosing category that leaves these roots out subtracts their
+    // sizes; a walk of them replaced the sizes it subtracted, so it takes
+    // the new ones (the outer walk may have ended first).
+    std::vector<std::pair<std::string, std::int64_t>> outer;
+    for (const auto& [otherId, other] : states) {
+        if (otherId == id || other.status != CategoryState::Status::done) continue;
+        const bool holds =
+            std::any_of(other.excluded.begin(), other.excluded.end(), [&](const std::string& e) {
+                return std::any_of(finishedRoots.begin(), finishedRoots.end(),
+                                   [&](const std::string& r) {
+                                       return PathText::isWithin(r, e) || PathText::isBelow(e, r);
+                                   });
+            });
+        if (holds) outer.emplace_back(otherId, rootsTotal(other));
+    }
+    for (auto& [otherId, bytes] : outer) {
+        if (states[otherId].bytes == bytes) continue;
+        CategoryState other = states[otherId];
+        other.bytes = bytes;
+        writeState(otherId, std::move(other));
+    }
     if (selectedID && *selectedID == id) q->loadEntries();
 }
 
@@ -169,8 +267,7 @@ void AppModel::scanAll() {
 void AppModel::refreshCategorySizes() {
     std::vector<std::pair<std::string, std::int64_t>> changes;
     for (const auto& [id, st] : d->states)
-        if (st.status == CategoryState::Status::done)
-            changes.emplace_back(id, d->rootsTotal(st.roots));
+        if (st.status == CategoryState::Status::done) changes.emplace_back(id, d->rootsTotal(st));
     for (auto& [id, bytes] : changes) {
         CategoryState st = d->states[id];
         st.bytes = bytes;
