@@ -253,6 +253,14 @@ void AppModel::goUp() {
     if (std::find(roots.begin(), roots.end(), *d->browserPath) != roots.end()) {
         if (roots.size() < 2) return;
         setBrowserPath(std::nullopt);
+    } else if (auto trash =
+                   trashListedAt(std::string(PathText::parentFolder(*d->browserPath)), roots)) {
+        // Up from a trashed folder: back to the trashed items, never to the
+        // trash's own files/ folder.
+        if (roots.size() >= 2)
+            setBrowserPath(std::nullopt);
+        else
+            setBrowserPath(*trash);
     } else {
         setBrowserPath(std::string(PathText::parentFolder(*d->browserPath)));
     }
@@ -291,6 +299,8 @@ std::vector<Crumb> AppModel::crumbs() const {
     out.push_back({homeLabel(*found), *found});
     std::string running = *found;
     const std::string rest = bp.substr(found->size());
+    // Inside a trash the items show as its rows: its files/ folder is no step.
+    bool skipFiles = Platform::isTrashFolder(*found);
     std::size_t i = 0;
     while (i <= rest.size()) {
         std::size_t j = rest.find('/', i);
@@ -298,7 +308,8 @@ std::vector<Crumb> AppModel::crumbs() const {
         if (j > i) {
             const std::string piece = rest.substr(i, j - i);
             running = PathText::join(running, piece);
-            out.push_back({piece, running});
+            if (!(skipFiles && piece == "files")) out.push_back({piece, running});
+            skipFiles = false;
         }
         i = j + 1;
     }

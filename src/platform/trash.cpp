@@ -295,6 +295,18 @@ std::string removeTrailingSlashes(const std::string& path) {
     return std::string(PathText::trimTrailingSlashes(path));
 }
 
+// Info files being written carry these names: no trash reader takes them
+// for info files, and emptying the Trash removes what a killed move left.
+constexpr std::string_view kPartialPrefix = ".kelvara-";
+constexpr std::string_view kPartialSuffix = ".partial";
+
+bool isPartialInfo(const std::string& name) {
+    return name.size() > kPartialPrefix.size() + kPartialSuffix.size() &&
+           name.compare(0, kPartialPrefix.size(), kPartialPrefix) == 0 &&
+           name.compare(name.size() - kPartialSuffix.size(), kPartialSuffix.size(),
+                        kPartialSuffix) == 0;
+}
+
 bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
@@ -313,8 +325,9 @@ bool writeAll(int fd, const std::string& data) {
 int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpName) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tmpName = ".kelvara-" + std::to_string(getpid()) + "-" +
-                  std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED)) + ".partial";
+        tmpName = std::string(kPartialPrefix) + std::to_string(getpid()) + "-" +
+                  std::to_string(__atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED)) +
+                  std::string(kPartialSuffix);
         int fd = openat(infoDir, tmpName.c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -589,6 +602,11 @@ std::vector<std::string> trashContents(const std::string& trash) {
     }
     if (t->info) {
         for (const auto& name : entryNames(t->info.get())) {
+            // What a move killed while writing its info file left behind.
+            if (isPartialInfo(name)) {
+                out.push_back(trash + "/info/" + name);
+                continue;
+            }
             if (!hasInfoSuffix(name)) continue;
             if (items.count(name.substr(0, name.size() - kInfoSuffix.size()))) continue;
             out.push_back(trash + "/info/" + name);

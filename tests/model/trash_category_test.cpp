@@ -156,6 +156,41 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     EXPECT_TRUE(model->entries().empty());
 }
 
+TEST_F(TrashCategory, ATrashedFolderIsBrowsedFromItsRowAndUpLeadsBackToTheRows) {
+    makeDirs(home + "/old project/src");
+    writeText(home + "/old project/src/main.c", "int main;");
+    makeModel();
+    ASSERT_EQ(Cleaner::deleteItems({home + "/old project"}, false, {}).deleted.size(), 1u);
+    model->setSelectedID(std::string("trash"));
+    ASSERT_TRUE(waitFor([&] { return !model->entriesLoading() && !model->hasRunningTasks(); }));
+    ASSERT_EQ(model->entries().size(), 1u);
+    const Entry row = model->entries()[0];
+    EXPECT_EQ(row.name, "old project");
+    ASSERT_TRUE(row.isDir);
+
+    model->setBrowserPath(row.path + "/src");
+    model->loadEntries();
+    ASSERT_TRUE(waitFor([&] { return !model->entriesLoading() && !model->hasRunningTasks(); }));
+    ASSERT_EQ(model->entries().size(), 1u);
+    EXPECT_EQ(model->entries()[0].name, "main.c");
+    // The path bar: the trash, the trashed folder, its sub-folder; no files/.
+    std::vector<std::string> labels;
+    for (const auto& c : model->crumbs()) labels.push_back(c.label);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[1], "old project");
+    EXPECT_EQ(labels[2], "src");
+
+    model->goUp();
+    EXPECT_EQ(model->browserPath(), row.path);
+    model->goUp();
+    // Only the home trash exists: its items, never its files/ folder.
+    EXPECT_EQ(model->browserPath(), homeTrash);
+    ASSERT_TRUE(waitFor([&] { return !model->entriesLoading() && !model->hasRunningTasks(); }));
+    ASSERT_EQ(model->entries().size(), 1u);
+    EXPECT_EQ(model->entries()[0].path, row.path);
+    EXPECT_FALSE(model->canGoUp());
+}
+
 TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
     writeText(home + "/a", "a");
     writeText(vol + "/b", "b");

@@ -327,6 +327,13 @@ TEST_F(Trashes, RemovingTrashedItemsTakesTheirInfoAndDirectorySizesAlong) {
                                         trash + "/info/orphan.trashinfo"}));
     out = Cleaner::deleteItems(targets, true, {});
     EXPECT_EQ(out.deleted.size(), 3u);
+    // What a move killed while writing its info file left is no item, and
+    // emptying removes it too.
+    writeText(trash + "/info/.kelvara-123-1.partial", "[Trash Info]\nPa");
+    EXPECT_TRUE(Platform::trashedItems(trash).empty());
+    EXPECT_EQ(Cleaner::contentsToEmpty(trash),
+              std::vector<std::string>{trash + "/info/.kelvara-123-1.partial"});
+    Cleaner::deleteItems(Cleaner::contentsToEmpty(trash), true, {});
     EXPECT_TRUE(Cleaner::contents(trash + "/files").empty());
     EXPECT_TRUE(Cleaner::contents(trash + "/info").empty());
     EXPECT_EQ(readText(trash + "/directorysizes"), "");
