@@ -92,6 +92,7 @@ FlavourProfile linuxProfile() {
     };
     PlatformWords& w = p.words;
     w.revealLabel = "ファイルマネージャで表示";
+    w.menuAccessKeys = true;
     w.missingHere = "該当するフォルダはこのコンピュータには存在しません。";
     w.unreadableNotice =
         " 箇所が読み取れませんでした (アクセス権)。管理者権限が必要な場所は、実際より小さく表示され"

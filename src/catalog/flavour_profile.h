@@ -56,6 +56,9 @@ struct PlatformWords {
     std::string snapshotsConfirmMessage;
     std::string runtimesExplanation;
     std::string runtimeRedownload;  // follows the freed size in the confirmation
+    // Menus and their items carry access keys ("ファイル(F)", Alt+F), as
+    // desktop applications there do.
+    bool menuAccessKeys = false;
 };
 
 struct FlavourProfile {

@@ -101,6 +101,38 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
         model_->reveal(paths);
     });
 
+    // The keyboard (Enter is the list's own): up, the footer's two
+    // deletions and the rescan, wherever the focus is inside this screen.
+    // Each does exactly what its button or item does, and nothing when that
+    // is disabled.
+    auto key = [this](const QKeySequence& sequence, const char* name, auto&& run) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    auto up = [this] {
+        if (model_ && model_->canGoUp()) model_->goUp();
+    };
+    key(QKeySequence(Qt::Key_Backspace), "upKey", up);
+    key(QKeySequence(Qt::ALT | Qt::Key_Left), "upAltKey", up);
+    key(QKeySequence(Qt::Key_Delete), "trashKey", [this] {
+        if (trash_->isEnabled()) trash_->click();
+    });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_Delete), "deleteKey", [this] {
+        if (delete_->isEnabled()) delete_->click();
+    });
+    key(QKeySequence(Qt::Key_F5), "rescanKey", [this] {
+        if (model_ && rescan_->isVisible()) model_->scan(category_);
+    });
+    // Focus given to the screen goes to its list; Tab then reaches the
+    // footer's buttons in reading order.
+    setFocusProxy(list_);
+    setTabOrder(list_, trash_);
+    setTabOrder(trash_, delete_);
+
     selectionTimer_ = new QTimer(this);
     selectionTimer_->setSingleShot(true);
     selectionTimer_->setInterval(100);

@@ -80,21 +80,34 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     });
 
     // Menus. No command opens a second window: the one window is the program.
-    QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル"));
+    // Where the platform's menus have access keys, each title and item gets
+    // its letter in the Japanese manner: "ファイル(&F)".
+    const bool accessKeys = model->profile().words.menuAccessKeys;
+    auto menuText = [accessKeys](const char* text, char key) {
+        QString s = QString::fromUtf8(text);
+        if (accessKeys) s += QStringLiteral("(&") + QLatin1Char(key) + QLatin1Char(')');
+        return s;
+    };
+    QMenu* file = menuBar()->addMenu(menuText("ファイル", 'F'));
     file->setObjectName("fileMenu");
-    QAction* quit = file->addAction(QStringLiteral("終了"));
+    QAction* quit = file->addAction(menuText("終了", 'Q'));
     quit->setObjectName("quitAction");
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("表示"));
+    QMenu* view = menuBar()->addMenu(menuText("表示", 'V'));
     view->setObjectName("viewMenu");
-    rescanMenu_ = view->addAction(QStringLiteral("すべて再スキャン"));
+    rescanMenu_ = view->addAction(menuText("すべて再スキャン", 'R'));
     rescanMenu_->setObjectName("rescanAllMenuAction");
     // Qt::CTRL is the command key on macOS, Control elsewhere.
     rescanMenu_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     rescanMenu_->setShortcutContext(Qt::WindowShortcut);
     connect(rescanMenu_, &QAction::triggered, this, [this] {
         if (model_) model_->scanAll();
+    });
+
+    // Enter on a category in the sidebar moves the keyboard into its screen.
+    connect(sidebar_, &SidebarView::rowEntered, this, [this] {
+        if (screen_) screen_->setFocus(Qt::TabFocusReason);
     });
 
     dialogs_ = new DialogPresenter(model, this);

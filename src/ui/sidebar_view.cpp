@@ -1,6 +1,7 @@
 #include "ui/sidebar_view.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -151,6 +152,7 @@ SidebarView::SidebarView(AppModel* model, QWidget* parent)
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setMouseTracking(true);
     list_->viewport()->installEventFilter(this);
+    list_->installEventFilter(this);
     QPalette pal = list_->palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Window));
     list_->setPalette(pal);
@@ -247,6 +249,15 @@ bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick)) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+    }
+    // Arrows move through the categories (the list's own keys); Enter goes
+    // into the selected one.
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit rowEntered();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -32,6 +32,10 @@ class SidebarView : public QWidget {
     // caller owns it.
     QMenu* contextMenuFor(const CleanCategory& category, QWidget* parent = nullptr);
 
+  signals:
+    // Enter or Return on the selected row: the user wants into its screen.
+    void rowEntered();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

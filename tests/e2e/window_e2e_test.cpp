@@ -471,5 +471,115 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     screenshot("custom-removed");
 }
 
+// The keyboard alone: the sidebar's arrows and Enter, Enter into folders,
+// Backspace and Alt+Left up, F5 to rescan, Ctrl+A, Tab to the buttons,
+// Delete to the Trash and Shift+Delete for good, each through the usual
+// confirmation.
+TEST_F(WindowEndToEnd, TheKeyboardAlone) {
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    window().activateWindow();
+    ASSERT_TRUE(waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); },
+                        kWindowMs));
+    auto press = [](QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w, key, mods);
+    };
+
+    // The sidebar: arrows down to the user caches, Enter into its screen.
+    auto* sidebar = find<QListView>("sidebarList");
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setFocus();
+    for (int i = 0; i < 80 && model().selectedID() != std::optional<std::string>("user_caches");
+         ++i)
+        press(sidebar, Qt::Key_Down);
+    ASSERT_EQ(model().selectedID(), std::optional<std::string>("user_caches"));
+    ASSERT_TRUE(idle());
+    press(sidebar, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == entryList(); }, 5000));
+    QListView* list = entryList();
+
+    // Enter opens the focused folder (from the roots' list when there are several).
+    auto enterByKey = [&](const std::string& path) {
+        const int r = rowOf(path);
+        ASSERT_GE(r, 0) << path;
+        list->setCurrentIndex(list->model()->index(r, 0));
+        press(list, Qt::Key_Enter);
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; }, 10000)) << path;
+        ASSERT_TRUE(idle());
+    };
+    const std::string caches = fh.home + "/Library/Caches";
+    const std::string chrome = caches + "/com.google.Chrome";
+    if (!model().browserPath()) {
+        ASSERT_NO_FATAL_FAILURE(enterByKey(caches));
+    }
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome));
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome + "/Default"));
+    screenshot("keys-entered");
+
+    // Backspace and Alt+Left go up.
+    press(list, Qt::Key_Backspace);
+    ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }, 10000));
+    press(list, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }, 10000));
+    ASSERT_TRUE(idle());
+
+    // F5 rescans the category.
+    press(list, Qt::Key_F5);
+    EXPECT_EQ(model().state("user_caches").status, CategoryState::Status::scanning);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(
+        waitFor([&] { return model().state("user_caches").status == CategoryState::Status::done; },
+                kWindowMs));
+
+    // Ctrl+A selects every row.
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome));
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome + "/Default"));
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome + "/Default/Cache"));
+    ASSERT_NO_FATAL_FAILURE(enterByKey(chrome + "/Default/Cache/Cache_Data"));
+    list->setFocus();
+    press(list, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor(
+        [&] { return model().entrySelectionList().size() == model().entries().size(); }, 5000));
+    ASSERT_GE(model().entries().size(), 3u);
+    screenshot("keys-all-selected");
+
+    // Two rows, then Delete: the Trash's confirmation.
+    press(list, Qt::Key_Home);
+    press(list, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 2; }, 5000));
+    const std::vector<std::string> two = model().entrySelectionList();
+    // Tab leaves the list for the footer's buttons, in order.
+    press(list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window().findChild<QWidget*>("trashButton"));
+    press(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window().findChild<QWidget*>("deleteButton"));
+    list->setFocus();
+    press(list, Qt::Key_Delete);
+    confirm("keys-confirm-trash");
+    ASSERT_TRUE(idle());
+    EXPECT_NE(notice("keys-trashed").find("ゴミ箱に入れました"), std::string::npos);
+    for (const auto& p : two) EXPECT_FALSE(fixtures::exists(p)) << p;
+    const auto listed = fixtures::runProgram({"trash-list"}, {.env = fh.env()});
+    for (const auto& p : two) EXPECT_NE(listed.out.find(p), std::string::npos) << p;
+
+    // One row, then Shift+Delete: deleted for good. The notice's dialog
+    // took the focus; the window gets it back as on a desktop.
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    list->setFocus();
+    press(list, Qt::Key_End);
+    press(list, Qt::Key_Home);
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    const std::string victim = model().entrySelectionList()[0];
+    press(list, Qt::Key_Delete, Qt::ShiftModifier);
+    confirm("keys-confirm-delete");
+    ASSERT_TRUE(idle());
+    EXPECT_NE(notice("keys-deleted").find("を削除し"), std::string::npos);
+    EXPECT_FALSE(fixtures::exists(victim));
+    EXPECT_EQ(fixtures::runProgram({"trash-list"}, {.env = fh.env()}).out.find(victim),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvara

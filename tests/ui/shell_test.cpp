@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -417,6 +418,33 @@ TEST_F(Shell, TheFolderChooserOffersOneFolderWithHiddenOnes) {
     EXPECT_EQ(start, QString::fromStdString(model().home()));
     EXPECT_TRUE(waitFor(
         [&] { return model().selectedID() == std::optional<std::string>("custom:" + chosen); }));
+}
+
+TEST_F(Shell, MenusCarryAccessKeysOnlyWherePlatformMenusHaveThem) {
+    struct Case {
+        Flavour flavour;
+        const char* file;
+        const char* view;
+        const char* quit;
+        const char* rescan;
+    };
+    const Case cases[] = {
+        {Flavour::macos, "ファイル", "表示", "終了", "すべて再スキャン"},
+        {Flavour::gnuLinux, "ファイル(&F)", "表示(&V)", "終了(&Q)", "すべて再スキャン(&R)"},
+    };
+    for (const Case& c : cases) {
+        window.reset();
+        open([&](AppModel::Config& config) { config.flavour = c.flavour; });
+        auto text = [&](const char* name) {
+            if (auto* m = window->findChild<QMenu*>(QString::fromLatin1(name))) return m->title();
+            if (auto* a = window->findChild<QAction*>(QString::fromLatin1(name))) return a->text();
+            return QString();
+        };
+        EXPECT_EQ(text("fileMenu"), QString::fromUtf8(c.file));
+        EXPECT_EQ(text("viewMenu"), QString::fromUtf8(c.view));
+        EXPECT_EQ(text("quitAction"), QString::fromUtf8(c.quit));
+        EXPECT_EQ(text("rescanAllMenuAction"), QString::fromUtf8(c.rescan));
+    }
 }
 
 TEST_F(Shell, QtsOwnTextsAreJapaneseAndTheWindowHasItsIcon) {

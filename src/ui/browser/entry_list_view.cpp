@@ -1,5 +1,6 @@
 #include "ui/browser/entry_list_view.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -157,6 +158,16 @@ QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
         if (model) model->confirmDelete(targets(), true);
     });
     return menu;
+}
+
+void EntryListView::keyPressEvent(QKeyEvent* event) {
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterKey && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        enter(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void EntryListView::enter(const QModelIndex& index) {

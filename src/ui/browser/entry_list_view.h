@@ -46,6 +46,8 @@ class EntryListView : public QListView {
     // A right click opens the menu without touching the selection.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Enter and Return open the focused folder.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void enter(const QModelIndex& index);

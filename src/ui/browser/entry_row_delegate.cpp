@@ -87,6 +87,16 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     opt.features &= ~QStyleOptionViewItem::HasDisplay;
     opt.features &= ~QStyleOptionViewItem::HasDecoration;
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
+    // The keyboard's row is ringed while the list has the focus, so arrows,
+    // Enter and Delete visibly act on something.
+    if ((option.state & QStyle::State_HasFocus) && widget && widget->hasFocus()) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(Style::accent(), 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        p->restore();
+    }
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& pal = option.palette;
