@@ -5,35 +5,14 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/components/rounded_panel.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 
 namespace kelvara {
-
-namespace {
-
-class Panel : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        // A translucent panel in the window colour: the regular material.
-        p.fillPath(path, Style::withAlpha(palette().color(QPalette::Window), 0.94));
-        p.setPen(QPen(Style::withAlpha(Style::primaryText(palette()), 0.1), 1));
-        p.drawPath(path);
-    }
-};
-
-}  // namespace
 
 BusyOverlay::BusyOverlay(AppModel* model, QWidget* window)
     : QWidget(window), model_(model), window_(window) {
@@ -42,7 +21,11 @@ BusyOverlay::BusyOverlay(AppModel* model, QWidget* window)
     setFocusPolicy(Qt::StrongFocus);
     auto* center = new QVBoxLayout(this);
     center->setAlignment(Qt::AlignCenter);
-    panel_ = new Panel(this);
+    // A translucent panel in the window colour: the regular material.
+    auto* panel = new RoundedPanel(12, this);
+    panel->setFill(QPalette::Window, 0.94);
+    panel->setBorder(0.1);
+    panel_ = panel;
     panel_->setObjectName("busyPanel");
     auto* stack = new QVBoxLayout(panel_);
     stack->setContentsMargins(24, 24, 24, 24);

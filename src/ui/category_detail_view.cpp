@@ -18,6 +18,7 @@
 #include "ui/browser/browser_look.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/components/divider.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/risk_badge.h"
 #include "ui/components/spinner.h"
@@ -29,17 +30,6 @@ namespace kelvara {
 namespace {
 
 using Status = CategoryState::Status;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, Style::withAlpha(Style::primaryText(p), 0.12));
-    line->setPalette(p);
-    return line;
-}
 
 QString count(std::int64_t n) {
     return QString::number(n);
@@ -68,13 +58,13 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     auto* header = new QWidget(this);
     buildHeader(header);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
     crumbs_ = new BreadcrumbBar(model, this);
     column->addWidget(crumbs_);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
     list_ = new EntryListView(model, this);
     column->addWidget(list_, 1);
-    column->addWidget(divider(this));
+    column->addWidget(new Divider(this));
     auto* footer = new QFrame(this);
     buildFooter(footer);
     column->addWidget(footer);

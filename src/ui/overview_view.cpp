@@ -9,8 +9,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,11 +17,16 @@
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/components/card.h"
+#include "ui/components/divider.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/eliding_check_box.h"
+#include "ui/components/layouts.h"
+#include "ui/components/rounded_panel.h"
 #include "ui/components/size_bar.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 #include "ui/components/symbols.h"
+#include "ui/components/usage_bar.h"
 
 namespace kelvara {
 
@@ -45,15 +48,6 @@ QLabel* symbolLabel(const std::string& symbol, const QColor& color, int frame, i
     return l;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    Style::setTextColor(line, Style::withAlpha(Style::primaryText(parent->palette()), 0.12));
-    return line;
-}
-
 QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -61,51 +55,6 @@ QPushButton* smallButton(const QString& text, const char* name, QWidget* parent)
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
-
-// The volume's usage: the used share over a faint full-width track.
-class UsageBar : public QWidget {
-  public:
-    explicit UsageBar(QWidget* parent) : QWidget(parent) {
-        setObjectName("diskUsageBar");
-        setFixedHeight(18);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setProperty("fraction", 0.0);
-    }
-    void setFraction(double f) {
-        setProperty("fraction", f);
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath track;
-        track.addRoundedRect(QRectF(rect()), 6, 6);
-        p.fillPath(track, Style::withAlpha(Style::primaryText(palette()), 0.08));
-        const double w = width() * std::clamp(property("fraction").toDouble(), 0.0, 1.0);
-        if (w > 0) {
-            QPainterPath fill;
-            fill.addRoundedRect(QRectF(0, 0, w, height()), std::min(6.0, w / 2), 6);
-            p.fillPath(fill, Style::withAlpha(Style::accent(), 0.85));
-        }
-    }
-};
-
-// The orange panel that asks for Full Disk Access.
-class Banner : public QFrame {
-  public:
-    using QFrame::QFrame;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, Style::withAlpha(Style::orange(), 0.1));
-    }
-};
 
 // One row of the biggest-categories card; the whole row is the button.
 class RankRow : public QAbstractButton {
@@ -150,52 +99,6 @@ class RankRow : public QAbstractButton {
         p.fillPath(path, Style::withAlpha(Style::primaryText(palette()), isDown() ? 0.1 : 0.05));
     }
 };
-
-// A checkbox whose label shortens with an ellipsis when the card is narrow,
-// instead of widening the whole overview past the window's edge. text()
-// keeps the full name.
-class ElidingCheckBox : public QCheckBox {
-  public:
-    using QCheckBox::QCheckBox;
-
-    QSize minimumSizeHint() const override {
-        QSize s = QCheckBox::minimumSizeHint();
-        const QSize full = QCheckBox::sizeHint();
-        const int nameWidth = fontMetrics().horizontalAdvance(text());
-        const int least = fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4;
-        s.setWidth(full.width() - nameWidth + std::min(nameWidth, least));
-        return s;
-    }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QSize full = sizeHint();
-        if (width() >= full.width()) {
-            QCheckBox::paintEvent(event);
-            return;
-        }
-        QStylePainter p(this);
-        QStyleOptionButton opt;
-        initStyleOption(&opt);
-        const int room = width() - (full.width() - fontMetrics().horizontalAdvance(text()));
-        opt.text = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
-        p.drawControl(QStyle::CE_CheckBox, opt);
-    }
-};
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once, deleted when the event loop is back:
-            // the widget may be the sender of the signal being handled.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 QWidget* statWidget(const QString& label, QLabel** value, const char* name, QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -359,7 +262,7 @@ void OverviewView::refreshDisk() {
     noDisk_->setVisible(!disk);
     diskContent_->setVisible(disk.has_value());
     if (!disk) return;
-    static_cast<UsageBar*>(usageBar_)->setFraction(usageFraction(*disk));
+    usageBar_->setFraction(usageFraction(*disk));
     statUsed_->setText(bytesText(disk->total - disk->available));
     statFree_->setText(bytesText(disk->available));
     if (statPurgeable_) statPurgeable_->setText(bytesText(purgeable(*disk)));
@@ -369,7 +272,8 @@ void OverviewView::refreshDisk() {
 // --- Access banner ---
 
 QWidget* OverviewView::buildBanner() {
-    auto* banner = new Banner(this);
+    auto* banner = new RoundedPanel(10, this);
+    banner->setFill(Style::withAlpha(Style::orange(), 0.1));
     banner->setObjectName("fdaBanner");
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 12, 12, 12);
@@ -467,7 +371,7 @@ void OverviewView::rebuildQuickRows() {
     for (const QuickRow& r : quickRows_) shown.push_back(r.id);
     if (ids == shown && !quickRows_.empty()) return;
 
-    clearLayout(quickRowsLayout_);
+    Layouts::clear(quickRowsLayout_);
     quickRows_.clear();
     QWidget* parent = quickRowsLayout_->parentWidget();
     for (const CleanCategory& c : model_->categories()) {
@@ -557,7 +461,7 @@ Card* OverviewView::buildToolsCard() {
     card->setObjectName("toolsCard");
     const std::vector<ToolRow>& tools = model_->profile().tools;
     for (std::size_t i = 0; i < tools.size(); ++i) {
-        if (i > 0) card->contentLayout()->addWidget(divider(card));
+        if (i > 0) card->contentLayout()->addWidget(new Divider(card));
         auto* row = new QWidget(card);
         row->setObjectName("toolRow");
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -621,7 +525,7 @@ void OverviewView::refreshBiggest() {
     biggestBuilt_ = true;
     biggestShown_ = now;
     QLayout* l = biggestBody_->layout();
-    clearLayout(l);
+    Layouts::clear(l);
     if (ranked.empty()) {
         auto* empty = Style::label(QStringLiteral("スキャン中…"), Style::body(),
                                    Style::Tone::secondary, biggestBody_);
@@ -647,7 +551,7 @@ void OverviewView::refreshBiggest() {
 void OverviewView::refreshLog() {
     if (!model_) return;
     QLayout* l = logBody_->layout();
-    clearLayout(l);
+    Layouts::clear(l);
     const auto& log = model_->log();
     if (log.empty()) {
         auto* empty = Style::label(QStringLiteral("まだ操作はありません"), Style::body(),

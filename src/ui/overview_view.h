@@ -25,6 +25,7 @@ namespace kelvara {
 class AppModel;
 class Card;
 class Spinner;
+class UsageBar;
 
 class OverviewView : public DetailScreen {
     Q_OBJECT
@@ -75,7 +76,7 @@ class OverviewView : public DetailScreen {
 
     QLabel* noDisk_ = nullptr;
     QWidget* diskContent_ = nullptr;
-    QWidget* usageBar_ = nullptr;
+    UsageBar* usageBar_ = nullptr;
     QLabel* statUsed_ = nullptr;
     QLabel* statFree_ = nullptr;
     QLabel* statPurgeable_ = nullptr;

@@ -1,6 +1,5 @@
 #include "ui/sidebar_footer.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -8,6 +7,7 @@
 
 #include "catalog/fmt.h"
 #include "model/app_model.h"
+#include "ui/components/divider.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 
@@ -18,12 +18,7 @@ SidebarFooter::SidebarFooter(AppModel* model, QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(4);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    Style::setTextColor(divider, Style::withAlpha(Style::primaryText(palette()), 0.12));
-    outer->addWidget(divider);
+    outer->addWidget(new Divider(this));
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(12, 8, 12, 8);

@@ -4,8 +4,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -13,8 +11,11 @@
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/browser/browser_look.h"
+#include "ui/components/divider.h"
 #include "ui/components/elided_label.h"
+#include "ui/components/layouts.h"
 #include "ui/components/risk_badge.h"
+#include "ui/components/rounded_panel.h"
 #include "ui/components/size_bar.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
@@ -25,34 +26,6 @@ namespace kelvara {
 namespace {
 
 const char* const kSeparator = "  \u00b7  ";
-
-// The inset list: a rounded panel on the window background, holding rows.
-class InsetPanel : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(path, palette().color(QPalette::Base));
-        p.setPen(QPen(Style::withAlpha(Style::primaryText(palette()), 0.08), 1));
-        p.drawPath(path);
-    }
-};
-
-QFrame* divider(QWidget* parent, double opacity = 0.12) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    p.setColor(QPalette::WindowText, Style::withAlpha(Style::primaryText(p), opacity));
-    line->setPalette(p);
-    return line;
-}
 
 // The title row both screens share: the tinted symbol, the name and the badge.
 QHBoxLayout* titleRow(const CleanCategory& category, QWidget* parent) {
@@ -100,7 +73,7 @@ QVBoxLayout* frame(QWidget* screen, QWidget* header, QWidget** content) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
-    column->addWidget(divider(screen));
+    column->addWidget(new Divider(screen));
     auto* scroll = new QScrollArea(screen);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -108,7 +81,10 @@ QVBoxLayout* frame(QWidget* screen, QWidget* header, QWidget** content) {
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(16, 12, 16, 12);
-    auto* panel = new InsetPanel(page);
+    // The inset list: a rounded panel on the window background, holding rows.
+    auto* panel = new RoundedPanel(8, page);
+    panel->setFill(QPalette::Base);
+    panel->setBorder(0.08);
     panel->setObjectName(QStringLiteral("listContent"));
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(12, 6, 12, 6);
@@ -119,14 +95,6 @@ QVBoxLayout* frame(QWidget* screen, QWidget* header, QWidget** content) {
     column->addWidget(scroll, 1);
     *content = panel;
     return rows;
-}
-
-void clear(QVBoxLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) delete l;
-        delete item;
-    }
 }
 
 QWidget* loadingRow(QWidget* parent) {
@@ -202,7 +170,7 @@ SnapshotsView::SnapshotsView(AppModel* model, const CleanCategory& category, QWi
 
 void SnapshotsView::rebuild() {
     if (!model_) return;
-    clear(rows_);
+    Layouts::clear(rows_);
     const auto& dates = model_->snapshots();
     deleteAll_->setEnabled(!dates.empty());
     if (model_->snapshotsLoading()) {
@@ -216,7 +184,7 @@ void SnapshotsView::rebuild() {
     }
     const int iconSide = QFontMetrics(Style::body()).height();
     for (std::size_t i = 0; i < dates.size(); ++i) {
-        if (i > 0) rows_->addWidget(divider(content_, 0.06));
+        if (i > 0) rows_->addWidget(new Divider(content_, Divider::kRow));
         const std::string date = dates[i];
         auto* row = new QWidget(content_);
         row->setObjectName(QStringLiteral("snapshotRow"));
@@ -313,7 +281,7 @@ RuntimesView::RuntimesView(AppModel* model, const CleanCategory& category, QWidg
 
 void RuntimesView::rebuild() {
     if (!model_) return;
-    clear(rows_);
+    Layouts::clear(rows_);
     const auto& runtimes = model_->runtimes();
     total_->setText(QString::fromStdString(Fmt::bytes(total(runtimes))));
     if (model_->runtimesLoading()) {
@@ -333,7 +301,7 @@ void RuntimesView::rebuild() {
     QFont medium = body;
     medium.setWeight(QFont::Medium);
     for (std::size_t i = 0; i < runtimes.size(); ++i) {
-        if (i > 0) rows_->addWidget(divider(content_, 0.06));
+        if (i > 0) rows_->addWidget(new Divider(content_, Divider::kRow));
         const SimRuntime runtime = runtimes[i];
         auto* row = new QWidget(content_);
         row->setObjectName(QStringLiteral("runtimeRow"));

@@ -1,10 +1,14 @@
 // The shared widgets: the size bar's fill rule, the risk badge, the card's
-// header, file icons for bytes paths, and the symbol table (every symbol
-// the screens use resolves in the installed theme and takes its tint).
+// header, the rounded panel and the layout clearing the screens share, file
+// icons for bytes paths, and the symbol table (every symbol the screens use
+// resolves in the installed theme and takes its tint).
+#include <QCoreApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -13,7 +17,9 @@
 #include "fixtures/temp_dir.h"
 #include "ui/components/card.h"
 #include "ui/components/file_icon.h"
+#include "ui/components/layouts.h"
 #include "ui/components/risk_badge.h"
+#include "ui/components/rounded_panel.h"
 #include "ui/components/size_bar.h"
 #include "ui/components/style.h"
 #include "ui/components/symbols.h"
@@ -86,6 +92,59 @@ TEST(Card, HeaderShowsTheSymbolOnlyWhenGiven) {
     auto* content = new QLabel(QStringLiteral("中身"));
     without.contentLayout()->addWidget(content);
     EXPECT_EQ(content->parentWidget(), &without);
+}
+
+// What the panel itself paints, on a transparent image.
+QImage paintedBy(QWidget& w) {
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    return img;
+}
+
+TEST(RoundedPanel, FillsInsideTheCornersAndFollowsThePalette) {
+    RoundedPanel panel(10);
+    panel.resize(100, 40);
+    panel.setFill(QColor(255, 0, 0));
+    QImage img = paintedBy(panel);
+    EXPECT_EQ(img.pixelColor(50, 20), QColor(255, 0, 0));
+    EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);           // outside the rounded corner
+    EXPECT_EQ(img.pixelColor(50, 0), QColor(255, 0, 0));  // no border: filled to the edge
+    // A palette fill is read when painting: a new palette repaints in its colour.
+    panel.setFill(QPalette::Base, 1.0);
+    QPalette pal = panel.palette();
+    pal.setColor(QPalette::Base, QColor(0, 0, 255));
+    panel.setPalette(pal);
+    EXPECT_EQ(panel.fillColor(), QColor(0, 0, 255));
+    EXPECT_EQ(paintedBy(panel).pixelColor(50, 20), QColor(0, 0, 255));
+    // A border darkens the edge against a white fill, and only the edge.
+    pal.setColor(QPalette::Base, QColor(255, 255, 255));
+    pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    panel.setPalette(pal);
+    panel.setBorder(0.5);
+    img = paintedBy(panel);
+    EXPECT_LT(img.pixelColor(50, 0).red(), 200);
+    EXPECT_EQ(img.pixelColor(50, 20), QColor(255, 255, 255));
+}
+
+TEST(Layouts, ClearTakesEveryRowOutAtOnceAndDeletesItLater) {
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    QPointer<QLabel> first = new QLabel("a", &host);
+    column->addWidget(first);
+    auto* nested = new QHBoxLayout;
+    QPointer<QLabel> inner = new QLabel("b", &host);
+    nested->addWidget(inner);
+    column->addLayout(nested);
+    column->addStretch(1);
+    Layouts::clear(column);
+    EXPECT_EQ(column->count(), 0);
+    // Out of the tree at once: a rebuilt list never finds its old rows.
+    EXPECT_TRUE(host.findChildren<QLabel*>().isEmpty());
+    ASSERT_TRUE(first && inner);  // not yet deleted: one may be a signal's sender
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(inner);
 }
 
 TEST(FileIcon, GivesAnIconForFilesFoldersAndMissingPaths) {

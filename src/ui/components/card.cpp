@@ -2,8 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "ui/components/style.h"
@@ -12,7 +10,9 @@
 namespace kelvara {
 
 Card::Card(const QString& title, const std::optional<std::string>& systemImage, QWidget* parent)
-    : QFrame(parent), systemImage_(systemImage) {
+    : RoundedPanel(12, parent), systemImage_(systemImage) {
+    setFill(QPalette::Window, 0.6);
+    setBorder(0.08);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
@@ -47,17 +47,6 @@ Card::Card(const QString& title, const std::optional<std::string>& systemImage, 
 
 QString Card::title() const {
     return title_->text();
-}
-
-void Card::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, 12, 12);
-    p.fillPath(path, Style::withAlpha(palette().color(QPalette::Window), 0.6));
-    p.setPen(QPen(Style::withAlpha(Style::primaryText(palette()), 0.08), 1));
-    p.drawPath(path);
 }
 
 }  // namespace kelvara

@@ -3,18 +3,19 @@
 // rounded, lightly bordered background.
 #pragma once
 
-#include <QFrame>
 #include <QString>
 
 #include <optional>
 #include <string>
+
+#include "ui/components/rounded_panel.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace kelvara {
 
-class Card : public QFrame {
+class Card : public RoundedPanel {
     Q_OBJECT
   public:
     explicit Card(const QString& title,
@@ -29,9 +30,6 @@ class Card : public QFrame {
     // The header's symbol label; nullptr for a card without a symbol.
     QLabel* iconLabel() const { return icon_; }
     QLabel* titleLabel() const { return title_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
 
   private:
     std::optional<std::string> systemImage_;
