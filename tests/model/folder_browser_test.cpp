@@ -100,8 +100,10 @@ TEST_F(BrowserTest, CrumbsAndUpWithSeveralRoots) {
     // A folder outside every root is its own single crumb.
     m.openFolder(home);
     EXPECT_EQ(m.crumbs(), (std::vector<Crumb>{{"すべての場所", std::nullopt}, {"~", home}}));
-    m.openFolder(std::string("/tmp"));
-    EXPECT_EQ(m.crumbs().back(), (Crumb{"/tmp", std::string("/tmp")}));
+    // The fixture's own folder, not /tmp: listing /tmp measures every other
+    // program's temporary trees, which on a busy machine outlasts the wait.
+    m.openFolder(root.path());
+    EXPECT_EQ(m.crumbs().back(), (Crumb{root.path(), root.path()}));
     ASSERT_TRUE(waitIdle());
 }
 
