@@ -24,6 +24,7 @@
 #include "cli/command.h"
 #include "cli/json_writer.h"
 #include "model/app_model.h"
+#include "tools/bulk_empty.h"
 
 namespace kelvara::cli {
 namespace {
@@ -185,9 +186,13 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
 // Scans the given categories and waits for them; false when Ctrl-C stopped it.
 struct ScanRun {
     bool interrupted = false;
+    bool refused = false;  // stopped because `keep` said no
 };
 
-ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, bool progress) {
+// `keep`, when given, is asked once the scans have their roots (that is, at
+// once); when it says no, the scans are stopped and nothing is waited for.
+ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, bool progress,
+                    const std::function<bool()>& keep = {}) {
     ScanRun run;
     if (::pipe(gInterruptPipe) == 0) {
         ::fcntl(gInterruptPipe[0], F_SETFD, FD_CLOEXEC);
@@ -227,6 +232,10 @@ ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, 
     QObject::connect(&model, &AppModel::categoryStateChanged, &model,
                      [&](const std::string&) { draw(false); });
     for (const auto& c : targets) model.scan(c);
+    if (keep && !keep()) {
+        run.refused = true;
+        for (const auto& c : targets) model.stopScan(c.id);
+    }
     draw(true);
     waitIdle(model);
     if (progress) std::cerr << "\r\x1b[K" << std::flush;
@@ -356,14 +365,31 @@ int runClean(const std::vector<std::string>& args) {
             std::cerr << "kelvara-cli clean: " << printable(id) << " is not a folder category\n";
             return 2;
         }
+        // The window's rule: a danger category is never emptied in bulk.
+        if (const auto refusal = BulkEmpty::refusal(*c, {}, model->home())) {
+            std::cerr << "kelvara-cli clean: refusing to empty " << printable(id) << ": "
+                      << printable(BulkEmpty::describe(*refusal)) << "\n";
+            return 2;
+        }
         targets.push_back(*c);
     }
     int status = 0;
     for (const auto& c : targets) {
-        const ScanRun run = scanAndWait(*model, {c}, false);
+        // Nor "/", the home or a folder above it: refused before the walk.
+        const ScanRun run = scanAndWait(*model, {c}, false, [&] {
+            const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, model->home());
+            if (refusal)
+                std::cerr << "kelvara-cli clean: refusing to empty " << printable(c.id) << ": "
+                          << printable(BulkEmpty::describe(*refusal)) << "\n";
+            return !refusal;
+        });
         if (run.interrupted) {
             finish(model);
             return 130;
+        }
+        if (run.refused) {
+            status = 1;
+            continue;
         }
         model->confirmCleanCategory(c, !toTrash);
         const int r = runConfirmed(*model, yes, "clean");
@@ -402,6 +428,11 @@ int runQuickClean(const std::vector<std::string>& args) {
         finish(model);
         return 130;
     }
+    // The model leaves out what the bulk rule refuses; say which and why.
+    for (const auto& c : targets)
+        if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, model->home()))
+            std::cerr << "kelvara-cli quick-clean: leaving out " << printable(c.id) << ": "
+                      << printable(BulkEmpty::describe(*refusal)) << "\n";
     model->confirmQuickClean(ids);
     const int r = runConfirmed(*model, yes, "quick-clean");
     waitIdle(*model);

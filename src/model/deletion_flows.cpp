@@ -15,6 +15,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/root_nesting.h"
+#include "tools/bulk_empty.h"
 
 namespace kelvara {
 
@@ -89,6 +90,16 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
 
 void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanent) {
     const CategoryState st = state(category.id);
+    // Never "/", the home or a folder above it. A danger category keeps its
+    // confirmation, whose note warns of the risk: the window offers it no
+    // button and the command line refuses it by the same rule.
+    if (const auto refusal = BulkEmpty::refusal(category, st.roots, d->config.home);
+        refusal && refusal->reason != BulkEmpty::Refusal::Reason::dangerous) {
+        setNotice("「" + category.name + "」の中身はまとめて削除できません。" +
+                  homeLabel(refusal->root) +
+                  " はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。");
+        return;
+    }
     // The roots' children, less the places the category leaves out.
     std::vector<std::string> targets =
         RootNesting::emptyingTargets(st.roots, st.excluded, Cleaner::contentsToEmpty);
@@ -130,6 +141,9 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     for (const CleanCategory* c : selected) {
         CategoryState st = state(c->id);
         if (st.status != CategoryState::Status::done) continue;
+        // A category the bulk rule refuses contributes nothing, like one
+        // that was not measured.
+        if (BulkEmpty::refusal(*c, st.roots, d->config.home)) continue;
         total += st.bytes;
         taken.push_back(std::move(st));
     }

@@ -235,6 +235,26 @@ TEST_F(CliModel, AnItemThatCannotBeDeletedMakesTheExitStatusOne) {
     EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "volume\n");
 }
 
+TEST_F(CliModel, CleanKeepsTheWindowsRules) {
+    make();
+    const auto before = fixtures::TreeSnapshot::take(fake.home);
+    // A danger category is never emptied in bulk.
+    auto danger = cli({"clean", "--yes", "mail"});
+    EXPECT_EQ(danger.status, 2) << danger.out << danger.err;
+    EXPECT_NE(danger.err.find("kelvara-cli clean: refusing to empty mail: its risk is danger"),
+              std::string::npos)
+        << danger.err;
+    // Nor the home folder.
+    auto home = cli({"clean", "--yes", "explore_home"});
+    EXPECT_EQ(home.status, 1) << home.out << home.err;
+    EXPECT_NE(home.err.find("kelvara-cli clean: refusing to empty explore_home: it would empty the "
+                            "home folder \"" +
+                            fake.home + "\""),
+              std::string::npos)
+        << home.err;
+    EXPECT_EQ(fixtures::TreeSnapshot::take(fake.home), before);
+}
+
 TEST_F(CliModel, SnapshotsAndRuntimesListNothingWithoutTheTools) {
     make();
     for (const char* cmd : {"snapshots", "runtimes"}) {

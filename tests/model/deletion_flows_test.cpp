@@ -8,6 +8,7 @@
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
+#include "platform/path_text.h"
 
 namespace kelvara {
 namespace {
@@ -542,6 +543,47 @@ TEST_F(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
         model.reset();
         ASSERT_TRUE(AppModel::waitForBackgroundTasks(10000));
     }
+}
+
+TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
+    const std::string above(PathText::parentFolder(home));
+    categories.push_back(folderCategory("whole_home", {home}, false, Risk::caution, "ホーム"));
+    categories.push_back(folderCategory("above_home", {above}, false, Risk::safe, "上"));
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches", "whole_home", "above_home"});
+    const struct {
+        const char* id;
+        std::string notice;
+    } cases[] = {
+        {"whole_home",
+         "「ホーム」の中身はまとめて削除できません。~ "
+         "はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。"},
+        {"above_home", "「上」の中身はまとめて削除できません。" + above +
+                           " はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (bool permanent : {false, true}) {
+            m.confirmCleanCategory(cat(c.id), permanent);
+            EXPECT_FALSE(m.pendingAction());
+            EXPECT_EQ(m.notice().value_or(""), c.notice);
+            m.setNotice(std::nullopt);
+        }
+    }
+    // The quick clean leaves them out and empties the others.
+    m.confirmQuickClean({"whole_home", "above_home", "user_caches"});
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_NE(
+        m.pendingAction()->message.find(
+            "\n8 項目 / 約 " + Fmt::bytes(m.state("user_caches").bytes) + " を完全に削除します。"),
+        std::string::npos)
+        << m.pendingAction()->message;
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(fixtures::exists(caches + "/item1"));
+    EXPECT_TRUE(fixtures::exists(logs + "/l1"));
+    EXPECT_TRUE(fixtures::exists(home + "/Danger/d"));
 }
 
 TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {
