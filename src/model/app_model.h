@@ -47,6 +47,8 @@ using EntryList = std::vector<Entry>;
 using StringList = std::vector<std::string>;
 using RuntimeList = std::vector<SimRuntime>;
 using OptionalPendingAction = std::optional<PendingAction>;
+// A folder's children as the map receives them, shared rather than copied.
+using SharedEntryList = std::shared_ptr<const std::vector<Entry>>;
 
 class AppModel : public QObject {
     Q_OBJECT
@@ -182,6 +184,12 @@ class AppModel : public QObject {
     void reveal(const std::vector<std::string>& paths);
     std::vector<Entry> selectedEntries() const;
     std::int64_t selectedBytes() const;
+    // The children of folders below the rows, for the map: listed off this
+    // thread with the browser's lister and store, one folder after another
+    // in the order asked, each delivered through childrenListed. The next
+    // listing of the browser (loadEntries, a selection change) drops
+    // everything still asked for.
+    void listChildren(const std::vector<std::string>& folders);
     // The window passes its folder chooser; tests pass one returning a path or nothing.
     void addCustomFolder(const std::function<std::optional<std::string>()>& chooseFolder);
     void removeCustomFolder(const CleanCategory& category);
@@ -224,6 +232,9 @@ class AppModel : public QObject {
     void entriesAboutToBeReordered();  // a re-sort is about to happen
     void entriesReordered(const std::vector<int>& newRowOfOldRow);
     void entriesLoadingChanged();
+    // The children of a folder asked for with listChildren, largest first;
+    // null when the folder cannot be read.
+    void childrenListed(const std::string& folder, const kelvara::SharedEntryList& children);
     void entriesErrorChanged();
     void entrySelectionChanged();
     void snapshotsChanged();

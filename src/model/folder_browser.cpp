@@ -89,6 +89,7 @@ void AppModel::didChangeSelection() {
         d->entriesTask->cancel();
         d->entriesTask.reset();
     }
+    d->cancelChildListings();
     d->setEntries({});
     setEntrySelection({});
     d->setEntriesError(std::nullopt);
@@ -120,6 +121,7 @@ void AppModel::loadEntries() {
         d->entriesTask->cancel();
         d->entriesTask.reset();
     }
+    d->cancelChildListings();
     d->setEntriesError(std::nullopt);
 
     const auto cat = selectedCategory();
@@ -238,6 +240,51 @@ void AppModel::loadEntries() {
         }
         Tasks::post(model, [](AppModel& m) { m.d->taskEnded(); });
     });
+}
+
+void AppModel::listChildren(const std::vector<std::string>& folders) {
+    const auto cat = selectedCategory();
+    if (!cat || cat->kind != CategoryKind::folders || folders.empty()) return;
+    d->childrenQueue.insert(d->childrenQueue.end(), folders.begin(), folders.end());
+    d->startChildListing();
+}
+
+void AppModel::Impl::startChildListing() {
+    if (childrenTask || childrenQueue.empty()) return;
+    auto task = std::make_shared<TaskHandle>();
+    childrenTask = task;
+    std::vector<std::string> batch = std::move(childrenQueue);
+    childrenQueue.clear();
+    taskStarted();
+    Tasks::run([batch = std::move(batch), store = store, task, model = self()] {
+        for (const std::string& folder : batch) {
+            if (task->cancelled()) break;
+            SharedEntryList rows;
+            if (auto listed = EntryLister::list(folder, *store)) {
+                sortRows(*listed);
+                rows = std::make_shared<const std::vector<Entry>>(std::move(*listed));
+            }
+            Tasks::post(model, [task, folder, rows = std::move(rows)](AppModel& m) {
+                if (m.d->childrenTask != task || task->cancelled()) return;
+                emit m.childrenListed(folder, rows);
+            });
+        }
+        Tasks::post(model, [task](AppModel& m) {
+            if (m.d->childrenTask == task) {
+                m.d->childrenTask.reset();
+                m.d->startChildListing();  // what was asked for meanwhile
+            }
+            m.d->taskEnded();
+        });
+    });
+}
+
+void AppModel::Impl::cancelChildListings() {
+    if (childrenTask) {
+        childrenTask->cancel();
+        childrenTask.reset();
+    }
+    childrenQueue.clear();
 }
 
 void AppModel::openFolder(const std::optional<std::string>& path) {

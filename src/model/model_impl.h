@@ -79,6 +79,12 @@ struct AppModel::Impl {
 
     std::map<std::string, TaskPtr> scanTasks;
     TaskPtr entriesTask;
+    // The map's listing of folders below the rows: one task at a time, the
+    // folders asked for meanwhile wait in the queue.
+    TaskPtr childrenTask;
+    std::vector<std::string> childrenQueue;
+    void startChildListing();
+    void cancelChildListings();
     int runningTasks = 0;
     QTimer* initialSelectionTimer = nullptr;
 

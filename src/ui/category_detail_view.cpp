@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +19,8 @@
 #include "ui/browser/browser_look.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/browser/treemap_view.h"
+#include "ui/browser/view_switch.h"
 #include "ui/components/divider.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/risk_badge.h"
@@ -62,8 +65,12 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     crumbs_ = new BreadcrumbBar(model, this);
     column->addWidget(crumbs_);
     column->addWidget(new Divider(this));
-    list_ = new EntryListView(model, this);
-    column->addWidget(list_, 1);
+    views_ = new QStackedWidget(this);
+    list_ = new EntryListView(model, views_);
+    map_ = new TreemapView(model, views_);
+    views_->addWidget(list_);
+    views_->addWidget(map_);
+    column->addWidget(views_, 1);
     column->addWidget(new Divider(this));
     auto* footer = new QFrame(this);
     buildFooter(footer);
@@ -78,6 +85,14 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     const QString revealLabel = QString::fromStdString(model_->profile().words.revealLabel);
     reveal_ = new QAction(Symbols::tinted("folder", tint), revealLabel, this);
     reveal_->setToolTip(revealLabel);
+    viewSwitch_ = new ViewSwitchAction(this);
+    connect(viewSwitch_, &ViewSwitchAction::showsMapChanged, this, [this](bool map) {
+        views_->setCurrentWidget(map ? static_cast<QWidget*>(map_) : list_);
+        if (map)
+            map_->canvas()->setFocus();
+        else
+            list_->setFocus();
+    });
     connect(rescan_, &QAction::triggered, this, [this] {
         if (model_) model_->scan(category_);
     });
@@ -413,7 +428,15 @@ void CategoryDetailView::refreshToolbar() {
 }
 
 QList<QAction*> CategoryDetailView::toolbarActions() const {
-    return {scanningShown_ ? stop_ : rescan_, reveal_};
+    return {scanningShown_ ? stop_ : rescan_, reveal_, viewSwitch_};
+}
+
+bool CategoryDetailView::showsMap() const {
+    return viewSwitch_->showsMap();
+}
+
+void CategoryDetailView::setShowsMap(bool map) {
+    viewSwitch_->setShowsMap(map);
 }
 
 }  // namespace kelvara

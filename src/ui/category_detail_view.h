@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
 class QToolButton;
 
@@ -25,6 +26,8 @@ class BreadcrumbBar;
 class EntryListView;
 class RiskBadge;
 class Spinner;
+class TreemapView;
+class ViewSwitchAction;
 
 class CategoryDetailView : public DetailScreen {
     Q_OBJECT
@@ -36,6 +39,11 @@ class CategoryDetailView : public DetailScreen {
     const CleanCategory& category() const { return category_; }
     BreadcrumbBar* breadcrumbBar() const { return crumbs_; }
     EntryListView* entryList() const { return list_; }
+    TreemapView* treemap() const { return map_; }
+    // The list or the map of the folder shown ("リスト" / "マップ").
+    ViewSwitchAction* viewSwitch() const { return viewSwitch_; }
+    bool showsMap() const;
+    void setShowsMap(bool map);
     QAction* rescanAction() const { return rescan_; }
     QAction* stopAction() const { return stop_; }
     QAction* revealAction() const { return reveal_; }
@@ -70,6 +78,9 @@ class CategoryDetailView : public DetailScreen {
 
     BreadcrumbBar* crumbs_ = nullptr;
     EntryListView* list_ = nullptr;
+    TreemapView* map_ = nullptr;
+    QStackedWidget* views_ = nullptr;
+    ViewSwitchAction* viewSwitch_ = nullptr;
 
     Spinner* loadingSpinner_ = nullptr;
     QLabel* itemCount_ = nullptr;

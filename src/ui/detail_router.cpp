@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
+#include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
 #include "ui/detail_screen.h"
 #include "ui/overview_view.h"
@@ -49,6 +50,11 @@ void DetailRouter::route() {
         screen_->deleteLater();
     }
     screen_ = makeScreen(model_, category, this);
+    if (auto* detail = qobject_cast<CategoryDetailView*>(screen_.data())) {
+        detail->setShowsMap(showsMap_);
+        connect(detail->viewSwitch(), &ViewSwitchAction::showsMapChanged, this,
+                [this](bool map) { showsMap_ = map; });
+    }
     layout()->addWidget(screen_);
     screen_->show();
     emit screenChanged(screen_);

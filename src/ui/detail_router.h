@@ -40,6 +40,9 @@ class DetailRouter : public QWidget {
     QPointer<DetailScreen> screen_;
     std::optional<std::string> shownId_;
     bool built_ = false;
+    // The category screen's choice of list or map, kept across screens for
+    // as long as the window is open.
+    bool showsMap_ = false;
 };
 
 }  // namespace kelvara

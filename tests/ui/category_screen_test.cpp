@@ -22,6 +22,7 @@
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
 #include "ui/components/spinner.h"
 
@@ -115,9 +116,11 @@ TEST(CategoryScreen, WhileScanningAndWhenDone) {
     EXPECT_TRUE(shown(view, "sizeSpinner"));
     EXPECT_FALSE(shown(view, "categoryCounts"));
     EXPECT_FALSE(view.cleanMenuButton()->isEnabled());
-    ASSERT_EQ(view.toolbarActions().size(), 2);
+    // The list-or-map control follows the screen's own items.
+    ASSERT_EQ(view.toolbarActions().size(), 3);
     EXPECT_EQ(view.toolbarActions()[0]->text(), QStringLiteral("停止"));
     EXPECT_EQ(view.toolbarActions()[1]->text(), QStringLiteral("Finderで表示"));
+    EXPECT_EQ(view.toolbarActions()[2], static_cast<QAction*>(view.viewSwitch()));
     EXPECT_EQ(toolbar.count(), 1);
 
     ASSERT_TRUE(s.settle());

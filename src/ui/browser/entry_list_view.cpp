@@ -129,13 +129,19 @@ std::vector<std::string> EntryListView::targetsFor(int row) const {
 }
 
 QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
-    auto* menu = new QMenu(parent);
     const Entry* e = entries_->entryAt(row);
-    if (!e) return menu;
+    if (!e) return new QMenu(parent);
+    return contextMenuFor(model_, *e, parent);
+}
+
+QMenu* EntryListView::contextMenuFor(AppModel* owner, const Entry& entry, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    if (!owner) return menu;
+    const Entry* e = &entry;
     // The clicked row is remembered by path: sizes and re-sorts may move it
     // while the menu is open.
     const std::string path = e->path;
-    QPointer<AppModel> model = model_;
+    QPointer<AppModel> model = owner;
     auto targets = [model, path]() -> std::vector<std::string> {
         if (!model) return {};
         if (model->isEntrySelected(path)) return model->entrySelectionList();
@@ -146,7 +152,7 @@ QMenu* EntryListView::contextMenuFor(int row, QWidget* parent) {
             if (model) model->openFolder(path);
         });
     }
-    menu->addAction(QString::fromStdString(model_->profile().words.revealLabel), menu,
+    menu->addAction(QString::fromStdString(owner->profile().words.revealLabel), menu,
                     [model, targets] {
                         if (model) model->reveal(targets());
                     });

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/records.h"
+
 class QLabel;
 class QMenu;
 class QTimer;
@@ -34,6 +36,8 @@ class EntryListView : public QListView {
     // The context menu of a row (owned by the caller); its actions act on
     // targetsFor(row) at the moment they are triggered.
     QMenu* contextMenuFor(int row, QWidget* parent);
+    // The same menu for an entry of the model's rows (the map shows it too).
+    static QMenu* contextMenuFor(AppModel* model, const Entry& entry, QWidget* parent);
 
     // The state shown over the list, for tests: empty when none.
     QString overlayTitle() const;
