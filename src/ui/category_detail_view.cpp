@@ -87,11 +87,12 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     reveal_->setToolTip(revealLabel);
     viewSwitch_ = new ViewSwitchAction(this);
     connect(viewSwitch_, &ViewSwitchAction::showsMapChanged, this, [this](bool map) {
+        QWidget* shown = map ? static_cast<QWidget*>(map_->canvas()) : list_;
         views_->setCurrentWidget(map ? static_cast<QWidget*>(map_) : list_);
-        if (map)
-            map_->canvas()->setFocus();
-        else
-            list_->setFocus();
+        // The screen's focus goes to the view shown, as it went to the list.
+        setFocusProxy(shown);
+        setTabOrder(shown, trash_);
+        shown->setFocus();
     });
     connect(rescan_, &QAction::triggered, this, [this] {
         if (model_) model_->scan(category_);
