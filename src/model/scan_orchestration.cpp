@@ -115,8 +115,8 @@ void AppModel::scan(const CleanCategory& category) {
         }
         ScanStats totals;
         std::int64_t base = 0;
-        // What this walk stored for each folder root it finished; nothing for
-        // roots it did not finish or that are not folders.
+        // What this walk stored for each root it finished; nothing for roots
+        // it did not finish.
         std::vector<std::optional<std::int64_t>> finished(roots.size());
         const auto cancelled = [&task] { return task->cancelled(); };
         for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -130,7 +130,13 @@ void AppModel::scan(const CleanCategory& category) {
                 });
             };
             const ScanStats s = scanner(root, *store, progress, cancelled);
-            if (!task->cancelled() && ModelText::isFolder(root)) finished[i] = s.bytes;
+            if (!task->cancelled()) {
+                finished[i] = s.bytes;
+                // The walker stores folders' sizes only; a root that is a
+                // file (a rotated log) is stored here, so the category's
+                // total and the corrections after deletions include it.
+                if (!ModelText::isFolder(root)) store->set(root, s.bytes);
+            }
             base += s.bytes;
             Tasks::post(model, [id, task, bytes = base](AppModel& m) {
                 m.d->updateProgress(id, task, bytes);

@@ -1,0 +1,147 @@
+// The Linux table over a developer workstation: every row finds its places,
+// every place a careful user frees is counted by the row meant for it, no
+// byte counts in two rows, and emptying ~/.cache leaves the nested rows and
+// the live state alone.
+#include <algorithm>
+#include <set>
+
+#include "fixtures/linux_workstation.h"
+#include "fixtures/temp_dir.h"
+#include "model_support.h"
+#include "platform/path_text.h"
+
+namespace kelvara {
+namespace {
+
+using namespace fixtures;
+using Status = CategoryState::Status;
+
+class LinuxWorkstationTest : public ModelTest {
+  protected:
+    Workstation w;
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        w = makeLinuxWorkstation(root.sub("ws"), {.scale = 0.05});
+        home = w.home;
+        categories = w.categories();
+        trashFolders = [this] { return std::vector<std::string>{w.bases().trashes}; };
+    }
+
+    // Every folder row, or (as at start) every row but the exploration ones:
+    // their walks store folder sizes in which a hard-linked file counts where
+    // that walk saw it first, so a row's total would depend on which walk
+    // wrote last.
+    void scanEverything(bool exploration = true) {
+        for (const auto& c : model->categories())
+            if (c.kind == CategoryKind::folders && (exploration || c.disjoint)) model->scan(c);
+        ASSERT_TRUE(waitIdle(60000));
+    }
+
+    // Whether the row counts the place: inside one of its roots and not in
+    // anything it leaves out.
+    bool counts(const std::string& id, const std::string& place) {
+        const CategoryState st = model->state(id);
+        const bool inRoot = std::any_of(st.roots.begin(), st.roots.end(), [&](const auto& r) {
+            return PathText::isWithin(place, r);
+        });
+        const bool left = std::any_of(st.excluded.begin(), st.excluded.end(),
+                                      [&](const auto& e) { return PathText::isWithin(place, e); });
+        return inRoot && !left;
+    }
+};
+
+TEST_F(LinuxWorkstationTest, EveryRowFindsItsPlacesAndEachFreeablePlaceCountsOnce) {
+    AppModel& m = makeModel();
+    scanEverything();
+    for (const auto& c : m.categories()) {
+        if (c.kind != CategoryKind::folders) continue;
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(m.state(c.id).status, Status::done);
+        EXPECT_GT(m.state(c.id).bytes, 0);
+    }
+    for (const auto& place : w.freeable) {
+        SCOPED_TRACE(place.path);
+        std::vector<std::string> counting;
+        for (const auto& c : m.categories())
+            if (c.disjoint && counts(c.id, place.path)) counting.push_back(c.id);
+        EXPECT_EQ(counting, std::vector<std::string>{place.row});
+    }
+    // The keep list and the user's data are in no row's total.
+    for (const auto& kept : w.kept) {
+        if (kept.find("/.cache/") == std::string::npos) continue;
+        for (const auto& c : m.categories())
+            if (c.disjoint) {
+                EXPECT_FALSE(counts(c.id, kept)) << c.id << " " << kept;
+            }
+    }
+}
+
+TEST_F(LinuxWorkstationTest, NestedRowsAreSubtractedAndTheTotalsAddUpToTheirPlaces) {
+    AppModel& m = makeModel();
+    scanEverything(false);
+    std::vector<std::string> allRoots;
+    std::int64_t sum = 0;
+    for (const auto& c : m.categories()) {
+        if (!c.disjoint || c.kind != CategoryKind::folders) continue;
+        const CategoryState st = m.state(c.id);
+        std::int64_t expected = 0;
+        for (const auto& r : st.roots) expected += allocatedSize(r);
+        for (const auto& e : st.excluded)
+            if (std::none_of(st.excluded.begin(), st.excluded.end(),
+                             [&](const auto& o) { return PathText::isBelow(e, o); }))
+                expected -= allocatedSize(e);
+        EXPECT_EQ(st.bytes, expected) << c.id;
+        sum += st.bytes;
+        allRoots.insert(allRoots.end(), st.roots.begin(), st.roots.end());
+    }
+    // The ~/.cache row leaves out the rows inside it; /var/cache leaves out apt.
+    const auto userCaches = m.state("user_caches");
+    EXPECT_NE(std::find(userCaches.excluded.begin(), userCaches.excluded.end(),
+                        w.home + "/.cache/thumbnails"),
+              userCaches.excluded.end());
+    EXPECT_EQ(m.state("system_caches").excluded,
+              std::vector<std::string>{w.sys("/var/cache/apt/archives")});
+    // Over the places of all rows together, every byte counts once: the sum
+    // of the totals is what the outermost places hold, less the kept state
+    // inside them.
+    std::int64_t places = 0;
+    std::set<std::string> outermost;
+    for (const auto& r : allRoots)
+        if (std::none_of(allRoots.begin(), allRoots.end(),
+                         [&](const auto& o) { return PathText::isBelow(r, o); }))
+            outermost.insert(r);
+    for (const auto& r : outermost) places += allocatedSize(r);
+    for (const auto& c : m.categories())
+        for (const auto& k : m.state(c.id).excluded)
+            if (std::find(allRoots.begin(), allRoots.end(), k) == allRoots.end())
+                places -= allocatedSize(k);  // kept live state, not another row
+    EXPECT_EQ(sum, places);
+}
+
+TEST_F(LinuxWorkstationTest, EmptyingTheCacheRowLeavesNestedRowsAndLiveStateAlone) {
+    AppModel& m = makeModel();
+    scanEverything(false);
+    const std::string cache = w.home + "/.cache";
+    const std::int64_t thumbnails = m.state("thumbnails").bytes;
+    m.confirmCleanCategory(cat("user_caches"), true);
+    ASSERT_TRUE(m.pendingAction());
+    PendingAction a = *m.pendingAction();
+    m.setPendingAction(std::nullopt);
+    a.perform();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(exists(cache + "/fontconfig"));
+    EXPECT_FALSE(exists(cache + "/some-electron-app"));
+    for (const char* live : {"ibus/bus/f0", "evolution/mail/f0", "gnome-software/icons/f0"})
+        EXPECT_TRUE(exists(cache + "/" + live)) << live;
+    for (const char* nested : {"thumbnails/large/f0", "chromium/Default/Cache/Cache_Data/f0",
+                               "mozilla/firefox/x1y2.default-release/cache2/entries/f0",
+                               "pip/http-v2/a/b/f0", "go-build/ab/f0", "huggingface/hub"})
+        EXPECT_TRUE(exists(cache + "/" + nested)) << nested;
+    EXPECT_EQ(m.state("thumbnails").bytes, thumbnails);
+    EXPECT_EQ(m.store().get(cache), std::optional<std::int64_t>(allocatedSize(cache)));
+}
+
+}  // namespace
+}  // namespace kelvara
