@@ -16,6 +16,7 @@
 #include "platform/trash.h"
 #include "scan/root_nesting.h"
 #include "tools/bulk_empty.h"
+#include "tools/emptying.h"
 
 namespace kelvara {
 
@@ -103,6 +104,15 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     // The roots' children, less the places the category leaves out.
     std::vector<std::string> targets =
         RootNesting::emptyingTargets(st.roots, st.excluded, Cleaner::contentsToEmpty);
+    // The category's own rule may leave items out; the size then is what is
+    // really taken.
+    const std::size_t all = targets.size();
+    targets = Emptying::select(category, targets, d->config.clock());
+    std::int64_t bytes = st.bytes;
+    if (targets.size() != all) {
+        bytes = 0;
+        for (const auto& t : targets) bytes += d->knownSize(t);
+    }
     if (targets.empty()) {
         setNotice(std::string(kNothingToDelete));
         return;
@@ -112,7 +122,9 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     a.title = "「" + category.name + "」の中身をすべて" +
               (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
     a.message = count(static_cast<std::int64_t>(targets.size())) + " 項目 / 約 " +
-                Fmt::bytes(st.bytes) + "\n\n" + Catalog::riskNote(category.risk);
+                Fmt::bytes(bytes) + "\n\n" + Catalog::riskNote(category.risk);
+    if (const std::string rule = Emptying::note(category); !rule.empty())
+        a.message += "\n\n" + rule;
     if (forGood) a.message += kCannotUndo;
     a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
     a.perform = [model = d->self(), targets = std::move(targets), forGood] {
@@ -135,8 +147,10 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     struct Root {
         std::string path;
         const std::vector<std::string>* excluded;
+        const CleanCategory* category;
     };
     std::vector<CategoryState> taken;
+    std::vector<const CleanCategory*> takenCategory;
     std::int64_t total = 0;
     for (const CleanCategory* c : selected) {
         CategoryState st = state(c->id);
@@ -146,10 +160,12 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
         if (BulkEmpty::refusal(*c, st.roots, d->config.home)) continue;
         total += st.bytes;
         taken.push_back(std::move(st));
+        takenCategory.push_back(c);
     }
     std::vector<Root> roots;
-    for (const auto& st : taken)
-        for (const auto& r : st.roots) roots.push_back({r, &st.excluded});
+    for (std::size_t k = 0; k < taken.size(); ++k)
+        for (const auto& r : taken[k].roots)
+            roots.push_back({r, &taken[k].excluded, takenCategory[k]});
     const auto leftOutBy = [](const std::string& path, const Root& outer) {
         return std::any_of(outer.excluded->begin(), outer.excluded->end(),
                            [&](const std::string& e) { return PathText::isWithin(path, e); });
@@ -168,8 +184,16 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
             total -= d->store->get(roots[i].path).value_or(0);
             continue;
         }
-        for (auto& t : RootNesting::emptyingTargets({roots[i].path}, *roots[i].excluded,
-                                                    Cleaner::contentsToEmpty))
+        const auto children = RootNesting::emptyingTargets({roots[i].path}, *roots[i].excluded,
+                                                           Cleaner::contentsToEmpty);
+        auto chosen = Emptying::select(*roots[i].category, children, d->config.clock());
+        // What the category's rule leaves is neither deleted nor counted.
+        if (chosen.size() != children.size()) {
+            const std::unordered_set<std::string> picked(chosen.begin(), chosen.end());
+            for (const auto& c : children)
+                if (!picked.count(c)) total -= d->knownSize(c);
+        }
+        for (auto& t : chosen)
             if (seen.insert(t).second) targets.push_back(std::move(t));
     }
     if (targets.empty()) {
@@ -261,7 +285,7 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
             q->scan(copy);
         }
     }
-    const DeletionResult result = deletionResultOf(outcome, permanent);
+    const DeletionResult result = deletionResultOf(outcome, permanent, config.flavour);
     for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
         q->addLog(line, error);
     const std::vector<std::string>& denied = result.refused;

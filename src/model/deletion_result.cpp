@@ -84,13 +84,13 @@ bool DeletionResult::succeeded() const {
     return false;
 }
 
-DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent) {
+DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent, Flavour flavour) {
     DeletionResult r;
     r.kind = DeletionResult::Kind::items;
     r.permanent = permanent;
     r.deleted = outcome.deleted;
-    r.protectedPaths = outcome.protectedPaths();
-    r.refused = outcome.permissionDenied();
+    r.protectedPaths = outcome.protectedPaths(flavour);
+    r.refused = outcome.permissionDenied(flavour);
     std::unordered_set<std::string> special(r.protectedPaths.begin(), r.protectedPaths.end());
     special.insert(r.refused.begin(), r.refused.end());
     for (const auto& f : outcome.failed)

@@ -34,8 +34,9 @@ struct DeletionResult {
     bool succeeded() const;
 };
 
-// Builds the value from the deletion's outcome, sorting the failures.
-DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent);
+// Builds the value from the deletion's outcome, sorting the failures by the
+// flavour's rules (what counts as protected, what as refused).
+DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent, Flavour flavour);
 
 namespace DeletionText {
 

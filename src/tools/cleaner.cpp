@@ -1,7 +1,15 @@
 #include "tools/cleaner.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -62,6 +70,41 @@ bool namesItself(const std::string& path) {
     return !name.empty() && name != "/" && name != "." && name != "..";
 }
 
+// Whether an item carries the immutable or append-only attribute (chattr +i,
+// +a), which makes the system refuse its removal (or, on a folder, the
+// removal of what it holds) with EPERM, even to the administrator.
+bool isImmutable(const std::string& path) {
+#ifdef FS_IOC_GETFLAGS
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+// What lay behind an EPERM met at `path` (the item, or the folder holding it).
+DeleteError::Refusal refusalBehind(const std::string& path) {
+    const std::string parent(PathText::parentFolder(path));
+    if (isImmutable(path) || (!parent.empty() && isImmutable(parent)))
+        return DeleteError::Refusal::immutable;
+    struct stat item {
+    }, folder{};
+    if (parent.empty() || ::lstat(path.c_str(), &item) != 0 ||
+        ::lstat(parent.c_str(), &folder) != 0)
+        return DeleteError::Refusal::unknown;
+    // In a sticky folder only the item's owner, the folder's owner and the
+    // administrator may remove it.
+    const uid_t me = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) && folder.st_uid != me && item.st_uid != me && me != 0)
+        return DeleteError::Refusal::stickyFolder;
+    return DeleteError::Refusal::unknown;
+}
+
 }  // namespace
 
 DeleteError DeleteError::posix(int err) {
@@ -77,6 +120,34 @@ std::vector<std::string> DeleteOutcome::protectedPaths() const {
     for (const auto& f : failed)
         if (Cleaner::underlyingErrno(f.error) == EPERM) out.push_back(f.path);
     return out;
+}
+
+std::vector<std::string> DeleteOutcome::protectedPaths(Flavour flavour) const {
+    if (flavour == Flavour::macos) return protectedPaths();
+    std::vector<std::string> out;
+    for (const auto& f : failed)
+        if (Cleaner::underlyingErrno(f.error) == EPERM &&
+            f.error.refusal != DeleteError::Refusal::stickyFolder)
+            out.push_back(f.path);
+    return out;
+}
+
+std::vector<std::string> DeleteOutcome::permissionDenied(Flavour flavour) const {
+    std::vector<std::string> out = permissionDenied();
+    if (flavour == Flavour::macos) return out;
+    std::vector<std::string> sticky;
+    for (const auto& f : failed)
+        if (Cleaner::underlyingErrno(f.error) == EPERM &&
+            f.error.refusal == DeleteError::Refusal::stickyFolder)
+            sticky.push_back(f.path);
+    if (sticky.empty()) return out;
+    // In the order of the failures.
+    std::vector<std::string> ordered;
+    for (const auto& f : failed)
+        if (std::find(out.begin(), out.end(), f.path) != out.end() ||
+            std::find(sticky.begin(), sticky.end(), f.path) != sticky.end())
+            ordered.push_back(f.path);
+    return ordered;
 }
 
 std::vector<std::string> DeleteOutcome::permissionDenied() const {
@@ -131,9 +202,10 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                 }
                 outcome.deleted.push_back({path, size});
             } else {
-                outcome.failed.push_back(
-                    {path, fileError(r.error, "cannot remove \"" + r.errorPath +
-                                                  "\": " + std::strerror(r.error))});
+                DeleteError e = fileError(
+                    r.error, "cannot remove \"" + r.errorPath + "\": " + std::strerror(r.error));
+                if (r.error == EPERM) e.refusal = refusalBehind(r.errorPath);
+                outcome.failed.push_back({path, std::move(e)});
             }
         } else {
             if (!mounts) mounts = Platform::readMountTable();
@@ -146,7 +218,9 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                 std::string text =
                     "cannot move \"" + path + "\" to the Trash: " +
                     (r.description == plain ? std::string(std::strerror(r.error)) : r.description);
-                outcome.failed.push_back({path, fileError(r.error, text)});
+                DeleteError e = fileError(r.error, text);
+                if (r.error == EPERM) e.refusal = refusalBehind(target);
+                outcome.failed.push_back({path, std::move(e)});
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "platform/flavour.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -30,6 +31,12 @@ struct DeleteError {
     int code = 0;
     std::string description;
     std::shared_ptr<const DeleteError> underlying;
+    // What lay behind an EPERM, where the file system tells: Linux gives it
+    // both for another user's item in a sticky folder (such as /tmp), which
+    // the administrator may remove, and for an immutable or append-only
+    // item, which nobody may remove until the attribute is cleared.
+    enum class Refusal { unknown, stickyFolder, immutable };
+    Refusal refusal = Refusal::unknown;
 
     // A POSIX error with errno's text as its description.
     static DeleteError posix(int err);
@@ -54,6 +61,11 @@ struct DeleteOutcome {
     // Failed paths refused for lack of permission (EACCES, or Cocoa 513/257/642
     // without an underlying errno).
     std::vector<std::string> permissionDenied() const;
+    // The same for a flavour: macOS's as above; on Linux an EPERM from a
+    // sticky folder is a lack of permission (the administrator retry can
+    // remove it), not protection.
+    std::vector<std::string> protectedPaths(Flavour flavour) const;
+    std::vector<std::string> permissionDenied(Flavour flavour) const;
 };
 
 namespace Cleaner {

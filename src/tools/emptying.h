@@ -1,0 +1,31 @@
+// What emptying a whole category may take from its roots' children: for
+// shared temporary folders only the user's own items that no running program
+// seems to use. (The keep list and nested rows' roots are left out before,
+// with the category's excluded places.)
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog/records.h"
+
+namespace kelvara::Emptying {
+
+// How long an item of a shared temporary folder must have been left
+// untouched before emptying takes it.
+inline constexpr double kStaleSeconds = 24 * 60 * 60;
+
+// The children (full paths, from the category's roots) that emptying the
+// category removes, in the order given: all of them, except that for
+// Emptying::staleOwnItems every child not owned by this user, sockets,
+// folders holding a socket, the X11 / ICE / systemd-private folders and
+// anything modified (or changed) within kStaleSeconds before `now`, a folder
+// counting as modified when anything directly inside it was.
+std::vector<std::string> select(const CleanCategory& category,
+                                const std::vector<std::string>& children, Date now);
+
+// The sentence a confirmation adds for the category's rule; empty when
+// emptying takes everything.
+std::string note(const CleanCategory& category);
+
+}  // namespace kelvara::Emptying
