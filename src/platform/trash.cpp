@@ -737,6 +737,15 @@ TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) 
         while (!v && probe != "/") v = volumeOf(probe = parentOf(probe));
         onHomeVolume = v && *v == *itemVolume;
     }
+    if (onHomeVolume && S_ISDIR(item.st_mode)) {
+        // A folder that holds the home trash (the data folder, the home
+        // itself) cannot go into it.
+        char realTrash[PATH_MAX];
+        std::string probe = trash;
+        while (!realpath(probe.c_str(), realTrash) && probe != "/") probe = parentOf(probe);
+        if (PathText::isWithin(realTrash, realPath))
+            return refusal(EINVAL, path + " holds the Trash itself");
+    }
     OpenTrash target;
     if (onHomeVolume) {
         target = openHomeTrash(trash);

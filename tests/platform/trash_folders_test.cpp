@@ -296,6 +296,18 @@ TEST_F(Trashes, AnItemAlreadyInATrashIsNeverMovedAgain) {
     }
 }
 
+TEST_F(Trashes, AFolderHoldingTheHomeTrashIsNotMovedIntoIt) {
+    writeText(dir.sub("home/.local/share/app/data"), "d");
+    ASSERT_TRUE(Platform::moveToTrash(dir.sub("home/.local/share/app")).ok);
+    for (const std::string& holder : {dir.sub("home/.local/share"), dir.sub("home/.local")}) {
+        auto r = Platform::moveToTrash(holder);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.description.find("holds the Trash itself"), std::string::npos) << r.description;
+        EXPECT_TRUE(exists(holder));
+    }
+    EXPECT_EQ(Platform::trashedItems(homeTrash()).size(), 1u);
+}
+
 TEST_F(Trashes, RemovingTrashedItemsTakesTheirInfoAndDirectorySizesAlong) {
     const std::string v = volume("vol");
     NEED_VOLUME(v);
