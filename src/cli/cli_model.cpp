@@ -304,7 +304,8 @@ int runScan(const std::vector<std::string>& args) {
                             {"files", st.files},
                             {"dirs", st.dirs},
                             {"unreadable", st.unreadable},
-                            {"roots", st.roots}});
+                            {"roots", st.roots},
+                            {"excluded", st.excluded}});
         }
         nlohmann::json disk = nullptr;
         if (const auto& d = model->disk())

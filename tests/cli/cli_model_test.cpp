@@ -91,7 +91,7 @@ TEST_F(CliModel, ScanJsonEqualsDuOfTheRoots) {
     for (const auto& c : out["categories"]) {
         SCOPED_TRACE(c["id"].get<std::string>());
         for (const char* key :
-             {"id", "name", "status", "bytes", "files", "dirs", "unreadable", "roots"})
+             {"id", "name", "status", "bytes", "files", "dirs", "unreadable", "roots", "excluded"})
             EXPECT_TRUE(c.contains(key)) << key;
         const std::string status = c["status"];
         const auto roots = c["roots"].get<std::vector<std::string>>();
