@@ -66,6 +66,20 @@ FlavourProfile macosProfile() {
         "に保存されます。使わない OS バージョンは削除して構いません (必要になれば Xcode > "
         "Settings > Components から再取得)。";
     w.runtimeRedownload = " を解放します。再度使う場合は Xcode から再ダウンロードが必要です。";
+    w.snapshotNoun = "ローカルスナップショット";
+    w.snapshotsEmpty = "ローカルスナップショットはありません";
+    w.snapshotsNoTool = w.snapshotsEmpty;
+    w.snapshotsNeedAdmin = w.snapshotsEmpty;
+    w.snapshotsListAsAdminLabel.clear();
+    w.runtimesEmpty = "ランタイムが見つかりません (Xcode がインストールされていない可能性)";
+    w.removeUnavailableLabel = "使用不可のシミュレータを削除";
+    w.removeUnavailableTitle = "使用不可のシミュレータを削除しますか？";
+    w.removeUnavailableMessage =
+        "対応するランタイムが無くなった古いシミュレータデバイスを削除します (xcrun simctl delete "
+        "unavailable)。";
+    w.removeUnavailableBusy = "シミュレータを整理中…";
+    w.removeUnavailableLog = "使用不可のシミュレータを削除";
+    w.removeUnavailableDone = "使用不可のシミュレータを削除しました。";
     return p;
 }
 
@@ -77,8 +91,13 @@ FlavourProfile linuxProfile() {
     p.trashId = "trash";
     p.snapshotsId = "snapshots";
     p.runtimesId = "runtimes";
+    p.afterRuntimeCleanupId = "flatpak";
+    p.reloadRuntimesAfterCleanup = true;
     using A = ToolButton::Action;
     p.tools = {
+        {"使用されていない Flatpak ランタイムを削除",
+         "どのアプリにも使われていないランタイム (flatpak uninstall --unused)",
+         {{"実行", "toolDeleteUnavailable", A::removeUnavailable, ""}}},
         {"Flatpak ランタイム",
          "インストール済みの Flatpak ランタイムを個別に削除",
          {{"表示", "toolShowRuntimes", A::select, "runtimes"}}},
@@ -120,6 +139,26 @@ FlavourProfile linuxProfile() {
         "Flatpak アプリが使うランタイムです。どのアプリにも使われていないものは削除して構いません "
         "(必要になればアプリのインストール時に再取得されます)。";
     w.runtimeRedownload = " を解放します。再度使う場合は再ダウンロードが必要です。";
+    w.snapshotNoun = "スナップショット";
+    w.snapshotsEmpty = "スナップショットはありません";
+    w.snapshotsNoTool =
+        "スナップショットを管理するツールがインストールされていません (Snapper または "
+        "Timeshift に対応しています)";
+    w.snapshotsNeedAdmin =
+        "スナップショットの一覧を見るには管理者権限が必要です (Timeshift、または利用者に許可"
+        "されていない Snapper の設定)";
+    w.snapshotsListAsAdminLabel = "管理者権限で一覧を表示";
+    w.runtimesEmpty =
+        "Flatpak のランタイムが見つかりません (Flatpak がインストールされていない可能性)";
+    w.removeUnavailableLabel = "未使用のランタイムを削除";
+    w.removeUnavailableTitle = "使用されていない Flatpak ランタイムを削除しますか？";
+    w.removeUnavailableMessage =
+        "どのアプリにも使われていないランタイムと拡張機能を削除します (flatpak uninstall --unused)"
+        "。アプリとその使うランタイムは残ります。システムのインストール先には管理者パスワードが必要"
+        "です。";
+    w.removeUnavailableBusy = "Flatpak を整理中…";
+    w.removeUnavailableLog = "使用されていない Flatpak ランタイムを削除";
+    w.removeUnavailableDone = "使用されていない Flatpak ランタイムを削除しました。";
     return p;
 }
 

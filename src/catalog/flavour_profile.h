@@ -59,6 +59,22 @@ struct PlatformWords {
     // Menus and their items carry access keys ("ファイル(F)", Alt+F), as
     // desktop applications there do.
     bool menuAccessKeys = false;
+    std::string snapshotNoun;  // before the count: "ローカルスナップショット 3 件を削除"
+    std::string snapshotsEmpty;  // the tool answered with no snapshots
+    // No snapshot tool is installed (on macOS the same as snapshotsEmpty).
+    std::string snapshotsNoTool;
+    // The tool refused this user: what the screen says, and its button
+    // that lists again with administrator rights.
+    std::string snapshotsNeedAdmin;
+    std::string snapshotsListAsAdminLabel;
+    std::string runtimesEmpty;
+    // The runtimes tool's clean-up: its button, confirmation, progress and results.
+    std::string removeUnavailableLabel;
+    std::string removeUnavailableTitle;
+    std::string removeUnavailableMessage;
+    std::string removeUnavailableBusy;
+    std::string removeUnavailableLog;
+    std::string removeUnavailableDone;
 };
 
 struct FlavourProfile {
@@ -73,6 +89,9 @@ struct FlavourProfile {
     std::string runtimesId;   // the runtime screen's category
     // Rescanned after the runtimes tool's clean-up; empty: none.
     std::string afterRuntimeCleanupId;
+    // Whether the runtime list is loaded again after that clean-up (it
+    // removes runtimes themselves on Linux, only devices on macOS).
+    bool reloadRuntimesAfterCleanup = false;
     std::vector<ToolRow> tools;  // the overview's tools card
     // Administrator rights through the script runner (osascript) rather
     // than pkexec.

@@ -32,6 +32,26 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
     return value.empty() ? fallback : value;
 }
 
+// The measure-only rows and what their tooltip says.
+std::string engineOnlyText(const std::string& id) {
+    if (id == "docker")
+        return "Docker のデータは Docker だけが変更できます (ファイルを直接削除すると Docker "
+               "が壊れます)。「docker system prune」で削除してください。";
+    if (id == "podman")
+        return "Podman のデータは Podman だけが変更できます (ファイルを直接削除すると Podman "
+               "が壊れます)。「podman system prune」で削除してください。";
+    if (id == "flatpak")
+        return "Flatpak のインストール先は flatpak だけが変更できます。「flatpak uninstall "
+               "--unused」か「Flatpak ランタイム」の画面から削除してください。";
+    if (id == "snap")
+        return "Snap のリビジョンは snapd だけが変更できます。「snap remove NAME "
+               "--revision=R」で古いリビジョンを削除してください。";
+    if (id == "journal")
+        return "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
+               "「journalctl --vacuum-time=2weeks」で古いログを削除してください。";
+    return {};
+}
+
 }  // namespace
 
 LinuxBases linuxBases() {
@@ -448,6 +468,9 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
             r.discovery = RootDiscovery::projectBuilds;
         }
     }
+    // Folders only their engine may change: deleting them as files breaks
+    // the engine or leaves its records wrong; each has its own command.
+    for (auto& c : rows) c.engineOnly = engineOnlyText(c.id);
     return rows;
 }
 

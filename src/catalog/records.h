@@ -79,6 +79,11 @@ struct CleanCategory {
     // listing and emptying leave that root out.
     bool disjoint = false;
     RootDiscovery discovery = RootDiscovery::patterns;
+    // Set when only the program that owns the folders may change them (a
+    // container engine, a package manager, journald): the category is
+    // measured and browsed, but nothing in it is deleted or emptied as
+    // files. The text says so and names the command that frees the space.
+    std::string engineOnly;
 
     bool operator==(const CleanCategory& other) const { return id == other.id; }
 };

@@ -158,6 +158,15 @@ const std::vector<std::string>& AppModel::snapshots() const {
 bool AppModel::snapshotsLoading() const {
     return d->snapshotsLoading;
 }
+const std::vector<FsSnapshot>& AppModel::snapshotDetails() const {
+    return d->snapshotDetails;
+}
+const std::string& AppModel::snapshotsTool() const {
+    return d->snapshotsTool;
+}
+bool AppModel::snapshotsNeedAdministrator() const {
+    return d->snapshotsNeedAdministrator;
+}
 const std::vector<SimRuntime>& AppModel::runtimes() const {
     return d->runtimes;
 }
@@ -358,6 +367,24 @@ void AppModel::Impl::setSnapshots(std::vector<std::string> value) {
     if (value == snapshots) return;
     snapshots = std::move(value);
     emit q->snapshotsChanged();
+}
+
+void AppModel::Impl::setSnapshotList(std::vector<FsSnapshot> details, std::string tool,
+                                     bool needsAdministrator) {
+    std::vector<std::string> keys;
+    keys.reserve(details.size());
+    for (const auto& s : details) keys.push_back(s.key());
+    const bool changed = details != snapshotDetails || tool != snapshotsTool ||
+                         needsAdministrator != snapshotsNeedAdministrator;
+    snapshotDetails = std::move(details);
+    snapshotsTool = std::move(tool);
+    snapshotsNeedAdministrator = needsAdministrator;
+    if (keys != snapshots) {
+        snapshots = std::move(keys);
+        emit q->snapshotsChanged();
+    } else if (changed) {
+        emit q->snapshotsChanged();
+    }
 }
 
 void AppModel::Impl::setSnapshotsLoading(bool value) {

@@ -23,6 +23,8 @@
 #include "scan/scanner.h"
 #include "scan/size_store.h"
 #include "tools/cleaner.h"
+#include "tools/fs_snapshots.h"
+#include "tools/native_commands.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -138,6 +140,13 @@ class AppModel : public QObject {
     void setEntrySelection(const std::vector<std::string>& paths);  // silent when equal as sets
     const std::vector<std::string>& snapshots() const;
     bool snapshotsLoading() const;
+    // What the screen shows of each snapshot, in the order of snapshots()
+    // (whose entries are their keys); they change with snapshotsChanged.
+    const std::vector<FsSnapshot>& snapshotDetails() const;
+    // The tool that listed them (empty: none is installed), and whether it
+    // refused this user (listing with administrator rights would show them).
+    const std::string& snapshotsTool() const;
+    bool snapshotsNeedAdministrator() const;
     const std::vector<SimRuntime>& runtimes() const;
     bool runtimesLoading() const;
     const std::optional<PendingAction>& pendingAction() const;
@@ -201,9 +210,25 @@ class AppModel : public QObject {
     void confirmCleanCategory(const CleanCategory& category, bool permanent);
     void confirmQuickClean(const std::vector<std::string>& ids);
 
+    // --- Native cleaning commands ---
+    // The commands the category offers whose programs are installed (none
+    // on macOS): the category screen's menu shows one item each.
+    std::vector<NativeCommand> nativeCommands(const CleanCategory& category) const;
+    // Confirms running one of them: the confirmation shows the exact command
+    // line and what it removes and keeps; afterwards the category is rescanned.
+    void confirmNativeCommand(const CleanCategory& category, const std::string& commandId);
+    // The text that says why a category's files may not be deleted (only
+    // its engine may change them), for the category itself, or for a path
+    // inside such a category's folders or holding one; empty when deleting
+    // is allowed.
+    std::string engineOnlyReason(const CleanCategory& category) const;
+    std::string engineOnlyReasonFor(const std::string& path) const;
+
     // --- Snapshot and runtime flows ---
     void loadSnapshots();
     void loadRuntimes();
+    // Lists again through the administrator prompt (where the tool refuses the user).
+    void loadSnapshotsAsAdministrator();
     void confirmDeleteSnapshots(const std::vector<std::string>& dates);
     void confirmDeleteRuntime(const SimRuntime& runtime);
     void confirmDeleteUnavailableSims();

@@ -47,6 +47,13 @@ std::int64_t AppModel::Impl::knownSize(const std::string& path) const {
 
 void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permanent) {
     if (paths.empty()) return;
+    // Folders only their engine may change are never deleted as files,
+    // whichever screen the paths were picked in.
+    for (const auto& p : paths)
+        if (std::string reason = engineOnlyReasonFor(p); !reason.empty()) {
+            setNotice(reason);
+            return;
+        }
     // Rows of the selected category that hold places it leaves out (another
     // category's root) are emptied around them, as the row's size shows.
     std::vector<std::string> targets = paths;
@@ -90,6 +97,10 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
 }
 
 void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanent) {
+    if (std::string reason = engineOnlyReason(category); !reason.empty()) {
+        setNotice(reason);
+        return;
+    }
     const CategoryState st = state(category.id);
     // Never "/", the home or a folder above it. A danger category keeps its
     // confirmation, whose note warns of the risk: the window offers it no
@@ -117,6 +128,12 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
         setNotice(std::string(kNothingToDelete));
         return;
     }
+    // An exploration row's children may hold an engine's folders.
+    for (const auto& t : targets)
+        if (std::string reason = engineOnlyReasonFor(t); !reason.empty()) {
+            setNotice(reason);
+            return;
+        }
     const bool forGood = permanent || profile().isTrash(category.id);
     PendingAction a;
     a.title = "「" + category.name + "」の中身をすべて" +
@@ -137,7 +154,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
     std::vector<const CleanCategory*> selected;
     for (const auto& c : d->categories)
-        if (wanted.count(c.id)) selected.push_back(&c);
+        if (wanted.count(c.id) && c.engineOnly.empty()) selected.push_back(&c);
 
     // Roots of the finished categories. A root that is (or lies inside) one
     // already taken is left out, with its share of the total: its items are

@@ -65,6 +65,9 @@ struct AppModel::Impl {
     mutable std::optional<std::int64_t> selectedBytesCache;
     std::vector<std::string> snapshots;
     bool snapshotsLoading = false;
+    std::vector<FsSnapshot> snapshotDetails;
+    std::string snapshotsTool;
+    bool snapshotsNeedAdministrator = false;
     std::vector<SimRuntime> runtimes;
     bool runtimesLoading = false;
     std::optional<PendingAction> pendingAction;
@@ -113,6 +116,10 @@ struct AppModel::Impl {
     void setEntriesLoading(bool value);
     void setEntriesError(std::optional<std::string> value);
     void setSnapshots(std::vector<std::string> value);
+    // The whole answer of a listing: keys, details, tool, refusal.
+    void setSnapshotList(std::vector<FsSnapshot> details, std::string tool,
+                         bool needsAdministrator);
+    void loadSnapshots(bool asAdministrator);
     void setSnapshotsLoading(bool value);
     void setRuntimes(std::vector<SimRuntime> value);
     void setRuntimesLoading(bool value);

@@ -1,10 +1,12 @@
 // Local snapshots and simulator runtimes: loading their lists and the three
 // deletions their screens offer.
+#include <algorithm>
 #include <utility>
 
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "tools/platform_tools.h"
+#include "tools/shell.h"
 #include "tools/sim_tools.h"
 
 namespace kelvara {
@@ -14,12 +16,23 @@ const char* const kFailed = "削除に失敗しました:\n";
 }
 
 void AppModel::loadSnapshots() {
-    d->setSnapshotsLoading(true);
-    d->taskStarted();
-    Tasks::run([f = d->config.flavour, tools = d->config.tools, model = d->self()] {
-        auto list = PlatformTools::listSnapshots(f, tools);
-        Tasks::post(model, [list = std::move(list)](AppModel& m) {
-            m.d->setSnapshots(list);
+    d->loadSnapshots(false);
+}
+
+void AppModel::loadSnapshotsAsAdministrator() {
+    d->loadSnapshots(true);
+}
+
+void AppModel::Impl::loadSnapshots(bool asAdministrator) {
+    setSnapshotsLoading(true);
+    taskStarted();
+    Tasks::run([f = config.flavour, tools = config.tools, asAdministrator, model = self()] {
+        auto list = PlatformTools::listSnapshotDetails(f, tools, asAdministrator);
+        Tasks::post(model, [list = std::move(list)](AppModel& m) mutable {
+            // A tool whose output could not be read lists nothing; the log says why.
+            for (const auto& problem : list.problems) m.addLog(problem, true);
+            m.d->setSnapshotList(std::move(list.snapshots), std::move(list.tool),
+                                 list.needsAdministrator);
             m.d->setSnapshotsLoading(false);
             m.d->taskEnded();
         });
@@ -30,43 +43,69 @@ void AppModel::loadRuntimes() {
     d->setRuntimesLoading(true);
     d->taskStarted();
     Tasks::run([f = d->config.flavour, tools = d->config.tools, model = d->self()] {
-        auto list = PlatformTools::listRuntimes(f, tools);
+        auto list = PlatformTools::listRuntimeDetails(f, tools);
         Tasks::post(model, [list = std::move(list)](AppModel& m) {
-            m.d->setRuntimes(list);
+            for (const auto& problem : list.problems) m.addLog(problem, true);
+            m.d->setRuntimes(list.runtimes);
             m.d->setRuntimesLoading(false);
             m.d->taskEnded();
         });
     });
 }
 
-void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& dates) {
-    if (dates.empty()) return;
+void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
+    // Each key with what is known of it; a snapshot the tool will not
+    // delete (the running system's) is left out, a key never listed is
+    // taken as the snapshot's own name (Time Machine's dates).
+    std::vector<FsSnapshot> chosen;
+    for (const auto& key : keys) {
+        auto it = std::find_if(d->snapshotDetails.begin(), d->snapshotDetails.end(),
+                               [&](const FsSnapshot& s) { return s.key() == key; });
+        if (it != d->snapshotDetails.end()) {
+            if (it->deletable) chosen.push_back(*it);
+        } else if (d->snapshotsTool.empty() || d->snapshotsTool == "tmutil") {
+            FsSnapshot s;
+            s.tool = "tmutil";
+            s.id = key;
+            s.date = key;
+            chosen.push_back(std::move(s));
+        }
+    }
+    if (chosen.empty()) return;
+    const std::string noun = profile().words.snapshotNoun;
     PendingAction a;
-    a.title = "ローカルスナップショット " +
-              ModelText::count(static_cast<std::int64_t>(dates.size())) + " 件を削除しますか？";
+    a.title = noun + " " + ModelText::count(static_cast<std::int64_t>(chosen.size())) +
+              " 件を削除しますか？";
     a.message = profile().words.snapshotsConfirmMessage + "\n\n";
-    for (std::size_t i = 0; i < dates.size(); ++i) {
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (i) a.message += "\n";
-        a.message += dates[i];
+        const FsSnapshot& s = chosen[i];
+        if (s.tool == "tmutil") {
+            a.message += s.id;
+            continue;
+        }
+        a.message += s.key();
+        if (!s.date.empty() && s.date != s.key()) a.message += "  " + s.date;
+        if (!s.description.empty()) a.message += "  " + s.description;
     }
     a.destructiveLabel = "削除";
-    a.perform = [model = d->self(), dates] {
+    a.perform = [model = d->self(), chosen, noun] {
         if (!model) return;
         auto& m = *model;
         m.d->setBusyMessage(std::string("スナップショットを削除中…"));
         m.d->taskStarted();
-        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, dates, model] {
-            ShellResult r = PlatformTools::deleteSnapshots(f, dates, tools);
-            Tasks::post(model, [r = std::move(r), n = dates.size()](AppModel& m) {
+        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, chosen, noun, model] {
+            ShellResult r = PlatformTools::deleteSnapshotDetails(f, chosen, tools);
+            Tasks::post(model, [r = std::move(r), n = chosen.size(), noun](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
-                    m.addLog("ローカルスナップショット " +
-                                 ModelText::count(static_cast<std::int64_t>(n)) + " 件を削除",
-                             false);
+                    m.addLog(
+                        noun + " " + ModelText::count(static_cast<std::int64_t>(n)) + " 件を削除",
+                        false);
                     m.setNotice(std::string(
                         "削除しました。容量への反映には少し時間がかかることがあります。"));
                 } else if (r.err.find("-128") == std::string::npos) {
-                    m.setNotice(kFailed + SimTools::failureText(r));
+                    m.setNotice(kFailed + Shell::adminFailureText(r));
                 }
                 m.loadSnapshots();
                 m.refreshDisk();
@@ -96,8 +135,10 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
                                  Fmt::bytes(runtime.sizeBytes) + ")",
                              false);
                     m.setNotice(runtime.name + " を削除しました。");
+                } else if (r.err.find("-128") != std::string::npos) {
+                    m.setNotice(std::string("キャンセルしました。"));
                 } else {
-                    m.setNotice(kFailed + SimTools::failureText(r));
+                    m.setNotice(kFailed + Shell::adminFailureText(r));
                 }
                 m.loadRuntimes();
                 m.refreshDisk();
@@ -109,27 +150,30 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
 }
 
 void AppModel::confirmDeleteUnavailableSims() {
+    const PlatformWords& w = profile().words;
     PendingAction a;
-    a.title = "使用不可のシミュレータを削除しますか？";
-    a.message =
-        "対応するランタイムが無くなった古いシミュレータデバイスを削除します (xcrun simctl delete "
-        "unavailable)。";
+    a.title = w.removeUnavailableTitle;
+    a.message = w.removeUnavailableMessage;
     a.destructiveLabel = "削除";
     a.perform = [model = d->self()] {
         if (!model) return;
         auto& m = *model;
-        m.d->setBusyMessage(std::string("シミュレータを整理中…"));
+        m.d->setBusyMessage(m.profile().words.removeUnavailableBusy);
         m.d->taskStarted();
         Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, model] {
             ShellResult r = PlatformTools::removeUnavailable(f, tools);
             Tasks::post(model, [r = std::move(r)](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
+                const PlatformWords& w = m.profile().words;
                 if (r.status == 0) {
-                    m.addLog("使用不可のシミュレータを削除", false);
-                    m.setNotice(std::string("使用不可のシミュレータを削除しました。"));
+                    m.addLog(w.removeUnavailableLog, false);
+                    m.setNotice(w.removeUnavailableDone);
+                } else if (r.err.find("-128") != std::string::npos) {
+                    m.setNotice(std::string("キャンセルしました。"));
                 } else {
-                    m.setNotice("失敗しました:\n" + SimTools::failureText(r));
+                    m.setNotice("失敗しました:\n" + Shell::adminFailureText(r));
                 }
+                if (m.profile().reloadRuntimesAfterCleanup) m.loadRuntimes();
                 const std::string& after = m.profile().afterRuntimeCleanupId;
                 if (const CleanCategory* c = after.empty() ? nullptr : m.d->category(after)) {
                     const CleanCategory copy = *c;

@@ -206,7 +206,7 @@ Listing list(const ToolConfig& tools) {
 SimRuntime toRuntime(const FlatpakRuntime& r) {
     SimRuntime s;
     s.id = r.installation + ":" + r.ref();
-    s.name = r.id;
+    s.name = r.id + " " + r.branch;
     s.version = r.branch;
     s.build = r.arch + " · " + r.installation;
     s.platform = "flatpak";

@@ -336,28 +336,4 @@ std::string lastLines(const ShellResult& result, std::size_t count) {
     return joined;
 }
 
-std::optional<std::string> measureOnlyReason(const std::string& categoryId) {
-    if (categoryId == "docker")
-        return std::string(
-            "Docker のデータは Docker だけが変更できます (ファイルを直接削除すると Docker "
-            "が壊れます)。「docker system prune」で削除してください。");
-    if (categoryId == "podman")
-        return std::string(
-            "Podman のデータは Podman だけが変更できます (ファイルを直接削除すると Podman "
-            "が壊れます)。「podman system prune」で削除してください。");
-    if (categoryId == "flatpak")
-        return std::string(
-            "Flatpak のインストール先は flatpak だけが変更できます。「flatpak uninstall "
-            "--unused」か「Flatpak ランタイム」の画面から削除してください。");
-    if (categoryId == "snap")
-        return std::string(
-            "Snap のリビジョンは snapd だけが変更できます。「snap remove NAME "
-            "--revision=R」で古いリビジョンを削除してください。");
-    if (categoryId == "journal")
-        return std::string(
-            "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
-            "「journalctl --vacuum-time=2weeks」で古いログを削除してください。");
-    return std::nullopt;
-}
-
 }  // namespace kelvara::NativeCommands

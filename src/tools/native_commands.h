@@ -74,11 +74,6 @@ ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools = {});
 // error, joined with line breaks.
 std::string lastLines(const ShellResult& result, std::size_t count = 5);
 
-// For a category whose folders only their engine may change: the tooltip
-// that says so and names the command that frees its space. Nothing for
-// other categories.
-std::optional<std::string> measureOnlyReason(const std::string& categoryId);
-
 // --- Parser (fuzzed) ---
 // `snap list --all`: the (name, revision) pairs whose notes say "disabled".
 std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(

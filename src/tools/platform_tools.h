@@ -9,9 +9,35 @@
 
 #include "catalog/records.h"
 #include "platform/flavour.h"
+#include "tools/fs_snapshots.h"
+#include "tools/native_commands.h"
 #include "tools/tool_config.h"
 
 namespace kelvara::PlatformTools {
+
+// The snapshots with what the screen shows of them. macOS's Time Machine
+// snapshots are known by their date alone (id and date are that text).
+struct SnapshotList {
+    std::vector<FsSnapshot> snapshots;
+    std::string tool;                 // the tool that answered; empty: none installed
+    bool needsAdministrator = false;  // listing again with administrator rights would show them
+    std::vector<std::string> problems;
+};
+SnapshotList listSnapshotDetails(Flavour flavour, const ToolConfig& tools,
+                                 bool asAdministrator = false);
+ShellResult deleteSnapshotDetails(Flavour flavour, const std::vector<FsSnapshot>& snapshots,
+                                  const ToolConfig& tools);
+
+struct RuntimeList {
+    std::vector<SimRuntime> runtimes;
+    std::vector<std::string> problems;
+};
+RuntimeList listRuntimeDetails(Flavour flavour, const ToolConfig& tools);
+
+// The native cleaning commands a category offers on this flavour, where
+// their programs are installed (none on macOS).
+std::vector<NativeCommand> nativeCommands(Flavour flavour, const std::string& categoryId,
+                                          const ToolConfig& tools);
 
 std::vector<std::string> listSnapshots(Flavour flavour, const ToolConfig& tools);
 ShellResult deleteSnapshots(Flavour flavour, const std::vector<std::string>& snapshots,

@@ -283,14 +283,28 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     cleanButton_->setPopupMode(QToolButton::InstantPopup);
     cleanButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     cleanMenu_ = new QMenu(cleanButton_);
-    QAction* toTrash = cleanMenu_->addAction(QStringLiteral("中身をすべてゴミ箱へ"));
-    QAction* forGood = cleanMenu_->addAction(QStringLiteral("中身をすべて完全に削除…"));
-    connect(toTrash, &QAction::triggered, this, [this] {
+    cleanToTrash_ = cleanMenu_->addAction(QStringLiteral("中身をすべてゴミ箱へ"));
+    cleanForGood_ = cleanMenu_->addAction(QStringLiteral("中身をすべて完全に削除…"));
+    connect(cleanToTrash_, &QAction::triggered, this, [this] {
         if (model_) model_->confirmCleanCategory(category_, false);
     });
-    connect(forGood, &QAction::triggered, this, [this] {
+    connect(cleanForGood_, &QAction::triggered, this, [this] {
         if (model_) model_->confirmCleanCategory(category_, true);
     });
+    // The tools that own the folders clean them with their own commands.
+    const std::vector<NativeCommand> commands =
+        model_ ? model_->nativeCommands(category_) : std::vector<NativeCommand>{};
+    if (!commands.empty()) cleanMenu_->addSeparator();
+    for (const NativeCommand& c : commands) {
+        QAction* item = cleanMenu_->addAction(QString::fromStdString(c.label));
+        item->setObjectName(QString::fromStdString("native_" + c.id));
+        item->setData(QString::fromStdString(c.id));
+        const std::string id = c.id;
+        connect(item, &QAction::triggered, this, [this, id] {
+            if (model_) model_->confirmNativeCommand(category_, id);
+        });
+        nativeActions_.append(item);
+    }
     cleanButton_->setMenu(cleanMenu_);
     right->addWidget(cleanButton_, 0, Qt::AlignRight);
     row->addLayout(right, 0);
@@ -382,11 +396,18 @@ void CategoryDetailView::refreshHeader() {
                      QStringLiteral(" フォルダ"));
 
     const bool danger = category_.risk == Risk::danger;
-    cleanButton_->setEnabled(state.status == Status::done && state.bytes != 0 && !danger);
+    const QString engineOnly = QString::fromStdString(model_->engineOnlyReason(category_));
+    const bool asFiles =
+        state.status == Status::done && state.bytes != 0 && !danger && engineOnly.isEmpty();
+    cleanToTrash_->setEnabled(asFiles);
+    cleanForGood_->setEnabled(asFiles);
+    // A native command needs no measured size: its engine knows what it holds.
+    const bool native = !nativeActions_.isEmpty() && state.status != Status::scanning;
+    cleanButton_->setEnabled(asFiles || native);
     cleanButton_->setToolTip(
         danger ? QStringLiteral(
                      "このカテゴリはまとめて削除できません。個別に選択して削除してください。")
-               : QString());
+               : engineOnly);
 }
 
 void CategoryDetailView::refreshFooterCount() {
@@ -412,8 +433,12 @@ void CategoryDetailView::refreshSelection() {
     } else {
         selection_->clear();
     }
-    trash_->setEnabled(any);
-    delete_->setEnabled(any);
+    // Only their engine may change some categories' folders.
+    const QString engineOnly = QString::fromStdString(model_->engineOnlyReason(category_));
+    trash_->setEnabled(any && engineOnly.isEmpty());
+    delete_->setEnabled(any && engineOnly.isEmpty());
+    trash_->setToolTip(engineOnly);
+    delete_->setToolTip(engineOnly);
 }
 
 void CategoryDetailView::refreshToolbar() {

@@ -49,6 +49,7 @@ class CategoryDetailView : public DetailScreen {
     QAction* revealAction() const { return reveal_; }
     QToolButton* cleanMenuButton() const { return cleanButton_; }
     QMenu* cleanMenu() const { return cleanMenu_; }
+    const QList<QAction*>& nativeCommandActions() const { return nativeActions_; }
     QPushButton* trashButton() const { return trash_; }
     QPushButton* deleteButton() const { return delete_; }
 
@@ -75,6 +76,10 @@ class CategoryDetailView : public DetailScreen {
     QLabel* counts_ = nullptr;
     QToolButton* cleanButton_ = nullptr;
     QMenu* cleanMenu_ = nullptr;
+    QAction* cleanToTrash_ = nullptr;
+    QAction* cleanForGood_ = nullptr;
+    // One item per native cleaning command whose program is installed.
+    QList<QAction*> nativeActions_;
 
     BreadcrumbBar* crumbs_ = nullptr;
     EntryListView* list_ = nullptr;

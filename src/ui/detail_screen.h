@@ -10,12 +10,12 @@ namespace kelvara {
 
 class DetailScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     using QWidget::QWidget;
     // Items the window's toolbar shows while this screen is shown, in order.
     virtual QList<QAction*> toolbarActions() const { return {}; }
 
-signals:
+  signals:
     // The screen's toolbar items changed (for example rescan became stop).
     void toolbarActionsChanged();
 };

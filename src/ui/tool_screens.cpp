@@ -168,18 +168,40 @@ SnapshotsView::SnapshotsView(AppModel* model, const CleanCategory& category, QWi
     rebuild();
 }
 
+QString SnapshotsView::rowText(const FsSnapshot& snapshot) {
+    QString text = BrowserLook::text(snapshot.date.empty() ? snapshot.id : snapshot.date);
+    if (!snapshot.config.empty())
+        text += QString::fromUtf8(kSeparator) + BrowserLook::text(snapshot.key());
+    if (!snapshot.description.empty())
+        text += QString::fromUtf8(kSeparator) + BrowserLook::text(snapshot.description);
+    return text;
+}
+
 void SnapshotsView::rebuild() {
     if (!model_) return;
     Layouts::clear(rows_);
     const auto& dates = model_->snapshots();
+    const auto& details = model_->snapshotDetails();
     deleteAll_->setEnabled(!dates.empty());
     if (model_->snapshotsLoading()) {
         rows_->addWidget(loadingRow(content_));
         return;
     }
     if (dates.empty()) {
-        rows_->addWidget(
-            emptyText(QStringLiteral("ローカルスナップショットはありません"), content_));
+        const PlatformWords& w = model_->profile().words;
+        const std::string& text = model_->snapshotsNeedAdministrator() ? w.snapshotsNeedAdmin
+                                  : model_->snapshotsTool().empty()    ? w.snapshotsNoTool
+                                                                       : w.snapshotsEmpty;
+        rows_->addWidget(emptyText(QString::fromStdString(text), content_));
+        if (model_->snapshotsNeedAdministrator() && !w.snapshotsListAsAdminLabel.empty()) {
+            auto* asAdmin =
+                new QPushButton(QString::fromStdString(w.snapshotsListAsAdminLabel), content_);
+            asAdmin->setObjectName(QStringLiteral("listAsAdminButton"));
+            connect(asAdmin, &QPushButton::clicked, this, [this] {
+                if (model_) model_->loadSnapshotsAsAdministrator();
+            });
+            rows_->addWidget(asAdmin, 0, Qt::AlignLeft);
+        }
         return;
     }
     const int iconSide = QFontMetrics(Style::body()).height();
@@ -192,14 +214,19 @@ void SnapshotsView::rebuild() {
         layout->setContentsMargins(0, 4, 0, 4);
         layout->addWidget(BrowserLook::symbolLabel("clock.arrow.2.circlepath", iconSide,
                                                    Style::secondaryText(palette()), row));
-        auto* text = Style::label(BrowserLook::text(date), Style::monospacedDigits(Style::body()),
-                                  Style::Tone::primary, row);
+        const FsSnapshot* detail =
+            i < details.size() && details[i].key() == date ? &details[i] : nullptr;
+        auto* text =
+            Style::label(detail ? rowText(*detail) : BrowserLook::text(date),
+                         Style::monospacedDigits(Style::body()), Style::Tone::primary, row);
         text->setObjectName(QStringLiteral("snapshotDate"));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(text);
         layout->addStretch(1);
         auto* remove = plainButton(QStringLiteral("削除"), row);
         remove->setObjectName(QStringLiteral("rowDeleteButton"));
+        // The running system's snapshot is not the tool's to delete.
+        remove->setEnabled(!detail || detail->deletable);
         connect(remove, &QPushButton::clicked, this, [this, date] {
             if (model_) model_->confirmDeleteSnapshots({date});
         });
@@ -259,7 +286,8 @@ RuntimesView::RuntimesView(AppModel* model, const CleanCategory& category, QWidg
                           Style::Tone::primary, header);
     total_->setObjectName(QStringLiteral("runtimesTotal"));
     right->addWidget(total_, 0, Qt::AlignRight);
-    removeUnavailable_ = plainButton(QStringLiteral("使用不可のシミュレータを削除"), header);
+    removeUnavailable_ =
+        plainButton(QString::fromStdString(model->profile().words.removeUnavailableLabel), header);
     removeUnavailable_->setObjectName(QStringLiteral("removeUnavailableButton"));
     right->addWidget(removeUnavailable_, 0, Qt::AlignRight);
     row->addLayout(right, 0);
@@ -289,9 +317,8 @@ void RuntimesView::rebuild() {
         return;
     }
     if (runtimes.empty()) {
-        rows_->addWidget(emptyText(
-            QStringLiteral("ランタイムが見つかりません (Xcode がインストールされていない可能性)"),
-            content_));
+        rows_->addWidget(
+            emptyText(QString::fromStdString(model_->profile().words.runtimesEmpty), content_));
         return;
     }
     // The list is sorted largest first: the first runtime is every bar's
@@ -320,9 +347,10 @@ void RuntimesView::rebuild() {
 
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* name = Style::label(BrowserLook::text(runtime.platform) + QLatin1Char(' ') +
-                                      BrowserLook::text(runtime.version),
-                                  medium, Style::Tone::primary, row);
+        // The name: platform and version for a simulator runtime (which is
+        // how its name is made), a Flatpak runtime's id and branch.
+        auto* name =
+            Style::label(BrowserLook::text(runtime.name), medium, Style::Tone::primary, row);
         name->setObjectName(QStringLiteral("runtimeName"));
         texts->addWidget(name);
         auto* caption =

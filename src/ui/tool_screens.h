@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "tools/fs_snapshots.h"
 #include "ui/detail_screen.h"
 
 class QAction;
@@ -31,6 +32,9 @@ class SnapshotsView : public DetailScreen {
     QPushButton* deleteAllButton() const { return deleteAll_; }
     // The list's content: the loading row, the empty text or the rows.
     QWidget* listContent() const { return content_; }
+    // The row's text: the snapshot's date, then where there is one its
+    // configuration and number and its description.
+    static QString rowText(const FsSnapshot& snapshot);
 
   private:
     void rebuild();

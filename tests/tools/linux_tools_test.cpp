@@ -486,24 +486,6 @@ TEST(NativeParse, DisabledSnaps) {
     EXPECT_EQ(problems.size(), 1u);
 }
 
-TEST(NativeCommandsTest, MeasureOnlyCategoriesNameTheirCommand) {
-    struct Case {
-        const char* id;
-        const char* command;
-    } cases[] = {{"docker", "docker system prune"},
-                 {"podman", "podman system prune"},
-                 {"flatpak", "flatpak uninstall --unused"},
-                 {"snap", "snap remove"},
-                 {"journal", "journalctl --vacuum-time=2weeks"}};
-    for (const auto& c : cases) {
-        auto reason = NativeCommands::measureOnlyReason(c.id);
-        ASSERT_TRUE(reason) << c.id;
-        EXPECT_NE(reason->find(c.command), std::string::npos) << c.id;
-    }
-    EXPECT_FALSE(NativeCommands::measureOnlyReason("apt"));
-    EXPECT_FALSE(NativeCommands::measureOnlyReason("node_caches"));
-}
-
 TEST(NativeCommandsTest, LastLines) {
     ShellResult r{0, "one\n\n  two  \nthree\r\n", "four\n"};
     EXPECT_EQ(NativeCommands::lastLines(r, 2), "three\nfour");
