@@ -370,6 +370,10 @@ int runClean(const std::vector<std::string>& args) {
         if (const auto refusal = BulkEmpty::refusal(*c, {}, model->home())) {
             std::cerr << "kelvara-cli clean: refusing to empty " << printable(id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
+            if (refusal->reason == BulkEmpty::Refusal::Reason::engineOnly &&
+                !model->nativeCommands(*c).empty())
+                std::cerr << "(kelvara-cli tidy " << printable(id)
+                          << " runs its own cleaning command)\n";
             return 2;
         }
         targets.push_back(*c);
@@ -441,6 +445,64 @@ int runQuickClean(const std::vector<std::string>& args) {
     return r == 0 ? 0 : 1;
 }
 
+int runTidy(const std::vector<std::string>& args) {
+    bool yes = false;
+    std::vector<std::string> words;
+    for (const auto& a : args) {
+        if (a == "--yes" || a == "-y")
+            yes = true;
+        else if (!a.empty() && a[0] == '-') {
+            std::cerr << "kelvara-cli tidy: unknown option " << printable(a) << "\n";
+            return 2;
+        } else
+            words.push_back(a);
+    }
+    if (words.empty() || words.size() > 2) {
+        std::cerr << "usage: kelvara-cli tidy [--yes] ID [COMMAND]\n";
+        return 2;
+    }
+    TimedApp app(gArgc, gArgv);
+    auto model = makeModel();
+    const CleanCategory* c = findCategory(*model, words[0]);
+    if (!c || c->kind != CategoryKind::folders) {
+        std::cerr << "kelvara-cli tidy: " << printable(words[0]) << " is not a folder category\n";
+        return 2;
+    }
+    const CleanCategory category = *c;
+    const std::vector<NativeCommand> commands = model->nativeCommands(category);
+    if (commands.empty()) {
+        std::cerr << "kelvara-cli tidy: " << printable(words[0])
+                  << " has no cleaning command of its own here (or its program is not "
+                     "installed)\n";
+        return 2;
+    }
+    std::string chosen;
+    if (words.size() == 2) {
+        for (const auto& cmd : commands)
+            if (cmd.id == words[1]) chosen = cmd.id;
+        if (chosen.empty()) {
+            std::cerr << "kelvara-cli tidy: " << printable(words[0]) << " has no command "
+                      << printable(words[1]) << "\n";
+        }
+    } else if (commands.size() == 1) {
+        chosen = commands[0].id;
+    }
+    if (chosen.empty()) {
+        std::cerr << "kelvara-cli tidy: choose one of the commands of " << printable(words[0])
+                  << ":\n";
+        for (const auto& cmd : commands)
+            std::cerr << "  " << printable(cmd.id) << "\t" << printable(cmd.label) << "\n";
+        return 2;
+    }
+    model->confirmNativeCommand(category, chosen);
+    // The command is prepared off the event loop's thread (snap lists first).
+    waitUntil([&] { return !model->busyMessage() && !model->hasRunningTasks(); });
+    const int r = runConfirmed(*model, yes, "tidy");
+    waitIdle(*model);
+    finish(model);
+    return r == 3 ? 1 : r;
+}
+
 int runSnapshots(const std::vector<std::string>& args) {
     if (!args.empty()) {
         std::cerr << "usage: kelvara-cli snapshots\n";
@@ -487,6 +549,10 @@ KELVARA_CLI_COMMAND("quick-clean",
                     "quick-clean [--yes]           delete the contents of the quick-clean "
                     "categories (asks first)",
                     runQuickClean);
+KELVARA_CLI_COMMAND("tidy",
+                    "tidy [--yes] ID [COMMAND]     run a category's own cleaning command, such "
+                    "as docker system prune (asks first)",
+                    runTidy);
 KELVARA_CLI_COMMAND("snapshots", "snapshots                     list the local snapshots",
                     runSnapshots);
 KELVARA_CLI_COMMAND("runtimes", "runtimes                      list the simulator runtimes",

@@ -1,6 +1,7 @@
 // The one rule for emptying a category's contents in bulk (a category's
 // "empty" action, the quick clean, `kelvara-cli clean`): never "/", the home
-// folder or a folder above it, and never a category marked danger.
+// folder or a folder above it, never a category marked danger, and never
+// one whose folders only their engine may change (Docker, journald, ...).
 #pragma once
 
 #include <optional>
@@ -17,9 +18,11 @@ struct Refusal {
         homeFolder,  // a root is the home folder
         aboveHome,   // a root holds the home folder
         dangerous,   // the category is marked danger: its items go one by one
+        engineOnly,  // only the program owning its folders may change them
     };
     Reason reason;
-    std::string root;  // the root concerned; empty for `dangerous`
+    std::string root;  // the root concerned; empty for `dangerous` and `engineOnly`
+    std::string why;   // `engineOnly`: the category's text naming its command
 
     bool operator==(const Refusal&) const = default;
 };

@@ -202,6 +202,7 @@ class ModelTest : public ::testing::Test {
     std::function<std::vector<std::string>()> trashFolders;
     std::optional<std::string> initialSelection;
     int initialDelayMs = 1500;
+    std::optional<Flavour> flavour;  // the process's (macOS in tests) unless set
 
     void SetUp() override { makeDirs(home); }
 
@@ -218,6 +219,7 @@ class ModelTest : public ::testing::Test {
         c.tools = tools;
         c.initialSelection = initialSelection;
         c.initialSelectionDelayMs = initialDelayMs;
+        if (flavour) c.flavour = *flavour;
         c.clock = [this] { return clock; };
         c.diskProbe = [this] {
             ++diskProbes;

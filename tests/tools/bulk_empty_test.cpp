@@ -43,6 +43,18 @@ TEST(BulkEmpty, RootHomeAndWhatHoldsTheHomeAreNeverEmptied) {
     }
 }
 
+TEST(BulkEmpty, FoldersOnlyTheirEngineMayChangeAreNeverEmptied) {
+    CleanCategory docker = category(Risk::caution);
+    docker.engineOnly = "「docker system prune」で削除してください。";
+    const auto r = BulkEmpty::refusal(docker, {"/var/lib/docker"}, "/home/u");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->reason, Reason::engineOnly);
+    EXPECT_EQ(BulkEmpty::describe(*r),
+              "only its own tool may change its folders: 「docker system prune」で削除してください。");
+    // The roots are still looked at first.
+    EXPECT_EQ(BulkEmpty::refusal(docker, {"/"}, "/home/u")->reason, Reason::rootFolder);
+}
+
 TEST(BulkEmpty, TheDescriptionNamesTheFolder) {
     EXPECT_EQ(BulkEmpty::describe({Reason::aboveHome, "/home"}),
               "it would empty \"/home\", which holds the home folder");
