@@ -494,13 +494,16 @@ int runTidy(const std::vector<std::string>& args) {
             std::cerr << "  " << printable(cmd.id) << "\t" << printable(cmd.label) << "\n";
         return 2;
     }
+    bool failed = false;
+    QObject::connect(model.get(), &AppModel::nativeCommandFinished, model.get(),
+                     [&failed](const std::string&, bool succeeded) { failed = !succeeded; });
     model->confirmNativeCommand(category, chosen);
     // The command is prepared off the event loop's thread (snap lists first).
     waitUntil([&] { return !model->busyMessage() && !model->hasRunningTasks(); });
     const int r = runConfirmed(*model, yes, "tidy");
     waitIdle(*model);
     finish(model);
-    return r == 3 ? 1 : r;
+    return r != 0 ? 1 : failed ? 1 : 0;
 }
 
 int runSnapshots(const std::vector<std::string>& args) {

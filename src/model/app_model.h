@@ -272,6 +272,8 @@ class AppModel : public QObject {
     // A deletion or an administrator retry ended; emitted before its notice
     // (or the retry's confirmation) is set.
     void deletionFinished(const kelvara::DeletionResult& result);
+    // A native cleaning command ended (succeeded: status 0, not cancelled).
+    void nativeCommandFinished(const std::string& commandId, bool succeeded);
     void tasksIdle();  // the last background task ended
     // A scan task was registered or left the table (hasScanTask changed for
     // the id); the category screen's stop control follows it.

@@ -119,6 +119,7 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                             m.scan(copy);
                         }
                         m.refreshDisk();
+                        emit m.nativeCommandFinished(prepared.command.id, r.status == 0);
                         m.d->taskEnded();
                     });
                 });
