@@ -33,7 +33,8 @@ std::string AppModel::engineOnlyReasonFor(const std::string& path) const {
         // Inside an engine's folder, or holding one (a parent deleted from
         // an exploration row takes the engine's folder with it).
         for (const auto& place : places)
-            if (!place.empty() && (PathText::isWithin(path, place) || PathText::isBelow(place, path)))
+            if (!place.empty() &&
+                (PathText::isWithin(path, place) || PathText::isBelow(place, path)))
                 return c.engineOnly;
     }
     return {};

@@ -294,6 +294,7 @@ TEST_F(LinuxFlowTest, MeasureOnlyCategoriesAreNeverDeletedAsFiles) {
     EXPECT_TRUE(exists(home + "/docker/overlay2/abc/layer"));
 
     EXPECT_EQ(m.engineOnlyReasonFor(home + "/dockerfile"), "") << "a sibling is not inside";
+    EXPECT_NE(m.engineOnlyReasonFor(home), "") << "a folder holding one";
     EXPECT_EQ(m.engineOnlyReason(cat("plain")), "");
     for (const char* id : {"journal", "docker", "flatpak"})
         EXPECT_NE(cat(id).engineOnly.find("「"), std::string::npos) << id << " names its command";
