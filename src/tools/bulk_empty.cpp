@@ -12,8 +12,7 @@ std::optional<Refusal> refusal(const CleanCategory& category, const std::vector<
         if (root == "/") return Refusal{Refusal::Reason::rootFolder, given, {}};
         if (ownHome.empty()) continue;
         if (root == ownHome) return Refusal{Refusal::Reason::homeFolder, given, {}};
-        if (PathText::isBelow(ownHome, root))
-            return Refusal{Refusal::Reason::aboveHome, given, {}};
+        if (PathText::isBelow(ownHome, root)) return Refusal{Refusal::Reason::aboveHome, given, {}};
     }
     if (category.risk == Risk::danger) return Refusal{Refusal::Reason::dangerous, {}, {}};
     if (!category.engineOnly.empty())

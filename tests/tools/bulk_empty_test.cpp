@@ -49,8 +49,9 @@ TEST(BulkEmpty, FoldersOnlyTheirEngineMayChangeAreNeverEmptied) {
     const auto r = BulkEmpty::refusal(docker, {"/var/lib/docker"}, "/home/u");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->reason, Reason::engineOnly);
-    EXPECT_EQ(BulkEmpty::describe(*r),
-              "only its own tool may change its folders: 「docker system prune」で削除してください。");
+    EXPECT_EQ(
+        BulkEmpty::describe(*r),
+        "only its own tool may change its folders: 「docker system prune」で削除してください。");
     // The roots are still looked at first.
     EXPECT_EQ(BulkEmpty::refusal(docker, {"/"}, "/home/u")->reason, Reason::rootFolder);
 }
