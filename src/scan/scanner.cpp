@@ -1,9 +1,12 @@
 // The tree walker. Folders are opened relative to their parent's descriptor
 // (never by full path, so depth and path length do not matter), listed with
-// getdents64 and each entry examined with one fstatat. Folders wait in a
-// queue that the threads of the walk pool share; a folder's total is final
-// when its own listing and all of its subfolders are done, and is then added
-// to its parent, so nothing recurses and no thread waits for another.
+// getdents64 and each entry examined with one statx. Folders wait in a
+// queue: the caller's own stack when it walks alone, or one that the threads
+// of the walk pool share. A folder's total is final when its own listing and
+// all of its subfolders are done, and is then added to its parent, so
+// nothing recurses and no thread waits for another. A folder that cannot be
+// opened for want of descriptors goes back to the queue, never counted as
+// unreadable.
 #include "scan/scanner.h"
 
 #include <dirent.h>
@@ -580,7 +583,7 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
             if (stop)
                 cancelled_.store(true);
             else if (progress_)
-                progress_(bytes_.load() + rootBytes());
+                progress_(bytes_.load() + rootOwn_);
             guard.lock();
             if (stop) {
                 coordWake_.wait(guard, [&] { return done_; });
@@ -588,8 +591,6 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
             }
         }
     }
-
-    std::int64_t rootBytes() const { return rootOwn_; }
 
     void finishRoot(Worker& w) {
         flushCounts(w);
