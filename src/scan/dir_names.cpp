@@ -7,7 +7,8 @@
 
 namespace kelvara::DirNames {
 
-std::optional<std::vector<std::string>> read(int fd) {
+std::optional<std::vector<std::string>> read(int fd, int* error) {
+    if (error) *error = 0;
     std::vector<std::string> names;
     std::vector<char> buffer(32 * 1024);
     while (true) {
@@ -15,6 +16,7 @@ std::optional<std::vector<std::string>> read(int fd) {
         if (n == 0) return names;
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (error) *error = errno;
             return std::nullopt;
         }
         for (ssize_t off = 0; off < n;) {

@@ -9,7 +9,8 @@
 namespace kelvara::DirNames {
 
 // The names in the open folder `fd` (the descriptor is not closed);
-// nothing when reading fails.
-std::optional<std::vector<std::string>> read(int fd);
+// nothing when reading fails, never a part of the folder, with the error in
+// *error when it is given.
+std::optional<std::vector<std::string>> read(int fd, int* error = nullptr);
 
 }  // namespace kelvara::DirNames

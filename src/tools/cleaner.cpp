@@ -1,6 +1,5 @@
 #include "tools/cleaner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "scan/dir_names.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
 
@@ -243,18 +243,24 @@ ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfi
     return Shell::admin(adminCommandLine(paths, tools), tools);
 }
 
-std::vector<std::string> contents(const std::string& folder) {
-    std::vector<std::string> out;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return out;
-    std::string prefix = folder == "/" ? "/" : folder + "/";
-    while (dirent* ent = readdir(d)) {
-        std::string name = ent->d_name;
-        if (name == "." || name == "..") continue;
-        out.push_back(prefix + name);
+Contents listContents(const std::string& folder) {
+    Contents result;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.error = errno;
+        return result;
     }
-    closedir(d);
-    return out;
+    auto names = DirNames::read(fd, &result.error);
+    ::close(fd);
+    if (!names) return result;
+    result.paths.reserve(names->size());
+    for (const auto& name : *names) result.paths.push_back(PathText::join(folder, name));
+    return result;
+}
+
+std::vector<std::string> contents(const std::string& folder) {
+    Contents c = listContents(folder);
+    return c.error ? std::vector<std::string>() : std::move(c.paths);
 }
 
 std::vector<std::string> contentsToEmpty(const std::string& root) {

@@ -90,8 +90,16 @@ std::string adminCommandLine(const std::vector<std::string>& paths, const ToolCo
 // gives status 0.
 ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfig& tools = {});
 
-// Full paths of a folder's direct children, in listing order, hidden ones
-// included; empty when it cannot be listed.
+// A folder's direct children as full paths, in listing order, hidden ones
+// included; or the error that stopped the reading (a read that fails half
+// way gives the error, never the names read so far as if they were all).
+struct Contents {
+    std::vector<std::string> paths;
+    int error = 0;  // errno; 0 when the whole folder was read
+};
+Contents listContents(const std::string& folder);
+
+// listContents' paths; empty when the folder cannot be read.
 std::vector<std::string> contents(const std::string& folder);
 
 // What emptying a category root removes: its direct children, or, for a

@@ -436,6 +436,27 @@ TEST(CleanerContents, JoinsWithOneSlash) {
     EXPECT_TRUE(Cleaner::contents(dir / "missing").empty());
 }
 
+TEST(CleanerContents, AFolderThatCannotBeReadIsAFailureNotAnEmptyFolder) {
+    TempDir dir;
+    writeText(dir / "x", "");
+    EXPECT_EQ(Cleaner::listContents(dir.path()).error, 0);
+    EXPECT_EQ(Cleaner::listContents(dir / "missing").error, ENOENT);
+    EXPECT_EQ(Cleaner::listContents(dir / "x").error, ENOTDIR);
+    // A folder its reader may enter but not read.
+    ASSERT_TRUE(fixtures::makeDirs(dir / "closed"));
+    writeText(dir / "closed/inside", "");
+    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0311), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "cannot drop privileges here";
+    const int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
+        const Cleaner::Contents c = Cleaner::listContents(dir / "closed");
+        return c.error == EACCES && c.paths.empty() && Cleaner::contents(dir / "closed").empty()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
 TEST(CleanerAdmin, CommandLineQuotesEveryPathAsOneWord) {
     EXPECT_EQ(Cleaner::adminCommandLine({"/a b", "/it's"}), "/bin/rm -rf '/a b' '/it'\\''s'");
 }
