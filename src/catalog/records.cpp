@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/volume.h"
+
 namespace kelvara {
 
 Date now() {
@@ -48,6 +50,14 @@ std::string Uuid::toString() const {
                   bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                   bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return buf;
+}
+
+std::optional<DiskInfo> DiskInfo::current(const std::string& volume) {
+    const auto capacity = Platform::volumeCapacity(volume);
+    if (!capacity) return std::nullopt;
+    // Linux has no separate figure for important usage: what is available
+    // is what counts.
+    return DiskInfo{capacity->total, capacity->available, capacity->available};
 }
 
 }  // namespace kelvara

@@ -140,7 +140,7 @@ struct DiskInfo {
     std::int64_t availableForImportant = 0;
 
     // The capacities of the volume mounted at `volume`; nothing when they
-    // cannot be read. Defined by the tools layer.
+    // cannot be read.
     static std::optional<DiskInfo> current(const std::string& volume = "/");
 
     bool operator==(const DiskInfo&) const = default;

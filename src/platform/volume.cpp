@@ -1,0 +1,15 @@
+#include "platform/volume.h"
+
+#include <sys/statvfs.h>
+
+namespace kelvara::Platform {
+
+std::optional<VolumeCapacity> volumeCapacity(const std::string& path) {
+    struct statvfs vfs {};
+    if (statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    const auto unit = static_cast<std::int64_t>(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    return VolumeCapacity{static_cast<std::int64_t>(vfs.f_blocks) * unit,
+                          static_cast<std::int64_t>(vfs.f_bavail) * unit};
+}
+
+}  // namespace kelvara::Platform
