@@ -1,11 +1,9 @@
 // Revealing files and opening links through the desktop's own programs,
-// started with posix_spawn and reaped on a helper thread so that the caller
-// never waits on the desktop.
+// started with the platform's spawn and reaped on a helper thread so that
+// the caller never waits on the desktop.
 #include "platform/desktop.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,8 +12,7 @@
 #include <thread>
 
 #include "platform/path_text.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace kelvara::Platform {
 
@@ -23,32 +20,8 @@ namespace {
 
 // Starts a program with its output thrown away; -1 when it cannot start.
 pid_t spawnQuiet(const std::string& program, const std::vector<std::string>& args) {
-    if (access(program.c_str(), X_OK) != 0) return -1;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    const Spawned child = spawn(program, args, SpawnStreams{});
+    return child.pid > 0 ? child.pid : -1;
 }
 
 // Waits for a child at most `seconds`; kills it when it takes longer.
@@ -74,11 +47,7 @@ int waitBounded(pid_t pid, int seconds) {
 void startDetached(const std::string& program, const std::vector<std::string>& args) {
     pid_t pid = spawnQuiet(program, args);
     if (pid <= 0) return;
-    std::thread([pid] {
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::thread([pid] { waitFor(pid); }).detach();
 }
 
 bool showItemsOverBus(const std::vector<std::string>& uris) {

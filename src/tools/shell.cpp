@@ -1,21 +1,16 @@
-// The command runner: posix_spawn with an argument vector, both output pipes
-// drained in one poll loop before the exit status is taken.
+// The command runner: the platform's spawn with an argument vector, both
+// output pipes drained in one poll loop before the exit status is taken.
 #include "tools/shell.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/path_text.h"
-
-extern char** environ;
+#include "platform/spawn.h"
 
 namespace kelvara::Shell {
 
@@ -86,22 +81,6 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-// The exit status, 128 + the signal when one ended it (as shells report
-// it), -1 when it cannot be had; *signal the signal or 0.
-int waitStatus(pid_t pid, int* signal) {
-    int st = 0;
-    *signal = 0;
-    while (waitpid(pid, &st, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    if (WIFEXITED(st)) return WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) {
-        *signal = WTERMSIG(st);
-        return 128 + *signal;
-    }
-    return -1;
-}
-
 bool isAsciiSafeWord(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s) {
@@ -115,50 +94,13 @@ bool isAsciiSafeWord(const std::string& s) {
 }  // namespace
 
 ShellResult run(const std::string& program, const std::vector<std::string>& args) {
-    // posix_spawn reports a failed exec through its return value on glibc, but
-    // other C libraries let the child exit with 127 instead, which would be
-    // indistinguishable from the program's own status. Checking first gives
-    // the clear answer for the common cases (missing, not executable, a folder).
-    if (program.empty() || program.find('\0') != std::string::npos)
-        return launchFailure(program, ENOENT);
-    if (access(program.c_str(), X_OK) != 0) return launchFailure(program, errno);
-    struct stat st {};
-    if (stat(program.c_str(), &st) != 0) return launchFailure(program, errno);
-    if (!S_ISREG(st.st_mode)) return launchFailure(program, EACCES);
-
     Pipe outPipe, errPipe;
     if (!outPipe.open() || !errPipe.open()) return launchFailure(program, errno);
 
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe.write, STDERR_FILENO);
-    // Descriptors other code opened without O_CLOEXEC must not leak into the
-    // child either (a leaked pipe end would keep another reader from its EOF).
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return launchFailure(program, rc);
+    // Standard input, the environment and the working folder are this process's.
+    const Platform::Spawned child =
+        Platform::spawn(program, args, {Platform::kInheritStream, outPipe.write, errPipe.write});
+    if (child.pid <= 0) return launchFailure(program, child.error);
 
     outPipe.closeWrite();
     errPipe.closeWrite();
@@ -169,7 +111,7 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
     outPipe.closeRead();
     errPipe.closeRead();
     int signal = 0;
-    int status = waitStatus(pid, &signal);
+    const int status = Platform::waitFor(child.pid, &signal);
     return ShellResult{status, PathText::repairUtf8(out), PathText::repairUtf8(err), signal};
 }
 

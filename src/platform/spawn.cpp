@@ -1,0 +1,88 @@
+#include "platform/spawn.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace kelvara::Platform {
+
+namespace {
+
+int checkProgram(const std::string& program) {
+    if (program.empty() || program.find('\0') != std::string::npos) return ENOENT;
+    if (access(program.c_str(), X_OK) != 0) return errno;
+    struct stat st {};
+    if (stat(program.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EACCES;
+    return 0;
+}
+
+void addStream(posix_spawn_file_actions_t* actions, int given, int target, int openFlags) {
+    if (given == kNullStream)
+        posix_spawn_file_actions_addopen(actions, target, "/dev/null", openFlags, 0);
+    else if (given >= 0)
+        posix_spawn_file_actions_adddup2(actions, given, target);
+}
+
+}  // namespace
+
+Spawned spawn(const std::string& program, const std::vector<std::string>& args,
+              const SpawnStreams& streams) {
+    if (int e = checkProgram(program)) return Spawned{-1, e};
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    addStream(&actions, streams.in, STDIN_FILENO, O_RDONLY);
+    addStream(&actions, streams.out, STDOUT_FILENO, O_WRONLY);
+    addStream(&actions, streams.err, STDERR_FILENO, O_WRONLY);
+    // Descriptors other code opened without O_CLOEXEC must not leak into the
+    // child either (a leaked pipe end would keep another reader from its EOF).
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return Spawned{-1, rc};
+    return Spawned{pid, 0};
+}
+
+int waitFor(pid_t pid, int* signal) {
+    int st = 0;
+    if (signal) *signal = 0;
+    while (waitpid(pid, &st, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) {
+        if (signal) *signal = WTERMSIG(st);
+        return 128 + WTERMSIG(st);
+    }
+    return -1;
+}
+
+}  // namespace kelvara::Platform
