@@ -93,6 +93,8 @@ FlavourProfile linuxProfile() {
     p.runtimesId = "runtimes";
     p.afterRuntimeCleanupId = "flatpak";
     p.reloadRuntimesAfterCleanup = true;
+    p.accessProbePlaces = {"/var/log/journal", "/var/cache",      "/var/lib/systemd/coredump",
+                           "/var/crash",       "/var/lib/docker", "/var/lib/flatpak"};
     using A = ToolButton::Action;
     p.tools = {
         {"使用されていない Flatpak ランタイムを削除",
@@ -123,6 +125,16 @@ FlavourProfile linuxProfile() {
     w.accessText =
         "システムの場所の一部はこのユーザーでは読み取れず、サイズが実際より小さく表示されます。";
     w.accessOpenLabel.clear();  // no permission pane to open
+    w.accessPlacesIntro = "読み取れない場所: ";
+    w.accessExplainLabel = "詳しく";
+    // Walking folders as the administrator would mean running the scanner
+    // (and the window) with root's rights; the program does not, so it says
+    // how to measure them instead.
+    w.accessExplanation =
+        "これらの場所は管理者 (root) だけが中を読み取れるため、Kelvara では中身のサイズを測定"
+        "できません。安全のため、Kelvara は管理者権限でスキャンを行いません。\n\n"
+        "サイズを確認するには、ターミナルで次のように実行してください:\n"
+        "sudo du -sh ";
     w.protectedSkipped =
         " 項目は変更不可 (immutable) または追記のみ (append-only) の属性が付いているため"
         "スキップしました (属性を外さない限り、管理者権限でも削除できません)。";

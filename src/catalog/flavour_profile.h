@@ -46,6 +46,11 @@ struct PlatformWords {
     std::string accessTitle;
     std::string accessText;
     std::string accessOpenLabel;  // empty: no button that opens settings
+    // Where the banner names places (accessProbePlaces): before the list,
+    // and what its button explains.
+    std::string accessPlacesIntro;
+    std::string accessExplainLabel;
+    std::string accessExplanation;
     // Deletion results for items the system protects (EPERM not caused by a
     // sticky folder), after their count.
     std::string protectedSkipped;
@@ -96,6 +101,9 @@ struct FlavourProfile {
     // Administrator rights through the script runner (osascript) rather
     // than pkexec.
     bool adminThroughScriptRunner = false;
+    // System places whose sizes the access probe checks this user can read
+    // (empty: the probe of the permission instead, as on macOS).
+    std::vector<std::string> accessProbePlaces;
     PlatformWords words;
 
     bool isTrash(std::string_view id) const { return !trashId.empty() && id == trashId; }

@@ -477,6 +477,20 @@ void AppModel::refreshDisk() {
 }
 
 void AppModel::checkFullDiskAccess() {
+    const std::vector<std::string>& places =
+        d->config.accessProbePlaces ? *d->config.accessProbePlaces : profile().accessProbePlaces;
+    if (!places.empty()) {
+        std::vector<std::string> now = AccessProbe::unreadablePlaces(places);
+        if (now != d->unreadablePlaces) {
+            d->unreadablePlaces = std::move(now);
+            // The banner names the places: a new list is news even when the
+            // flag stays as it was.
+            if ((!d->unreadablePlaces.empty()) == d->fullDiskAccessDenied)
+                emit fullDiskAccessDeniedChanged();
+        }
+        d->setFullDiskAccessDenied(!d->unreadablePlaces.empty());
+        return;
+    }
     switch (AccessProbe::check(d->config.flavour, d->config.home)) {
         case AccessProbeResult::granted:
             d->setFullDiskAccessDenied(false);
@@ -491,6 +505,18 @@ void AppModel::checkFullDiskAccess() {
 
 void AppModel::openFullDiskAccessSettings() {
     d->config.openSettings();
+}
+
+const std::vector<std::string>& AppModel::unreadablePlaces() const {
+    return d->unreadablePlaces;
+}
+
+void AppModel::explainUnreadablePlaces() {
+    if (d->unreadablePlaces.empty()) return;
+    std::string text = profile().words.accessExplanation;
+    for (std::size_t i = 0; i < d->unreadablePlaces.size(); ++i)
+        text += (i ? " " : "") + d->unreadablePlaces[i];
+    setNotice(text);
 }
 
 }  // namespace kelvara

@@ -98,6 +98,8 @@ class AppModel : public QObject {
         std::function<std::optional<DiskInfo>()> diskProbe;           // default: DiskInfo::current
         std::function<void(const std::vector<std::string>&)> reveal;  // default: Platform::reveal
         std::function<void()> openSettings;  // default: AccessProbe::openSettings
+        // The places the Linux access probe checks (default: the profile's).
+        std::optional<std::vector<std::string>> accessProbePlaces;
         // The walk of one root (default: Scanner::scan) and the deletion of
         // paths (default: Cleaner::deleteItems); tests hold walks at a gate
         // or make deletions fail in chosen ways.
@@ -181,6 +183,12 @@ class AppModel : public QObject {
     void refreshDisk();  // disk = current capacities (the overview's refresh button)
     void checkFullDiskAccess();
     void openFullDiskAccessSettings();
+    // Where the flavour probes places (Linux): those this user cannot read,
+    // as the last probe found them; fullDiskAccessDenied is set while there
+    // are any, and its signal also tells of a change of this list.
+    const std::vector<std::string>& unreadablePlaces() const;
+    // The banner's button there: a notice on why and how to measure them.
+    void explainUnreadablePlaces();
 
     // --- Folder browser ---
     void didChangeSelection();

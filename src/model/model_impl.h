@@ -50,6 +50,7 @@ struct AppModel::Impl {
     std::optional<DiskInfo> disk;
     std::vector<LogEntry> log;
     bool fullDiskAccessDenied = false;
+    std::vector<std::string> unreadablePlaces;
     std::optional<std::string> browserPath;
     std::vector<Entry> entries;
     RowIndex rowOfPath;  // first row of each path

@@ -13,8 +13,11 @@ std::string probeFolder(const std::string& home) {
     return home + "/Library/Safari";
 }
 
-AccessProbeResult check(const std::string& home) {
-    std::string folder = probeFolder(home);
+namespace {
+
+// cannotTell when the folder is missing or not a folder; otherwise whether
+// it can be listed to its end.
+AccessProbeResult listFolder(const std::string& folder) {
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return AccessProbeResult::cannotTell;
@@ -31,6 +34,19 @@ AccessProbeResult check(const std::string& home) {
     }
     closedir(d);
     return ok ? AccessProbeResult::granted : AccessProbeResult::denied;
+}
+
+}  // namespace
+
+AccessProbeResult check(const std::string& home) {
+    return listFolder(probeFolder(home));
+}
+
+std::vector<std::string> unreadablePlaces(const std::vector<std::string>& places) {
+    std::vector<std::string> out;
+    for (const auto& place : places)
+        if (listFolder(place) == AccessProbeResult::denied) out.push_back(place);
+    return out;
 }
 
 AccessProbeResult check(Flavour flavour, const std::string& home) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/flavour.h"
 
@@ -20,8 +21,12 @@ std::string probeFolder(const std::string& home);
 AccessProbeResult check(const std::string& home);
 
 // The flavour's probe: the one above for macOS; Linux has no such
-// permission, so it cannot tell.
+// permission, so it cannot tell (it measures places instead, below).
 AccessProbeResult check(Flavour flavour, const std::string& home);
+
+// The places of `places` that exist as folders and that this user cannot
+// list (so a scan would measure them short), in the order given.
+std::vector<std::string> unreadablePlaces(const std::vector<std::string>& places);
 
 // The settings link for the permission.
 inline constexpr const char* kSettingsUrl =

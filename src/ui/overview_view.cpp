@@ -291,6 +291,14 @@ QWidget* OverviewView::buildBanner() {
     body->setWordWrap(true);
     texts->addWidget(body);
     row->addLayout(texts, 1);
+    if (!words.accessExplainLabel.empty()) {
+        auto* explain =
+            smallButton(QString::fromStdString(words.accessExplainLabel), "fdaExplain", banner);
+        connect(explain, &QPushButton::clicked, this, [this] {
+            if (model_) model_->explainUnreadablePlaces();
+        });
+        row->addWidget(explain, 0, Qt::AlignVCenter);
+    }
     if (!words.accessOpenLabel.empty()) {
         auto* open =
             smallButton(QString::fromStdString(words.accessOpenLabel), "fdaOpenSettings", banner);
@@ -308,7 +316,16 @@ QWidget* OverviewView::buildBanner() {
 }
 
 void OverviewView::refreshBanner() {
-    if (model_) banner_->setVisible(model_->fullDiskAccessDenied());
+    if (!model_) return;
+    banner_->setVisible(model_->fullDiskAccessDenied());
+    // Where the probe names places, the banner lists them.
+    const PlatformWords& words = model_->profile().words;
+    const auto& places = model_->unreadablePlaces();
+    if (places.empty() || words.accessPlacesIntro.empty()) return;
+    std::string text = words.accessText + "\n" + words.accessPlacesIntro;
+    for (std::size_t i = 0; i < places.size(); ++i) text += (i ? ", " : "") + places[i];
+    if (auto* body = banner_->findChild<QLabel*>(QStringLiteral("fdaText")))
+        body->setText(QString::fromStdString(text));
 }
 
 // --- Quick clean ---

@@ -54,5 +54,21 @@ TEST(DiskInfoTest, RootVolumeHasConsistentCapacities) {
     EXPECT_EQ(DiskInfo::current("/nonexistent/volume"), std::nullopt);
 }
 
+TEST(AccessProbeTest, UnreadablePlacesAreTheFoldersThisUserCannotList) {
+    if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "needs root to drop to nobody";
+    TempDir top;
+    ::chmod(top.path().c_str(), 0755);
+    const std::string closed = top.sub("closed"), open = top.sub("open"), file = top.sub("file");
+    ::mkdir(closed.c_str(), 0700);
+    ::mkdir(open.c_str(), 0755);
+    fixtures::writeText(file, "x");
+    const std::vector<std::string> places = {open, closed, file, top.sub("missing")};
+    EXPECT_TRUE(AccessProbe::unreadablePlaces(places).empty());  // root reads everything
+    const int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
+        return AccessProbe::unreadablePlaces(places) == std::vector<std::string>{closed} ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace kelvara
