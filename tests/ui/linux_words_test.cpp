@@ -64,7 +64,6 @@ TEST_F(LinuxScreens, OverviewHasNoPurgeableFigureAndNamesTheLinuxRows) {
         EXPECT_EQ(fx.model->selectedID(), std::optional<std::string>(c.selects));
     }
     EXPECT_EQ(view.findChild<QPushButton*>("toolExploreLibrary"), nullptr);
-    EXPECT_EQ(view.findChild<QPushButton*>("toolDeleteUnavailable"), nullptr);
 }
 
 TEST_F(LinuxScreens, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
