@@ -22,7 +22,7 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-struct LinuxScreens : ::testing::Test {
+struct LinuxWords : ::testing::Test {
     fixtures::ModelFixture fx;
     void make(std::vector<CleanCategory> categories,
               const std::function<void(AppModel::Config&)>& more = {}) {
@@ -34,7 +34,7 @@ struct LinuxScreens : ::testing::Test {
     }
 };
 
-TEST_F(LinuxScreens, OverviewHasNoPurgeableFigureAndNamesTheLinuxRows) {
+TEST_F(LinuxWords, OverviewHasNoPurgeableFigureAndNamesTheLinuxRows) {
     make(Catalog::buildLinux({.home = fx.home()}));
     OverviewView view(fx.model.get());
     view.resize(900, 1400);
@@ -66,7 +66,7 @@ TEST_F(LinuxScreens, OverviewHasNoPurgeableFigureAndNamesTheLinuxRows) {
     EXPECT_EQ(view.findChild<QPushButton*>("toolExploreLibrary"), nullptr);
 }
 
-TEST_F(LinuxScreens, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
+TEST_F(LinuxWords, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
     CleanCategory missing;
     missing.id = "gone";
     missing.name = "gone";
@@ -90,7 +90,7 @@ TEST_F(LinuxScreens, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
     EXPECT_FALSE(settings->isVisibleTo(&view));
 }
 
-TEST_F(LinuxScreens, BannerNamesThePlacesThisUserCannotReadAndExplains) {
+TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
     if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "needs root to switch to nobody";
     const std::string closed = fx.folder("var/log/journal");
     const std::string open = fx.folder("var/cache");
