@@ -1,18 +1,11 @@
-// kelvara-cli's commands that run the application model itself, with an
-// event loop like the window's: scan, clean, quick-clean, snapshots, runtimes.
-// Every deletion shows the model's own confirmation and asks on the terminal.
+// kelvara-cli's commands that run the application model itself (scan, clean,
+// quick-clean, tidy, snapshots, runtimes) on the shared runner of
+// model_runner.h. Every deletion shows the model's own confirmation and asks
+// on the terminal.
 #ifdef KELVARA_HAVE_MODEL
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +16,7 @@
 #include "catalog/fmt.h"
 #include "cli/command.h"
 #include "cli/json_writer.h"
+#include "cli/model_runner.h"
 #include "model/app_model.h"
 #include "tools/bulk_empty.h"
 
@@ -30,49 +24,6 @@ namespace kelvara::cli {
 namespace {
 
 using Status = CategoryState::Status;
-
-// The application object, timing every event it delivers: each delivery is
-// one step of the GUI thread, and the longest one is what a window would
-// have stuttered for.
-class TimedApp : public QCoreApplication {
-  public:
-    TimedApp(int& argc, char** argv) : QCoreApplication(argc, argv) {}
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ > 0) {
-            const bool r = QCoreApplication::notify(receiver, event);
-            --depth_;
-            return r;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const bool r = QCoreApplication::notify(receiver, event);
-        const auto took = std::chrono::steady_clock::now() - start;
-        --depth_;
-        if (took > longest) longest = took;
-        ++steps;
-        return r;
-    }
-
-    std::chrono::steady_clock::duration longest{};
-    long long steps = 0;
-
-  private:
-    int depth_ = 0;
-};
-
-int gArgc = 1;
-char gArg0[] = "kelvara-cli";
-char* gArgv[] = {gArg0, nullptr};
-
-// Ctrl-C: the handler only writes a byte; the event loop reads it.
-int gInterruptPipe[2] = {-1, -1};
-
-void onSigint(int) {
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(gInterruptPipe[1], &c, 1);
-    // A second Ctrl-C ends the program at once.
-    ::signal(SIGINT, SIG_DFL);
-}
 
 const char* statusName(Status s) {
     switch (s) {
@@ -86,172 +37,6 @@ const char* statusName(Status s) {
             return "missing";
     }
     return "idle";
-}
-
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void waitIdle(AppModel& model) {
-    waitUntil([&] { return !model.hasRunningTasks(); });
-}
-
-std::unique_ptr<AppModel> makeModel() {
-    AppModel::Config config = AppModel::Config::forThisMachine();
-    config.initialSelection.reset();  // no window, nothing to select
-    return std::make_unique<AppModel>(std::move(config));
-}
-
-const CleanCategory* findCategory(const AppModel& model, const std::string& id) {
-    for (const auto& c : model.categories())
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-// Prints text that may hold line breaks, each line made safe for a terminal.
-void printLines(std::ostream& out, const std::string& text) {
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t j = text.find('\n', i);
-        if (j == std::string::npos) j = text.size();
-        out << printable(text.substr(i, j - i)) << "\n";
-        i = j + 1;
-    }
-}
-
-// Shows a confirmation and answers it: --yes accepts, a terminal is asked,
-// anything else refuses. nullopt: refused for want of a terminal.
-std::optional<bool> confirm(const PendingAction& action, bool yes) {
-    printLines(std::cout, action.title);
-    printLines(std::cout, action.message);
-    std::cout << std::flush;
-    if (yes) return true;
-    if (!stdinIsTerminal()) return std::nullopt;
-    return askYesNo(action.destructiveLabel + "?");
-}
-
-constexpr const char* kNoTerminal =
-    "not asking without a terminal: pass --yes to confirm the deletion";
-
-// Runs one confirmation of the model to its end: the deletion, the optional
-// administrator retry, the notice. Returns 0, 1 (something failed or was
-// declined) or 3 (refused without a terminal). The status comes from the
-// deletions' results, never from their texts.
-int runConfirmed(AppModel& model, bool yes, const char* cmd) {
-    if (model.notice()) {  // nothing to delete
-        printLines(std::cout, *model.notice());
-        model.setNotice(std::nullopt);
-        return 0;
-    }
-    if (!model.pendingAction()) return 0;
-    bool failed = false;
-    const QMetaObject::Connection results =
-        QObject::connect(&model, &AppModel::deletionFinished,
-                         [&failed](const DeletionResult& r) { failed = failed || !r.succeeded(); });
-    struct Disconnect {
-        const QMetaObject::Connection& c;
-        ~Disconnect() { QObject::disconnect(c); }
-    } disconnect{results};
-    const std::size_t logBefore = model.log().size();
-    for (int round = 0; model.pendingAction() && round < 2; ++round) {
-        PendingAction action = *model.pendingAction();
-        model.setPendingAction(std::nullopt);
-        const auto answer = confirm(action, yes);
-        if (!answer) {
-            std::cerr << "kelvara-cli " << cmd << ": " << kNoTerminal << "\n";
-            return 3;
-        }
-        if (!*answer) {
-            std::cerr << (round == 0 ? "Nothing was deleted.\n"
-                                     : "The refused items were left in place.\n");
-            return 1;
-        }
-        action.perform();
-        waitUntil([&] { return !model.busyMessage() && !model.hasRunningTasks(); });
-        if (model.pendingAction()) {
-            // The administrator retry: its lines are logged, the result waits.
-            for (std::size_t i = logBefore; i < model.log().size(); ++i)
-                printLines(std::cout, model.log()[i].message);
-            continue;
-        }
-    }
-    if (model.notice()) {
-        printLines(std::cout, *model.notice());
-        model.setNotice(std::nullopt);
-    }
-    std::cout << std::flush;
-    return failed ? 1 : 0;
-}
-
-// Scans the given categories and waits for them; false when Ctrl-C stopped it.
-struct ScanRun {
-    bool interrupted = false;
-    bool refused = false;  // stopped because `keep` said no
-};
-
-// `keep`, when given, is asked once the scans have their roots (that is, at
-// once); when it says no, the scans are stopped and nothing is waited for.
-ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, bool progress,
-                    const std::function<bool()>& keep = {}) {
-    ScanRun run;
-    if (::pipe(gInterruptPipe) == 0) {
-        ::fcntl(gInterruptPipe[0], F_SETFD, FD_CLOEXEC);
-        ::fcntl(gInterruptPipe[1], F_SETFD, FD_CLOEXEC);
-        ::fcntl(gInterruptPipe[1], F_SETFL, O_NONBLOCK);
-    }
-    QSocketNotifier notifier(gInterruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
-        char buf[16];
-        [[maybe_unused]] auto n = ::read(gInterruptPipe[0], buf, sizeof buf);
-        if (run.interrupted) return;
-        run.interrupted = true;
-        for (const auto& c : targets) model.stopScan(c.id);
-    });
-    struct sigaction sa {};
-    sa.sa_handler = onSigint;
-    sigemptyset(&sa.sa_mask);
-    struct sigaction old {};
-    ::sigaction(SIGINT, &sa, &old);
-
-    auto lastDraw = std::chrono::steady_clock::time_point{};
-    auto draw = [&](bool force) {
-        if (!progress) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (!force && now - lastDraw < std::chrono::milliseconds(100)) return;
-        lastDraw = now;
-        int done = 0;
-        std::int64_t bytes = 0;
-        for (const auto& c : targets) {
-            const CategoryState st = model.state(c.id);
-            if (st.status != Status::scanning) ++done;
-            bytes += st.bytes;
-        }
-        std::cerr << "\r\x1b[K" << done << "/" << targets.size() << " categories, "
-                  << Fmt::bytes(bytes) << std::flush;
-    };
-    QObject::connect(&model, &AppModel::categoryStateChanged, &model,
-                     [&](const std::string&) { draw(false); });
-    for (const auto& c : targets) model.scan(c);
-    if (keep && !keep()) {
-        run.refused = true;
-        for (const auto& c : targets) model.stopScan(c.id);
-    }
-    draw(true);
-    waitIdle(model);
-    if (progress) std::cerr << "\r\x1b[K" << std::flush;
-    QObject::disconnect(&model, &AppModel::categoryStateChanged, &model, nullptr);
-    ::sigaction(SIGINT, &old, nullptr);
-    notifier.setEnabled(false);
-    ::close(gInterruptPipe[0]);
-    ::close(gInterruptPipe[1]);
-    gInterruptPipe[0] = gInterruptPipe[1] = -1;
-    return run;
-}
-
-// Ends the model and waits for walks that have not noticed yet.
-void finish(std::unique_ptr<AppModel>& model) {
-    model.reset();
-    AppModel::waitForBackgroundTasks(60000);
 }
 
 int runScan(const std::vector<std::string>& args) {
@@ -268,7 +53,7 @@ int runScan(const std::vector<std::string>& args) {
         } else
             ids.push_back(a);
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     std::vector<CleanCategory> targets;
     if (ids.empty()) {
@@ -357,7 +142,7 @@ int runClean(const std::vector<std::string>& args) {
         std::cerr << "usage: kelvara-cli clean [--trash] [--yes] ID...\n";
         return 2;
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     std::vector<CleanCategory> targets;
     for (const auto& id : ids) {
@@ -419,7 +204,7 @@ int runQuickClean(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     std::vector<CleanCategory> targets;
     std::vector<std::string> ids;
@@ -461,7 +246,7 @@ int runTidy(const std::vector<std::string>& args) {
         std::cerr << "usage: kelvara-cli tidy [--yes] ID [COMMAND]\n";
         return 2;
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     const CleanCategory* c = findCategory(*model, words[0]);
     if (!c || c->kind != CategoryKind::folders) {
@@ -511,7 +296,7 @@ int runSnapshots(const std::vector<std::string>& args) {
         std::cerr << "usage: kelvara-cli snapshots\n";
         return 2;
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     model->loadSnapshots();
     waitIdle(*model);
@@ -526,7 +311,7 @@ int runRuntimes(const std::vector<std::string>& args) {
         std::cerr << "usage: kelvara-cli runtimes\n";
         return 2;
     }
-    TimedApp app(gArgc, gArgv);
+    TimedApp app;
     auto model = makeModel();
     model->loadRuntimes();
     waitIdle(*model);
