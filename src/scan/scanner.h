@@ -23,7 +23,8 @@ struct ScanStats {
 struct ScanOptions {
     // Threads that walk this tree, taken from the process-wide walk pool;
     // 0 means the pool's default (sized for the machine), 1 walks on the
-    // calling thread alone.
+    // calling thread alone. Fewer are used when the process has few
+    // descriptors left (see WalkPool::workersForDescriptors).
     int workers = 0;
 };
 
