@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/limits.h"
+#include "scan/long_path.h"
 
 namespace kelvara::RemoveTree {
 
@@ -78,8 +79,8 @@ class Remover {
         parent_ = slash == 0 ? "/" : path.substr(0, slash);
         std::string name = path.substr(slash + 1);
         // O_PATH: removing needs search and write permission on the parent, not read.
-        int parentFd =
-            retrying(0, [&] { return open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+        // Opened in pieces when its path is longer than the kernel takes at once.
+        int parentFd = retrying(0, [&] { return LongPath::open(parent_, O_PATH | O_DIRECTORY); });
         if (parentFd < 0) return fail(errno, parent_);
         rootParentFd_ = parentFd;
         struct stat st {};

@@ -4,13 +4,16 @@
 // rights. A read-only folder of someone else stays a permission failure.
 #include "tools/remove_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "scan/long_path.h"
 #include "tools/cleaner.h"
 
 namespace kelvara {
@@ -45,8 +48,7 @@ TEST(RemoveTree, ReadOnlyModuleCacheOfTheUserIsRemovedWithoutAdministratorRights
     fixtures::TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::string go = makeModuleCache(dir.sub("home/go"));
-    ASSERT_TRUE(
-        fixtures::chownTree(dir.sub("home"), fixtures::kNobodyUid, fixtures::kNobodyGid));
+    ASSERT_TRUE(fixtures::chownTree(dir.sub("home"), fixtures::kNobodyUid, fixtures::kNobodyGid));
     // Both ways in: the whole cache, and one module inside the read-only folders.
     const std::string one = go + "/pkg/mod/golang.org/x/text@v0.14.0";
     int rc = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
@@ -86,6 +88,31 @@ TEST(RemoveTree, ReadOnlyFolderOfAnotherUserStaysAPermissionFailure) {
     EXPECT_EQ(st.st_mode & 07777, 0555u);  // not someone else's to change
     EXPECT_TRUE(exists(top + "/roots/kept"));
     EXPECT_FALSE(exists(top + "/mine"));
+}
+
+// An item deep in a tree, named by a path longer than the kernel takes at
+// once (as the browser of a deep chain hands it over).
+TEST(RemoveTree, ItemBeyondPathMaxIsRemoved) {
+    fixtures::TempDir dir;
+    std::string path = dir.sub("top");
+    makeDirs(path);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(mkdirat(fd, "dd", 0755), 0);
+        int next = openat(fd, "dd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        path += "/dd";
+    }
+    ASSERT_EQ(mkdirat(fd, "inner", 0755), 0);
+    close(fd);
+    ASSERT_GT(path.size(), 8000u);
+    DeleteOutcome o = Cleaner::deleteItems({path}, true, {});
+    ASSERT_EQ(o.deleted.size(), 1u) << o.failed[0].error.description;
+    struct stat st {};
+    EXPECT_NE(LongPath::stat(path, &st, false), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(LongPath::stat(path.substr(0, path.size() - 3), &st, false), 0);
 }
 
 }  // namespace
