@@ -211,7 +211,7 @@ OpenTrash openHomeTrash(const std::string& trash) {
     return openSubfolders(trash, fd, Strictness::ownFolder);
 }
 
-// The trash of a volume other than the home one. Per the Trash
+// The trash of a volume other than the home one. Per the freedesktop Trash
 // specification: $topdir/.Trash/$uid when the administrator made .Trash (a
 // sticky folder, not a link); otherwise, or when that one cannot be used,
 // $topdir/.Trash-$uid. Each is used only when it and its two folders are

@@ -150,7 +150,7 @@ struct VolumeTrashCase {
     const char* name;
     // Plants the unsafe state on the volume.
     std::function<void(const std::string& vol, const std::string& elsewhere)> plant;
-    // Where the item lands when the specification's fallback applies
+    // Where the item lands when the freedesktop Trash specification's fallback applies
     // (relative to the volume); empty: the move is refused.
     std::string landsIn;
     // What the refusal says (part of it).
