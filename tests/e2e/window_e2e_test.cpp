@@ -24,6 +24,8 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "tools/cleaner.h"
+#include "ui/browser/entry_list_model.h"
+#include "ui/browser/treemap_view.h"
 #include "ui/kelvara_app.h"
 #include "ui/main_window.h"
 #include "ui/sidebar_model.h"
@@ -579,6 +581,95 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
     EXPECT_FALSE(fixtures::exists(victim));
     EXPECT_EQ(fixtures::runProgram({"trash-list"}, {.env = fh.env()}).out.find(victim),
               std::string::npos);
+}
+
+TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
+    window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    ASSERT_TRUE(waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); },
+                        kWindowMs));
+    selectInSidebar("user_caches");
+    ASSERT_TRUE(idle());
+
+    // The map, from the toolbar's segmented control.
+    auto* mapButton = find<QToolButton>("mapViewButton");
+    ASSERT_NE(mapButton, nullptr);
+    QTest::mouseClick(mapButton, Qt::LeftButton);
+    auto* canvas = find<TreemapCanvas>("treemapCanvas");
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }, 5000));
+    EXPECT_FALSE(entryList()->isVisible());
+    auto filled = [&] {
+        return waitFor(
+            [&] {
+                return !model().hasRunningTasks() && !model().entriesLoading() &&
+                       !canvas->layoutPending() && canvas->childrenAsked() == 0;
+            },
+            kWindowMs);
+    };
+    ASSERT_TRUE(filled());
+    const std::string caches = fh.home + "/Library/Caches";
+    if (model().browserPath() != caches) {
+        // Several roots: the caches folder is one rectangle of the root list.
+        const int r = rowOf(caches);
+        ASSERT_GE(r, 0);
+        QTest::mouseDClick(canvas, Qt::LeftButton, {}, canvas->centreOfRow(r));
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }, 10000));
+    }
+    ASSERT_TRUE(filled());
+    screenshot("map");
+
+    // The biggest items at once: the first rectangles are the largest rows.
+    std::vector<int> rows;
+    for (int r = 0; r < static_cast<int>(model().entries().size()) && rows.size() < 2; ++r)
+        if (model().entries()[static_cast<std::size_t>(r)].path != lockedPath) rows.push_back(r);
+    ASSERT_EQ(rows.size(), 2u);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->centreOfRow(rows[0]));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, canvas->centreOfRow(rows[1]));
+    std::vector<std::string> chosen;
+    for (int r : rows) chosen.push_back(model().entries()[static_cast<std::size_t>(r)].path);
+    ASSERT_EQ(model().entrySelectionList(), chosen);
+    EXPECT_EQ(canvas->selectedRows(), rows);
+    EXPECT_EQ(entryList()->selectionModel()->selectedRows().size(), 2);
+    const std::int64_t chosenBytes = model().selectedBytes();
+    EXPECT_GT(chosenBytes, 0);
+    screenshot("map-two-selected");
+
+    auto* trashButton = window().findChild<QAbstractButton*>("trashButton");
+    ASSERT_NE(trashButton, nullptr);
+    QTest::mouseClick(trashButton, Qt::LeftButton);
+    confirm("map-confirm-trash");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(notice("map-trashed"),
+              "2 項目 (約 " + Fmt::bytes(chosenBytes) +
+                  ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。");
+    for (const auto& p : chosen) EXPECT_FALSE(fixtures::exists(p)) << p;
+    // Into the fixture's own Trash.
+    auto listed = fixtures::runProgram({"trash-list"}, {.env = fh.env()});
+    for (const auto& p : chosen) EXPECT_NE(listed.out.find(p), std::string::npos) << p;
+
+    // The map and the list agree: the same rows in the same order, none of
+    // the trashed ones, nothing selected.
+    ASSERT_TRUE(filled());
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().empty(); }, 5000));
+    screenshot("map-after-trash");
+    const auto& entries = model().entries();
+    ASSERT_EQ(canvas->layout().topCount(), static_cast<int>(entries.size()));
+    ASSERT_EQ(entryList()->model()->rowCount(), static_cast<int>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry* tile = canvas->layout().tiles()[i].entry;
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->path, entries[i].path);
+        EXPECT_EQ(entryList()
+                      ->model()
+                      ->index(static_cast<int>(i), 0)
+                      .data(EntryListModel::PathRole)
+                      .toByteArray()
+                      .toStdString(),
+                  entries[i].path);
+        for (const auto& p : chosen) EXPECT_NE(entries[i].path, p);
+    }
+    EXPECT_TRUE(canvas->selectedRows().empty());
 }
 
 }  // namespace
