@@ -3,7 +3,10 @@
 # generated folder of ENTRIES entries (default 100000, FOLDERS of them
 # sub-folders, default 2000) in the category screen on the offscreen
 # platform. Prints the time until the rows show, until every size is filled
-# in, and the longest GUI-thread steps in between. Never part of the test run.
+# in, and the longest GUI-thread steps in between; then the folder map: one
+# layout and one paint of folders of 1,000, 10,000 and ENTRIES entries, and
+# the longest GUI-thread step while a first visit's map fills in. Never part
+# of the test run.
 #
 #   bench/ui_browser_bench.sh            (from the repository root)
 #

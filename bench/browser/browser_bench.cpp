@@ -1,7 +1,10 @@
 // Folder browser benchmark: opens a generated folder of many entries in the
 // category screen (offscreen) and reports how long until the rows show, how
 // long until every size is filled in and put in order, and the longest step
-// the GUI thread took in between. Never part of the test run.
+// the GUI thread took in between; then the same folder and folders of 1,000
+// and 10,000 entries on the map: how long one layout and one paint take, and
+// the longest step while a first visit's map fills in. Never part of the
+// test run.
 //
 //   kelvara_browser_bench [entries] [folders]   (defaults 100000 and 2000)
 #include <QApplication>
@@ -27,6 +30,7 @@
 #include "ui/app_setup.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/browser/treemap_view.h"
 #include "ui/category_detail_view.h"
 
 using namespace kelvara;
@@ -327,6 +331,75 @@ int main(int argc, char** argv) {
     std::printf("select all: %zu rows in %.1f ms; clear: %.1f ms\n", selectedCount, selectAllMs,
                 clearMs);
     std::printf("targets: rows within 300 ms, no step over 50 ms\n");
+    std::fflush(stdout);
+
+    // The map: one layout and one paint of folders of growing size (the best
+    // of a few rounds, every size known and every listing below arrived),
+    // then a first visit with the map shown while its sizes and children
+    // fill in.
+    view.setShowsMap(true);
+    TreemapCanvas* canvas = view.treemap()->canvas();
+    auto filled = [&] {
+        return idle() && !canvas->layoutPending() && canvas->childrenAsked() == 0;
+    };
+    std::printf("\nfolder map, offscreen, canvas %dx%d\n", canvas->width(), canvas->height());
+    std::printf("%10s %8s %11s %10s %10s %8s\n", "entries", "tiles", "layout ms", "paint ms",
+                "total ms", "target");
+    std::vector<int> sizes = {1000, 10000};
+    if (entries != 1000 && entries != 10000) sizes.push_back(entries);
+    for (int n : sizes) {
+        const std::string dir = n == entries ? big : cat + "/map-" + std::to_string(n);
+        if (n != entries && !generate(dir, n, std::max(1, n / 50))) return 3;
+        model.openFolder(dir);
+        if (!runUntil([&] { return filled() && static_cast<int>(model.entries().size()) == n; },
+                      300000))
+            return 4;
+        double bestLayout = 1e9, bestPaint = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            QElapsedTimer t;
+            t.start();
+            canvas->relayout();
+            const double layoutMs = t.nsecsElapsed() / 1e6;
+            t.restart();
+            canvas->render();
+            canvas->repaint();
+            const double paintMs = t.nsecsElapsed() / 1e6;
+            bestLayout = std::min(bestLayout, layoutMs);
+            bestPaint = std::min(bestPaint, paintMs);
+            runUntil(filled, 60000);
+        }
+        std::printf("%10d %8zu %11.1f %10.1f %10.1f %8s\n", n, canvas->layout().tiles().size(),
+                    bestLayout, bestPaint, bestLayout + bestPaint, "100 ms");
+    }
+    {
+        const std::string fresh = cat + "/map-fresh";
+        std::fprintf(stderr, "generating %d entries (%d folders) in %s\n", entries, folders,
+                     fresh.c_str());
+        if (!generate(fresh, entries, folders)) return 3;
+        QElapsedTimer clock;
+        app.reset();
+        app.recording = true;
+        clock.start();
+        model.openFolder(fresh);
+        auto allSized = [&] {
+            if (static_cast<int>(model.entries().size()) != entries) return false;
+            for (const Entry& x : model.entries())
+                if (!x.size) return false;
+            return true;
+        };
+        const bool done = runUntil([&] { return filled() && allSized(); }, 300000);
+        app.recording = false;
+        std::printf(
+            "map, first visit (folders unmeasured): filled in %s after %.1f ms; %ld steps, "
+            "longest %.1f ms (%s), %ld over 16 ms, %ld over 50 ms\n",
+            done ? "" : "NOT", clock.nsecsElapsed() / 1e6, app.steps, app.longest,
+            typeName(app.longestType), app.over16, app.over50);
+        std::printf("longest steps, map:");
+        for (const auto& [ms, type] : app.top) std::printf("  %.1f ms (%s)", ms, typeName(type));
+        std::printf(
+            "\ntargets: layout and paint under 100 ms, no step over 16 ms while the map "
+            "fills in\n");
+    }
 
     std::fflush(stdout);
     if (std::getenv("KEEP") == nullptr)

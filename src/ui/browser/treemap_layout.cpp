@@ -130,8 +130,10 @@ std::vector<Rect> sliceAndDice(const std::vector<std::int64_t>& sizes, const Rec
 }
 
 Family familyOf(std::string_view name) {
-    static const std::unordered_map<std::string, Family> table = [] {
-        std::unordered_map<std::string, Family> t;
+    // Keyed by the literals themselves, looked up without an allocation:
+    // the map draws this for every file on every layout.
+    static const std::unordered_map<std::string_view, Family> table = [] {
+        std::unordered_map<std::string_view, Family> t;
         auto add = [&t](Family f, std::initializer_list<const char*> exts) {
             for (const char* e : exts) t.emplace(e, f);
         };
@@ -170,9 +172,12 @@ Family familyOf(std::string_view name) {
     }();
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 >= name.size()) return Family::other;
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto it = table.find(ext);
+    const std::string_view ext = name.substr(dot + 1);
+    char lower[24];
+    if (ext.size() > sizeof lower) return Family::other;  // longer than any in the table
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(ext[i])));
+    const auto it = table.find(std::string_view(lower, ext.size()));
     return it == table.end() ? Family::other : it->second;
 }
 

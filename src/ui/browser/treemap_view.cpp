@@ -242,12 +242,7 @@ void TreemapCanvas::onChildren(const std::string& folder, const SharedEntryList&
     requestChildren(tile);
     if (picture_.isNull()) return;
     const QRect area = pixelRect(layout_.tiles()[static_cast<std::size_t>(tile)].rect);
-    {
-        QPainter p(&picture_);
-        p.setFont(Style::caption());
-        p.setClipRect(area);
-        renderTiles(p, tile);
-    }
+    renderTiles(picture_, tile, area);
     update(area);
 }
 
@@ -257,10 +252,10 @@ void TreemapCanvas::render() {
     image.setDevicePixelRatio(dpr);
     const bool isDark = dark();
     image.fill(isDark ? QColor(30, 31, 34) : QColor(250, 250, 251));
+    renderTiles(image, -1, rect());
     {
         QPainter p(&image);
         p.setFont(Style::caption());
-        for (int i = 0; i < layout_.topCount(); ++i) renderTiles(p, i);
         QString empty;
         if (model_ && model_->entriesError())
             empty = BrowserLook::text(*model_->entriesError());
@@ -275,67 +270,166 @@ void TreemapCanvas::render() {
     update();
 }
 
-void TreemapCanvas::renderTiles(QPainter& p, int root) {
+namespace {
+
+// Every colour one drawing of the map needs, worked out once per drawing:
+// the map fills up to one rectangle per row, and converting colours for each
+// one would cost more than the filling.
+struct Colours {
+    static constexpr int kDepths = 6;
+    QRgb file[Treemap::kFamilyCount][kDepths];
+    QRgb fileEdge[Treemap::kFamilyCount][kDepths];
+    QRgb folder[kDepths + 1], folderEdge[kDepths + 1], folderSmall[kDepths + 1],
+        header[kDepths + 1];
+    bool lightText[Treemap::kFamilyCount][kDepths];
+};
+
+Colours coloursFor(bool dark) {
+    Colours c;
+    for (int f = 0; f < Treemap::kFamilyCount; ++f) {
+        const QColor base = TreemapCanvas::familyColor(static_cast<Family>(f), dark);
+        for (int d = 0; d < Colours::kDepths; ++d) {
+            // Deeper files a little paler (darker on a dark window).
+            const QColor fill =
+                d == 0 ? base : (dark ? base.darker(100 + 9 * d) : base.lighter(100 + 6 * d));
+            c.file[f][d] = fill.rgb();
+            c.fileEdge[f][d] = fill.darker(128).rgb();
+            c.lightText[f][d] = fill.lightness() <= 150;
+        }
+    }
+    for (int d = 0; d <= Colours::kDepths; ++d) {
+        const QColor fill = folderFill(d, dark);
+        c.folder[d] = fill.rgb();
+        c.folderEdge[d] = (dark ? fill.lighter(150) : fill.darker(135)).rgb();
+        c.folderSmall[d] = fill.darker(120).rgb();
+        c.header[d] = folderHeader(d, dark).rgb();
+    }
+    return c;
+}
+
+// Fills whole pixels of an opaque colour straight into the picture: far
+// cheaper than a painter's call for the many small rectangles of a map.
+class PixelFiller {
+  public:
+    PixelFiller(QImage& image, const QRect& clip)
+        : bits_(image.bits()),
+          stride_(image.bytesPerLine()),
+          dpr_(image.devicePixelRatio()),
+          width_(image.width()),
+          height_(image.height()),
+          clip_(clip) {}
+
+    void fill(const QRect& logical, QRgb colour) const {
+        const QRect r = logical & clip_;
+        if (r.isEmpty()) return;
+        const int left = std::max(0, static_cast<int>(std::lround(r.left() * dpr_)));
+        const int top = std::max(0, static_cast<int>(std::lround(r.top() * dpr_)));
+        const int right =
+            std::min(width_, static_cast<int>(std::lround((r.left() + r.width()) * dpr_)));
+        const int bottom =
+            std::min(height_, static_cast<int>(std::lround((r.top() + r.height()) * dpr_)));
+        for (int y = top; y < bottom; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_);
+            std::fill(line + left, line + right, colour);
+        }
+    }
+
+  private:
+    uchar* bits_;
+    qsizetype stride_;
+    qreal dpr_;
+    int width_, height_;
+    QRect clip_;
+};
+
+}  // namespace
+
+void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
     const bool isDark = dark();
-    const QColor text = Style::primaryText(palette());
-    const QFontMetrics fm(p.font());
+    const Colours colours = coloursFor(isDark);
+    const QFont font = Style::caption();
+    const QFontMetrics fm(font);
     const int line = fm.height();
-    layout_.visit(root, [&](int index) {
+    // First every fill, parents before children; then the names on top, which
+    // lie on name strips and on files, never under a child.
+    std::vector<int> labelled;
+    {
+        const PixelFiller pixels(image, clip);
+        const auto draw = [&](int index) {
+            const Tile& t = layout_.tiles()[static_cast<std::size_t>(index)];
+            const QRect r = pixelRect(t.rect);
+            if (r.width() <= 0 || r.height() <= 0) return;
+            const Entry& e = *t.entry;
+            if (isFolder(e)) {
+                const int d = std::min(t.depth, Colours::kDepths);
+                if (r.width() >= 3 && r.height() >= 3) {
+                    pixels.fill(r, colours.folderEdge[d]);
+                    pixels.fill(r.adjusted(1, 1, -1, -1), colours.folder[d]);
+                } else {
+                    pixels.fill(r, colours.folderSmall[d]);
+                }
+                if (t.header) {
+                    pixels.fill(QRect(r.left() + 1, r.top() + 1, r.width() - 2,
+                                      static_cast<int>(t.inner.y) - r.top() - 1),
+                                colours.header[d]);
+                    labelled.push_back(index);
+                }
+                return;
+            }
+            const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
+            const int d = std::min(t.depth, Colours::kDepths - 1);
+            if (r.width() >= 3 && r.height() >= 3) {
+                pixels.fill(r, colours.fileEdge[f][d]);
+                pixels.fill(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1),
+                            colours.file[f][d]);
+            } else {
+                pixels.fill(r, colours.file[f][d]);
+            }
+            if (r.width() >= 64 && r.height() >= 2 * line + 6) labelled.push_back(index);
+        };
+        if (root >= 0)
+            layout_.visit(root, draw);
+        else
+            for (int i = 0; i < layout_.topCount(); ++i) layout_.visit(i, draw);
+    }
+    if (labelled.empty()) return;
+    QPainter p(&image);
+    p.setClipRect(clip);
+    p.setFont(font);
+    const QColor text = Style::primaryText(palette());
+    for (int index : labelled) {
         const Tile& t = layout_.tiles()[static_cast<std::size_t>(index)];
         const QRect r = pixelRect(t.rect);
-        if (r.width() <= 0 || r.height() <= 0) return;
         const Entry& e = *t.entry;
         if (isFolder(e)) {
-            const QColor fill = folderFill(t.depth, isDark);
-            if (r.width() >= 3 && r.height() >= 3) {
-                p.fillRect(r, isDark ? fill.lighter(150) : fill.darker(135));
-                p.fillRect(r.adjusted(1, 1, -1, -1), fill);
-            } else {
-                p.fillRect(r, fill.darker(120));
-            }
-            if (t.header) {
-                const Treemap::Rect& in = t.inner;
-                const QRect strip(r.left() + 1, r.top() + 1, r.width() - 2,
-                                  static_cast<int>(in.y) - r.top() - 1);
-                p.fillRect(strip, folderHeader(t.depth, isDark));
-                // The name shortens first; the size goes only when nothing
-                // of the name would be left beside it.
-                const int room = strip.width() - 7;
-                const QString size =
-                    e.size ? QStringLiteral("  ") + QString::fromStdString(Fmt::bytes(*e.size))
-                           : QString();
-                const int sizeWidth = fm.horizontalAdvance(size);
-                const QString name = BrowserLook::text(e.name);
-                const QString label =
-                    room - sizeWidth >= fm.horizontalAdvance(QStringLiteral("MMM…"))
-                        ? fm.elidedText(name, Qt::ElideMiddle, room - sizeWidth) + size
-                        : fm.elidedText(name, Qt::ElideMiddle, room);
-                p.setPen(text);
-                p.drawText(strip.adjusted(4, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
-            }
-            return;
+            const QRect strip(r.left() + 1, r.top() + 1, r.width() - 2,
+                              static_cast<int>(t.inner.y) - r.top() - 1);
+            // The name shortens first; the size goes only when nothing of
+            // the name would be left beside it.
+            const int room = strip.width() - 7;
+            const QString size =
+                e.size ? QStringLiteral("  ") + QString::fromStdString(Fmt::bytes(*e.size))
+                       : QString();
+            const int sizeWidth = fm.horizontalAdvance(size);
+            const QString name = BrowserLook::text(e.name);
+            const QString label =
+                room - sizeWidth >= fm.horizontalAdvance(QStringLiteral("MMM…"))
+                    ? fm.elidedText(name, Qt::ElideMiddle, room - sizeWidth) + size
+                    : fm.elidedText(name, Qt::ElideMiddle, room);
+            p.setPen(text);
+            p.drawText(strip.adjusted(4, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+            continue;
         }
-        QColor fill = familyColor(Treemap::familyOf(e.name), isDark);
-        if (e.isSymlink) fill = familyColor(Family::other, isDark);
-        // Deeper files a little paler (darker on a dark window).
-        const int step = std::min(t.depth, 5);
-        if (step > 0) fill = isDark ? fill.darker(100 + 9 * step) : fill.lighter(100 + 6 * step);
-        if (r.width() >= 3 && r.height() >= 3) {
-            p.fillRect(r, fill.darker(128));
-            p.fillRect(r.left(), r.top(), r.width() - 1, r.height() - 1, fill);
-        } else {
-            p.fillRect(r, fill);
-        }
-        if (r.width() >= 64 && r.height() >= 2 * line + 6) {
-            const QRect box = r.adjusted(5, 3, -5, -3);
-            p.setPen(fill.lightness() > 150 ? QColor(20, 20, 24) : QColor(250, 250, 252));
-            p.drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft,
-                       fm.elidedText(BrowserLook::text(e.name), Qt::ElideMiddle, box.width()));
-            if (e.size)
-                p.drawText(QRect(box.left(), box.top() + line, box.width(), line), Qt::AlignLeft,
-                           QString::fromStdString(Fmt::bytes(*e.size)));
-        }
-    });
+        const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
+        const int d = std::min(t.depth, Colours::kDepths - 1);
+        const QRect box = r.adjusted(5, 3, -5, -3);
+        p.setPen(colours.lightText[f][d] ? QColor(250, 250, 252) : QColor(20, 20, 24));
+        p.drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft,
+                   fm.elidedText(BrowserLook::text(e.name), Qt::ElideMiddle, box.width()));
+        if (e.size)
+            p.drawText(QRect(box.left(), box.top() + line, box.width(), line), Qt::AlignLeft,
+                       QString::fromStdString(Fmt::bytes(*e.size)));
+    }
 }
 
 void TreemapCanvas::paintEvent(QPaintEvent*) {

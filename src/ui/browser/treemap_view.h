@@ -81,7 +81,9 @@ class TreemapCanvas : public QWidget {
     void requestChildren(int fromTile);  // asks for folders below fromTile (-1: all) that have room
     void onChildren(const std::string& folder, const SharedEntryList& rows);
     void onSelectionChanged();
-    void renderTiles(QPainter& p, int tile);
+    // Draws a tile and everything below it (-1: every row) into the picture,
+    // inside clip.
+    void renderTiles(QImage& image, int tile, const QRect& clip);
     void setHover(int tile);
     const std::vector<Entry>* childrenOf(const Entry& folder) const;
     void selectRow(int row, Qt::KeyboardModifiers modifiers);
