@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "scan/freed_bytes.h"
 #include "scan/root_nesting.h"
 #include "tools/bulk_empty.h"
 #include "tools/emptying.h"
@@ -62,8 +64,6 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
         if (!excluded.empty())
             targets = RootNesting::deletionTargets(paths, excluded, Cleaner::contents);
     }
-    std::int64_t total = 0;
-    for (const auto& p : targets) total += d->knownSize(p);
 
     // Items already in the Trash can only be deleted for good: moved again,
     // a trashed item would lose its info file and where it came from. Only
@@ -74,6 +74,12 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
         return p == trash || PathText::isBelow(p, trash) || Platform::isInTrash(p);
     });
     const bool forGood = permanent || inTrash;
+    // Deleted for good, hard-linked files count only when every link goes.
+    std::int64_t total = 0;
+    if (forGood)
+        for (auto share : FreedBytes::shares(targets, *d->store)) total += share;
+    else
+        for (const auto& p : targets) total += d->knownSize(p);
 
     std::string names;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
@@ -250,11 +256,27 @@ void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanen
                     const std::string info = slot->trash + "/info/" + slot->name + ".trashinfo";
                     infoOf[p] = {info, ModelText::lstatSize(info)};
                 }
-        DeleteOutcome outcome = deleter(
-            paths, permanent, [&known](const std::string& p) { return knownSizeIn(known, p); });
+        // What each item frees: deleted for good, a hard-linked file counts
+        // only when every link to it goes. What each item held as measured
+        // (with its counted hard-linked bytes) leaves the folders above it.
+        std::unordered_map<std::string, std::int64_t> freed;
+        std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> held;
+        const std::vector<std::int64_t> shares =
+            permanent ? FreedBytes::shares(paths, known) : std::vector<std::int64_t>{};
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            held[paths[i]] = {knownSizeIn(known, paths[i]), known.linkedBytes(paths[i])};
+            if (permanent) freed[paths[i]] = shares[i];
+        }
+        DeleteOutcome outcome = deleter(paths, permanent, [&](const std::string& p) {
+            if (auto it = freed.find(p); it != freed.end()) return it->second;
+            return knownSizeIn(known, p);
+        });
         for (const auto& item : outcome.deleted) {
+            const auto it = held.find(item.path);
+            const auto [size, linked] =
+                it != held.end() ? it->second : std::pair<std::int64_t, std::int64_t>{item.size, 0};
             store->removeSubtree(item.path);
-            store->adjust(item.path, -item.size);
+            store->adjust(item.path, -size, -linked);
             if (auto it = infoOf.find(item.path);
                 it != infoOf.end() && !ModelText::fileExists(it->second.first))
                 store->adjust(it->second.first, -it->second.second);

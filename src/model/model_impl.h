@@ -139,7 +139,7 @@ struct AppModel::Impl {
                     const std::vector<std::string>& roots,
                     const std::vector<std::string>& excluded);
     // The category's total: its roots' stored sizes less what it leaves out.
-    std::int64_t rootsTotal(const CategoryState& st) const;
+    std::int64_t rootsTotal(const std::string& id, const CategoryState& st) const;
     // The existing roots of the other disjoint categories that may meet the
     // given folders (none when the category is not disjoint).
     std::vector<std::string> otherDisjointRoots(const CleanCategory& category,

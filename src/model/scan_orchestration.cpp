@@ -6,6 +6,7 @@
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "scan/freed_bytes.h"
 #include "scan/path_glob.h"
 #include "scan/project_builds.h"
 #include "scan/root_nesting.h"
@@ -193,8 +194,14 @@ void AppModel::Impl::rootsFound(const std::string& id, const TaskPtr& task,
     writeState(id, std::move(st));
 }
 
-std::int64_t AppModel::Impl::rootsTotal(const CategoryState& st) const {
-    return RootNesting::total(st.roots, st.excluded, *store);
+std::int64_t AppModel::Impl::rootsTotal(const std::string& id, const CategoryState& st) const {
+    const std::int64_t total = RootNesting::total(st.roots, st.excluded, *store);
+    // A row of a table that counts each byte once leaves out hard-linked
+    // files with links outside its roots (a pnpm store linked into projects):
+    // deleting the row would not free them, and the other place counts them.
+    const CleanCategory* c = category(id);
+    if (!c || !c->disjoint) return total;
+    return std::max<std::int64_t>(total - FreedBytes::pinned(st.roots, *store), 0);
 }
 
 void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
@@ -224,7 +231,7 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     // A search that found nothing leaves the category missing, as a
     // category whose patterns name nothing is.
     st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;
-    st.bytes = rootsTotal(st);
+    st.bytes = rootsTotal(id, st);
     st.files = totals.files;
     st.dirs = totals.dirs;
     st.unreadable = totals.unreadable;
@@ -244,7 +251,7 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
                                        return PathText::isWithin(r, e) || PathText::isBelow(e, r);
                                    });
             });
-        if (holds) outer.emplace_back(otherId, rootsTotal(other));
+        if (holds) outer.emplace_back(otherId, rootsTotal(otherId, other));
     }
     for (auto& [otherId, bytes] : outer) {
         if (states[otherId].bytes == bytes) continue;
@@ -273,7 +280,8 @@ void AppModel::scanAll() {
 void AppModel::refreshCategorySizes() {
     std::vector<std::pair<std::string, std::int64_t>> changes;
     for (const auto& [id, st] : d->states)
-        if (st.status == CategoryState::Status::done) changes.emplace_back(id, d->rootsTotal(st));
+        if (st.status == CategoryState::Status::done)
+            changes.emplace_back(id, d->rootsTotal(id, st));
     for (auto& [id, bytes] : changes) {
         CategoryState st = d->states[id];
         st.bytes = bytes;

@@ -81,6 +81,12 @@ struct Dir {
     std::atomic<std::int32_t> fdRefs{0};   // folders still to be opened relative to fd
     std::atomic<bool> aborted{false};      // part of the subtree was not counted
     int fd = -1;
+    // Hard links, for what deleting frees: the bytes of multi-link files
+    // counted in the subtree, whether the subtree holds any such link, and
+    // the links lying directly here (written by the thread listing it).
+    std::atomic<std::int64_t> linked{0};
+    std::atomic<bool> anyLinks{false};
+    std::vector<SizeStore::LinkedFile> links;
 };
 
 // Files with several links, counted once per walk. Sharded so that threads
@@ -129,6 +135,7 @@ struct Worker {
     int sinceFlush = 0;
     std::vector<std::pair<std::string, std::int64_t>> batch;
     std::size_t batchBytes = 0;
+    std::vector<SizeStore::FolderLinks> linkBatch;  // stored right after batch
     std::string path;
 };
 
@@ -200,10 +207,15 @@ class Walk {
     }
 
     void flushBatch(Worker& w) {
-        if (w.batch.empty()) return;
-        store_.setMany(w.batch);
-        w.batch.clear();
-        w.batchBytes = 0;
+        if (!w.batch.empty()) {
+            store_.setMany(w.batch);
+            w.batch.clear();
+            w.batchBytes = 0;
+        }
+        if (!w.linkBatch.empty()) {
+            store_.setLinks(w.linkBatch);
+            w.linkBatch.clear();
+        }
     }
 
     // --- descriptors -------------------------------------------------------
@@ -275,6 +287,7 @@ class Walk {
         thread_local std::vector<char> buffer(64 * 1024);
         std::vector<Dir*> subdirs;
         std::int64_t sum = 0;
+        std::int64_t linkedSum = 0;
         bool stopped = false;
         while (!stopped) {
             ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -310,10 +323,19 @@ class Walk {
                         s->total.store(own, std::memory_order_relaxed);
                         subdirs.push_back(s);
                     }
-                } else if (st.nlink < 2 || links_.insert(st.dev, st.ino)) {
-                    sum += st.allocated;
-                    c.bytes += st.allocated;
-                    ++c.files;
+                } else {
+                    const bool first = st.nlink < 2 || links_.insert(st.dev, st.ino);
+                    if (st.nlink >= 2) {
+                        d->links.push_back({static_cast<std::uint64_t>(st.dev),
+                                            static_cast<std::uint64_t>(st.ino), st.nlink,
+                                            st.allocated});
+                        if (first) linkedSum += st.allocated;
+                    }
+                    if (first) {
+                        sum += st.allocated;
+                        c.bytes += st.allocated;
+                        ++c.files;
+                    }
                 }
                 if (!driver().counted(w)) {
                     stopped = true;
@@ -322,6 +344,7 @@ class Walk {
             }
         }
         d->total.fetch_add(sum, std::memory_order_relaxed);
+        if (linkedSum) d->linked.fetch_add(linkedSum, std::memory_order_relaxed);
         if (stopped) {
             for (Dir* s : subdirs) delete s;
             subdirs.clear();
@@ -378,12 +401,15 @@ class Walk {
         while (true) {
             std::int64_t total = d->total.load();
             bool aborted = d->aborted.load();
+            const std::int64_t linked = d->linked.load();
+            const bool anyLinks = d->anyLinks.load() || !d->links.empty();
             if (!aborted) {
                 if (!havePath) {
                     buildPath(d, w.path);
                     havePath = true;
                 }
                 record(w, w.path, total);
+                if (anyLinks) w.linkBatch.push_back({w.path, linked, std::move(d->links)});
             }
             Dir* p = d->parent;
             if (havePath && p) w.path.resize(w.path.size() - d->name.size() - separatorBefore(d));
@@ -393,6 +419,8 @@ class Walk {
                 return;
             }
             if (aborted) p->aborted.store(true);
+            if (linked) p->linked.fetch_add(linked);
+            if (anyLinks) p->anyLinks.store(true);
             p->total.fetch_add(total);
             if (p->pending.fetch_sub(1) != 1) return;
             d = p;

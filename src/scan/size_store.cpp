@@ -3,10 +3,12 @@
 // and a subtree is found and forgotten without looking at any other key.
 #include "scan/size_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/path_text.h"
 
@@ -32,6 +34,12 @@ struct Node {
     std::uint32_t hash = 0;
     bool hasSize = false;
     bool live = false;
+    bool hasLinks = false;  // an entry in Impl::links
+};
+
+struct LinkInfo {
+    std::int64_t counted = 0;
+    std::vector<SizeStore::LinkedFile> files;
 };
 
 std::uint32_t hashName(std::uint32_t parent, std::string_view name) {
@@ -67,6 +75,8 @@ struct SizeStore::Impl {
     // (parent, name); deletion shifts back, so there are no tombstones.
     std::vector<std::uint32_t> table;
     std::size_t tableUsed = 0;
+    // Only folders whose subtree holds hard-linked files have an entry.
+    std::unordered_map<std::uint32_t, LinkInfo> links;
 
     Impl() {
         std::uint32_t top = allocNode();
@@ -92,13 +102,22 @@ struct SizeStore::Impl {
         Node& n = node(id);
         n.parent = n.firstChild = n.nextSibling = n.prevSibling = kNone;
         n.hasSize = false;
+        n.hasLinks = false;
         n.size = 0;
         n.live = true;
         ++liveNodes;
         return id;
     }
 
+    void dropLinks(std::uint32_t id) {
+        Node& n = node(id);
+        if (!n.hasLinks) return;
+        links.erase(id);
+        n.hasLinks = false;
+    }
+
     void freeNode(std::uint32_t id) {
+        dropLinks(id);
         Node& n = node(id);
         nameHeap -= heapBytes(n.name);
         std::string().swap(n.name);
@@ -308,6 +327,7 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
             n.hasSize = false;
             --s.sized;
         }
+        s.dropLinks(self);
     }
     // Everything whose key begins with path + "/" (or with path, when it
     // already ends with "/"): the strict descendants of the node for that
@@ -323,7 +343,7 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
     return result;
 }
 
-void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by) {
+void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy) {
     std::lock_guard guard(impl_->lock);
     // Parents are views into the path: "/a" gives "/", "a" gives "".
     std::string_view p = PathText::parentFolder(ancestorsOf);
@@ -337,8 +357,48 @@ void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by) {
             if (__builtin_add_overflow(v, by, &next)) next = by > 0 ? INT64_MAX : 0;
             n.size = next < 0 ? 0 : next;
         }
+        if (linkedBy && id != kNone && impl_->node(id).hasLinks) {
+            auto& counted = impl_->links[id].counted;
+            counted = std::max<std::int64_t>(counted + linkedBy, 0);
+        }
         if (p == "/") break;
         p = PathText::parentFolder(p);
+    }
+}
+
+void SizeStore::setLinks(std::vector<FolderLinks>& folders) {
+    std::lock_guard guard(impl_->lock);
+    for (auto& f : folders) {
+        const std::uint32_t id = impl_->lookup(f.path, true);
+        impl_->node(id).hasLinks = true;
+        LinkInfo& info = impl_->links[id];
+        info.counted = f.counted;
+        info.files = std::move(f.files);
+    }
+}
+
+std::int64_t SizeStore::linkedBytes(const std::string& path) const {
+    std::lock_guard guard(impl_->lock);
+    const std::uint32_t id = impl_->lookup(path, false);
+    if (id == kNone || !impl_->node(id).hasLinks) return 0;
+    return impl_->links.at(id).counted;
+}
+
+void SizeStore::collectLinks(const std::string& path, std::vector<LinkedFile>& out) const {
+    std::lock_guard guard(impl_->lock);
+    const Impl& s = *impl_;
+    const std::uint32_t top = impl_->lookup(path, false);
+    if (top == kNone || !s.node(top).hasLinks) return;
+    // Every folder holding links below has an entry, and so do the folders
+    // on the way to it: only those are entered.
+    std::vector<std::uint32_t> todo{top};
+    while (!todo.empty()) {
+        const std::uint32_t id = todo.back();
+        todo.pop_back();
+        const auto& files = s.links.at(id).files;
+        out.insert(out.end(), files.begin(), files.end());
+        for (std::uint32_t c = s.node(id).firstChild; c != kNone; c = s.node(c).nextSibling)
+            if (s.node(c).hasLinks) todo.push_back(c);
     }
 }
 

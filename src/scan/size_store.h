@@ -13,6 +13,22 @@ namespace kelvara {
 
 class SizeStore {
   public:
+    // One link of a file that has several (st_nlink >= 2), as a walk saw it.
+    struct LinkedFile {
+        std::uint64_t dev = 0;
+        std::uint64_t ino = 0;
+        std::uint32_t nlink = 0;
+        std::int64_t bytes = 0;
+    };
+    // What a walk learnt of hard links in one folder: the bytes of files with
+    // several links that it counted in the folder's subtree (each once, where
+    // it met it first) and the links lying directly in the folder.
+    struct FolderLinks {
+        std::string path;
+        std::int64_t counted = 0;
+        std::vector<LinkedFile> files;
+    };
+
     SizeStore();
     ~SizeStore();
     SizeStore(const SizeStore&) = delete;
@@ -35,8 +51,17 @@ class SizeStore {
 
     // Adds delta to the stored size of every ancestor of path that has one
     // (never below 0); the path itself is untouched, absent ancestors are not
-    // created. A relative single-component path changes nothing.
-    void adjust(const std::string& ancestorsOf, std::int64_t by);
+    // created. A relative single-component path changes nothing. `linkedBy`
+    // goes to the ancestors' counted hard-linked bytes likewise.
+    void adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy = 0);
+
+    // Hard links: recorded by walks for the folders whose subtree holds a
+    // file with several links, forgotten with the folders (removeSubtree).
+    void setLinks(std::vector<FolderLinks>& folders);  // takes the lists
+    // The counted hard-linked bytes of a folder's subtree (0 when none).
+    std::int64_t linkedBytes(const std::string& path) const;
+    // Every link recorded at or below path, appended to out.
+    void collectLinks(const std::string& path, std::vector<LinkedFile>& out) const;
 
     // Number of stored folders, and the memory the store uses for them.
     std::size_t count() const;

@@ -91,6 +91,10 @@ TEST_F(LinuxWorkstationTest, NestedRowsAreSubtractedAndTheTotalsAddUpToTheirPlac
             if (std::none_of(st.excluded.begin(), st.excluded.end(),
                              [&](const auto& o) { return PathText::isBelow(e, o); }))
                 expected -= allocatedSize(e);
+        // A hard-linked file with a link outside the row is not the row's:
+        // deleting the row would not free it.
+        for (const auto& [a, b] : w.hardLinks)
+            if (counts(c.id, a) != counts(c.id, b)) expected -= allocatedSize(a);
         EXPECT_EQ(st.bytes, expected) << c.id;
         sum += st.bytes;
         allRoots.insert(allRoots.end(), st.roots.begin(), st.roots.end());
@@ -102,20 +106,22 @@ TEST_F(LinuxWorkstationTest, NestedRowsAreSubtractedAndTheTotalsAddUpToTheirPlac
               userCaches.excluded.end());
     EXPECT_EQ(m.state("system_caches").excluded,
               std::vector<std::string>{w.sys("/var/cache/apt/archives")});
-    // Over the places of all rows together, every byte counts once: the sum
-    // of the totals is what the outermost places hold, less the kept state
-    // inside them.
-    std::int64_t places = 0;
+    // Over the places of all rows together every byte counts once at most:
+    // the sum of the totals is what du counts over the outermost places in
+    // one run (hard links once), less the kept live state inside them and
+    // the hard-linked files no single row holds every link of.
     std::set<std::string> outermost;
     for (const auto& r : allRoots)
         if (std::none_of(allRoots.begin(), allRoots.end(),
                          [&](const auto& o) { return PathText::isBelow(r, o); }))
             outermost.insert(r);
-    for (const auto& r : outermost) places += allocatedSize(r);
+    std::int64_t places =
+        allocatedSizeTogether(std::vector<std::string>(outermost.begin(), outermost.end()));
     for (const auto& c : m.categories())
         for (const auto& k : m.state(c.id).excluded)
             if (std::find(allRoots.begin(), allRoots.end(), k) == allRoots.end())
                 places -= allocatedSize(k);  // kept live state, not another row
+    for (const auto& [a, b] : w.hardLinks) places -= allocatedSize(a);
     EXPECT_EQ(sum, places);
 }
 

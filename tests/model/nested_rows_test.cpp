@@ -2,6 +2,7 @@
 // and emptied by itself alone; the outer row subtracts it while the store
 // keeps every folder's true size; kept places are left alone the same way.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QSignalSpy>
 
@@ -256,6 +257,38 @@ TEST_F(NestedRowsTest, ProjectBuildsAreSearchedForAndSkipOtherRowsRoots) {
     m.scan(cat("project_builds"));
     ASSERT_TRUE(waitStatus("project_builds", Status::missing));
     EXPECT_TRUE(m.state("project_builds").roots.empty());
+}
+
+TEST_F(NestedRowsTest, AHardLinkedStorePromisesAndReportsOnlyWhatDeletingFrees) {
+    // A pnpm-like store whose files are also linked from a project.
+    const std::string store = home + "/store", proj = home + "/proj";
+    ASSERT_TRUE(writeFile(store + "/v3/own", 60000));
+    ASSERT_TRUE(makeDirs(proj + "/node_modules"));
+    for (const char* f : {"a", "b"}) {
+        ASSERT_TRUE(writeFile(store + "/v3/" + f, 50000));
+        ASSERT_EQ(::link((store + "/v3/" + f).c_str(), (proj + "/node_modules/" + f).c_str()), 0);
+    }
+    categories = {row("store", {store}), row("proj", {proj})};
+    AppModel& m = makeModel();
+    scanInOrder({"store", "proj"});
+    const std::int64_t linked = du(store + "/v3/a") + du(store + "/v3/b");
+    // Neither row holds every link of a and b: neither counts them.
+    EXPECT_EQ(m.state("store").bytes, du(store) - linked);
+    EXPECT_EQ(m.state("proj").bytes, du(proj) - linked);
+    const std::int64_t frees = du(store + "/v3") - linked;
+    m.confirmCleanCategory(cat("store"), true);
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_EQ(
+        m.pendingAction()->message.rfind("1 項目 / 約 " + Fmt::bytes(m.state("store").bytes), 0),
+        0u);
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(*m.notice(), "1 項目を削除し、約 " + Fmt::bytes(frees) + " を解放しました。");
+    // The files live on in the project; the store's sizes stay true.
+    EXPECT_TRUE(exists(proj + "/node_modules/a"));
+    EXPECT_EQ(m.store().get(store), std::optional<std::int64_t>(du(store)));
+    EXPECT_EQ(m.state("store").bytes, du(store));
 }
 
 }  // namespace
