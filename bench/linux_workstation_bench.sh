@@ -105,7 +105,9 @@ print(f"freeable places             {len(free)}, {mib(total):.1f} MiB")
 print(f"found by the launch scan    {mib(found):.1f} MiB = {100 * found / total:.1f} %  (target >= 90 %)")
 print(f"rows' totals                {mib(sums):.1f} MiB")
 print(f"du of the rows' places      {mib(union):.1f} MiB (hard links once, kept live state left out)")
-print(f"counted twice               {sums - union} bytes")
+print(f"counted twice               {max(sums - union, 0)} bytes")
+print(f"counted in no row           {mib(max(union - sums, 0)):.1f} MiB (hard-linked files no single row "
+      f"holds every link of: deleting one row frees nothing of them)")
 print(f"kept places (user data...)  {mib(own):.1f} MiB")
 for path, size in missed:
     print(f"  missed: {path} ({size} bytes)")

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_home.h"
+#include "fixtures/linux_workstation.h"
 #include "scan/scanner.h"
 #include "ui/busy_overlay.h"
 #include "ui/dialog_presenter.h"
@@ -119,6 +120,59 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }));
         ASSERT_TRUE(notice->grab().save(shotPath("notice.png")));
         notice->buttons().first()->click();
+    }
+    model.reset();
+    AppModel::waitForBackgroundTasks(10000);
+}
+
+// The Linux flavour over a developer workstation: the overview after the
+// start-up scan, the sidebar with the Linux rows, and the trash category.
+TEST(Screenshot, LinuxOverviewSidebarAndTrash) {
+    fixtures::TempDir dir("kelvara-shot-linux");
+    const fixtures::Workstation ws = fixtures::makeLinuxWorkstation(dir.path(), {.scale = 0.2});
+    // The workstation's Trash is the home trash while the pictures are taken.
+    const std::string savedData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", ws.bases().data.c_str(), 1);
+    struct Restore {
+        std::string value;
+        ~Restore() {
+            if (value.empty())
+                unsetenv("XDG_DATA_HOME");
+            else
+                setenv("XDG_DATA_HOME", value.c_str(), 1);
+        }
+    } restore{savedData};
+    AppModel::Config config;
+    config.flavour = Flavour::gnuLinux;
+    config.home = ws.home;
+    config.categories = ws.categories();
+    config.trashFolders = [trash = ws.bases().trashes] { return trash; };
+    config.accessProbePlaces = std::vector<std::string>{};
+    config.diskProbe = [] {
+        return std::optional<DiskInfo>(DiskInfo{511'705'088'000, 187'904'819'200, 187'904'819'200});
+    };
+    config.reveal = [](const std::vector<std::string>&) {};
+    config.openSettings = [] {};
+    auto model = std::make_unique<AppModel>(std::move(config));
+    {
+        MainWindow window(model.get());
+        window.resize(1180, 760);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model->startInitialScan();
+        ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return window.sidebar()->footer()->scanningCount() == 0; }));
+        ASSERT_TRUE(
+            waitFor([&] { return !window.findChildren<QWidget*>("biggestRow").isEmpty(); }));
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(shotPath("linux_overview.png")));
+        ASSERT_TRUE(window.sidebar()->grab().save(shotPath("linux_sidebar.png")));
+
+        model->setSelectedID(std::string("trash"));
+        ASSERT_TRUE(waitFor([&] { return !model->entriesLoading() && !model->entries().empty(); }));
+        ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(shotPath("linux_trash.png")));
     }
     model.reset();
     AppModel::waitForBackgroundTasks(10000);
