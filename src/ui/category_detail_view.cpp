@@ -21,9 +21,8 @@
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/treemap_view.h"
 #include "ui/browser/view_switch.h"
+#include "ui/components/category_title.h"
 #include "ui/components/divider.h"
-#include "ui/components/elided_label.h"
-#include "ui/components/risk_badge.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 #include "ui/components/symbols.h"
@@ -190,23 +189,8 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     left->setSpacing(6);
     left->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
     const QColor riskColor = Style::riskColor(category_.risk);
-    QFont titleFont = Style::title2();
-    const int iconSide = QFontMetrics(titleFont).height();
-    auto* icon = BrowserLook::symbolLabel(category_.icon, iconSide, riskColor, header);
-    icon->setObjectName(QStringLiteral("categoryIcon"));
-    title->addWidget(icon);
-    titleFont.setWeight(Style::kSemibold);
-    // A custom folder's name is its path: it shortens instead of widening the window.
-    auto* name = new ElidedLabel(BrowserLook::text(category_.name), Qt::ElideMiddle, header);
-    name->setFont(titleFont);
-    name->setTextFormat(Qt::PlainText);
-    name->setObjectName(QStringLiteral("categoryName"));
-    title->addWidget(name);
-    auto* badge = new RiskBadge(category_.risk, header);
-    title->addWidget(badge, 0, Qt::AlignVCenter);
+    QHBoxLayout* title = CategoryTitle::row(category_, header);
     title->addStretch(1);
     left->addLayout(title);
 
@@ -238,8 +222,7 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     notice->setContentsMargins(0, 0, 0, 0);
     notice->setSpacing(6);
     const int lockSide = QFontMetrics(Style::caption()).height();
-    notice->addWidget(
-        BrowserLook::symbolLabel("lock.fill", lockSide, Style::orange(), unreadable_));
+    notice->addWidget(Symbols::label("lock.fill", lockSide, Style::orange(), unreadable_));
     unreadableText_ =
         Style::label(QString(), Style::caption(), Style::Tone::secondary, unreadable_);
     unreadableText_->setObjectName(QStringLiteral("unreadableText"));

@@ -39,15 +39,6 @@ QString bytesText(std::int64_t n) {
     return qs(Fmt::bytes(n));
 }
 
-QLabel* symbolLabel(const std::string& symbol, const QColor& color, int frame, int size,
-                    QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setFixedSize(frame, std::max(frame, size));
-    l->setAlignment(Qt::AlignCenter);
-    l->setPixmap(Symbols::pixmap(symbol, size, color, l->devicePixelRatioF()));
-    return l;
-}
-
 QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -70,7 +61,7 @@ class RankRow : public QAbstractButton {
         const QColor color = Style::riskColor(c.risk);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(4, 3, 4, 3);
-        row->addWidget(symbolLabel(c.icon, color, 18, 16, this));
+        row->addWidget(Symbols::label(c.icon, 16, color, this, 18));
         auto* name = new ElidedLabel(qs(c.name), Qt::ElideRight, this);
         name->setObjectName("biggestName");
         row->addWidget(name, 1);
@@ -277,8 +268,8 @@ QWidget* OverviewView::buildBanner() {
     banner->setObjectName("fdaBanner");
     auto* row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 12, 12, 12);
-    row->addWidget(symbolLabel("exclamationmark.triangle.fill", Style::orange(), 22, 20, banner), 0,
-                   Qt::AlignVCenter);
+    row->addWidget(Symbols::label("exclamationmark.triangle.fill", 20, Style::orange(), banner, 22),
+                   0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     const PlatformWords& words = model_->profile().words;

@@ -11,10 +11,9 @@
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/browser/browser_look.h"
+#include "ui/components/category_title.h"
 #include "ui/components/divider.h"
-#include "ui/components/elided_label.h"
 #include "ui/components/layouts.h"
-#include "ui/components/risk_badge.h"
 #include "ui/components/rounded_panel.h"
 #include "ui/components/size_bar.h"
 #include "ui/components/spinner.h"
@@ -26,26 +25,6 @@ namespace kelvara {
 namespace {
 
 const char* const kSeparator = "  \u00b7  ";
-
-// The title row both screens share: the tinted symbol, the name and the badge.
-QHBoxLayout* titleRow(const CleanCategory& category, QWidget* parent) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    QFont font = Style::title2();
-    const int side = QFontMetrics(font).height();
-    auto* icon =
-        BrowserLook::symbolLabel(category.icon, side, Style::riskColor(category.risk), parent);
-    icon->setObjectName(QStringLiteral("categoryIcon"));
-    row->addWidget(icon);
-    font.setWeight(Style::kSemibold);
-    auto* name = new ElidedLabel(BrowserLook::text(category.name), Qt::ElideMiddle, parent);
-    name->setFont(font);
-    name->setTextFormat(Qt::PlainText);
-    name->setObjectName(QStringLiteral("categoryName"));
-    row->addWidget(name);
-    row->addWidget(new RiskBadge(category.risk, parent), 0, Qt::AlignVCenter);
-    return row;
-}
 
 QLabel* wrapped(const QString& text, const QFont& font, QWidget* parent) {
     auto* label = Style::label(text, font, Style::Tone::secondary, parent);
@@ -139,7 +118,7 @@ SnapshotsView::SnapshotsView(AppModel* model, const CleanCategory& category, QWi
     auto* stack = new QVBoxLayout(header);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(8);
-    QHBoxLayout* title = titleRow(category, header);
+    QHBoxLayout* title = CategoryTitle::row(category, header);
     title->addStretch(1);
     deleteAll_ = new QPushButton(Symbols::tinted("trash", Style::red()),
                                  QStringLiteral("すべて削除"), header);
@@ -212,8 +191,8 @@ void SnapshotsView::rebuild() {
         row->setObjectName(QStringLiteral("snapshotRow"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 4, 0, 4);
-        layout->addWidget(BrowserLook::symbolLabel("clock.arrow.2.circlepath", iconSide,
-                                                   Style::secondaryText(palette()), row));
+        layout->addWidget(Symbols::label("clock.arrow.2.circlepath", iconSide,
+                                         Style::secondaryText(palette()), row));
         const FsSnapshot* detail =
             i < details.size() && details[i].key() == date ? &details[i] : nullptr;
         auto* text =
@@ -271,7 +250,7 @@ RuntimesView::RuntimesView(AppModel* model, const CleanCategory& category, QWidg
     row->setContentsMargins(16, 16, 16, 16);
     auto* left = new QVBoxLayout;
     left->setSpacing(8);
-    QHBoxLayout* title = titleRow(category, header);
+    QHBoxLayout* title = CategoryTitle::row(category, header);
     title->addStretch(1);
     left->addLayout(title);
     left->addWidget(wrapped(BrowserLook::text(category.detail), Style::body(), header));
@@ -338,8 +317,8 @@ void RuntimesView::rebuild() {
         iconBox->setFixedWidth(20);
         auto* iconLayout = new QHBoxLayout(iconBox);
         iconLayout->setContentsMargins(0, 0, 0, 0);
-        auto* symbol = BrowserLook::symbolLabel(icon(runtime.platform), 18,
-                                                Style::primaryText(palette()), iconBox);
+        auto* symbol =
+            Symbols::label(icon(runtime.platform), 18, Style::primaryText(palette()), iconBox);
         symbol->setObjectName(QStringLiteral("platformIcon"));
         symbol->setProperty("symbol", QString::fromStdString(icon(runtime.platform)));
         iconLayout->addWidget(symbol, 0, Qt::AlignCenter);

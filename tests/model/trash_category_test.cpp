@@ -16,8 +16,10 @@
 #include "platform/trash.h"
 #include "tools/cleaner.h"
 
-namespace kelvara::fixtures {
+namespace kelvara {
 namespace {
+
+using namespace fixtures;
 
 // Before any thread exists: the namespace must hold the whole program.
 const bool kPrivateMounts = enterPrivateMountNamespace();
@@ -221,4 +223,4 @@ TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
 }
 
 }  // namespace
-}  // namespace kelvara::fixtures
+}  // namespace kelvara

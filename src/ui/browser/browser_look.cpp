@@ -1,7 +1,6 @@
 #include "ui/browser/browser_look.h"
 
 #include <QHash>
-#include <QLabel>
 
 #include "ui/components/file_icon.h"
 #include "ui/components/symbols.h"
@@ -23,13 +22,6 @@ QIcon rowIcon(const std::string& path, const std::string& name, bool isDir) {
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
     return *cache.insert(key, FileIcon::iconFor(path, isDir));
-}
-
-QLabel* symbolLabel(const std::string& symbol, int side, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, side, tint, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
 }
 
 }  // namespace kelvara::BrowserLook

@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvara::Symbols {
@@ -239,6 +241,15 @@ QPixmap pixmap(const std::string& symbol, int size, const QColor& color, qreal d
     QPixmap pm = tinted(symbol, color).pixmap(px);
     pm.setDevicePixelRatio(devicePixelRatio);
     return pm;
+}
+
+QLabel* label(const std::string& symbol, int side, const QColor& tint, QWidget* parent, int frame) {
+    auto* l = new QLabel(parent);
+    const int w = frame > 0 ? frame : side;
+    l->setFixedSize(w, std::max(w, side));
+    l->setAlignment(Qt::AlignCenter);
+    l->setPixmap(pixmap(symbol, side, tint, l->devicePixelRatioF()));
+    return l;
 }
 
 }  // namespace kelvara::Symbols

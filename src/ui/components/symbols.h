@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+class QLabel;
+class QWidget;
+
 namespace kelvara::Symbols {
 
 // The theme icon names tried for a symbol, best first. Unknown symbols get
@@ -33,6 +36,11 @@ QIcon tinted(const std::string& symbol, const QColor& color);
 // A tinted pixmap of `size` x `size` logical pixels, for delegates that paint.
 QPixmap pixmap(const std::string& symbol, int size, const QColor& color,
                qreal devicePixelRatio = 1.0);
+
+// A label showing the symbol in `tint`, `side` pixels square, centred in a
+// square frame `frame` wide (0: the symbol's own size).
+QLabel* label(const std::string& symbol, int side, const QColor& tint, QWidget* parent = nullptr,
+              int frame = 0);
 
 // True when the symbol resolves to an icon of the theme rather than the
 // fallback (the test that no icon the screens use is blank).
