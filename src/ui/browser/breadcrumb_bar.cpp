@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "ui/browser/browser_look.h"
+#include "ui/components/layouts.h"
 #include "ui/components/style.h"
 #include "ui/components/symbols.h"
 
@@ -72,18 +73,15 @@ void BreadcrumbBar::refresh() {
 void BreadcrumbBar::rebuild(const std::vector<Crumb>& crumbs) {
     built_ = true;
     shown_ = crumbs;
-    while (rowLayout_->count() > 1) {
-        QLayoutItem* item = rowLayout_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    // A crumb's own click may be what rebuilds the bar: the old buttons are
+    // deleted once the event loop is back.
+    Layouts::clear(rowLayout_);
     buttons_.clear();
     separators_ = 0;
 
     const QColor text = Style::primaryText(palette());
     const QColor secondary = Style::secondaryText(palette());
     const QColor tertiary = Style::tertiaryText(palette());
-    int at = 0;
     for (std::size_t i = 0; i < crumbs.size(); ++i) {
         if (i > 0) {
             auto* chevron = new QLabel(row_);
@@ -91,7 +89,7 @@ void BreadcrumbBar::rebuild(const std::vector<Crumb>& crumbs) {
             const int side = QFontMetrics(Style::caption2()).height();
             chevron->setPixmap(
                 Symbols::pixmap("chevron.right", side, tertiary, devicePixelRatioF()));
-            rowLayout_->insertWidget(at++, chevron);
+            rowLayout_->addWidget(chevron);
             ++separators_;
         }
         const bool last = i + 1 == crumbs.size();
@@ -111,9 +109,10 @@ void BreadcrumbBar::rebuild(const std::vector<Crumb>& crumbs) {
         connect(button, &QToolButton::clicked, this, [this, path] {
             if (model_) model_->openFolder(path);
         });
-        rowLayout_->insertWidget(at++, button);
+        rowLayout_->addWidget(button);
         buttons_.append(button);
     }
+    rowLayout_->addStretch(1);
     // Keep the current folder in sight when the path is longer than the bar.
     QTimer::singleShot(0, scroll_, [s = QPointer<QScrollArea>(scroll_)] {
         if (s) s->horizontalScrollBar()->setValue(s->horizontalScrollBar()->maximum());
