@@ -144,9 +144,8 @@ void applyToRows(std::vector<Entry>& rows, const std::vector<std::string>& exclu
     // each one touches just the row on its way down.
     std::vector<std::string> parents;
     for (const auto& r : rows) {
-        const std::size_t slash = r.path.rfind('/');
-        if (slash == std::string::npos) continue;
-        std::string parent = slash == 0 ? std::string("/") : r.path.substr(0, slash);
+        std::string parent(PathText::parentFolder(r.path));
+        if (parent.empty()) continue;
         if (std::find(parents.begin(), parents.end(), parent) == parents.end())
             parents.push_back(std::move(parent));
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "platform/paths.h"
 
 namespace kelvara::ProgramFinder {
@@ -58,8 +59,7 @@ bool safeForAdministrator(const std::string& path) {
             if (!stickyDir) return false;
         }
         if (p == "/") return true;
-        auto slash = p.rfind('/');
-        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+        p = std::string(PathText::parentFolder(p));
     }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/limits.h"
+#include "platform/path_text.h"
 #include "scan/long_path.h"
 
 namespace kelvara::RemoveTree {
@@ -75,9 +76,8 @@ class Remover {
     explicit Remover(const BeforeEnter& hook) : hook_(hook), window_(openWindow()) {}
 
     Result run(const std::string& path) {
-        auto slash = path.rfind('/');
-        parent_ = slash == 0 ? "/" : path.substr(0, slash);
-        std::string name = path.substr(slash + 1);
+        parent_ = std::string(PathText::parentFolder(path));
+        std::string name(PathText::lastComponent(path));
         // O_PATH: removing needs search and write permission on the parent, not read.
         // Opened in pieces when its path is longer than the kernel takes at once.
         int parentFd = retrying(0, [&] { return LongPath::open(parent_, O_PATH | O_DIRECTORY); });

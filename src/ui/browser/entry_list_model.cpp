@@ -1,6 +1,7 @@
 #include "ui/browser/entry_list_model.h"
 
 #include "model/app_model.h"
+#include "ui/browser/browser_look.h"
 
 namespace kelvara {
 
@@ -52,7 +53,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             // Names are bytes; the lossy conversion is for display only.
-            return QString::fromUtf8(e->name.data(), static_cast<qsizetype>(e->name.size()));
+            return BrowserLook::text(e->name);
         case PathRole:
             return QByteArray(e->path.data(), static_cast<qsizetype>(e->path.size()));
         case IsDirRole:
