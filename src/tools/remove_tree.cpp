@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,13 +47,32 @@ std::size_t openWindow() {
                                    kMaxOpenFolders);
 }
 
-// Whether a folder is the root of a mount; bind mounts keep the device
-// number, so only the kernel's flag tells them apart.
-bool isMountRoot(int parentFd, const char* name) {
+// What removal needs to know of an entry, from one statx (the link itself).
+struct EntryStatus {
+    dev_t dev;
+    ino_t ino;
+    bool isDir;
+    // The root of a mount; bind mounts keep the device number, so only the
+    // kernel's flag tells them apart.
+    bool mountRoot;
+};
+
+bool examine(int parentFd, const char* name, EntryStatus& out) {
     struct statx sx {};
-    if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) return false;
-    return (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) !=
+        0)
+        return false;
+    out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    out.ino = sx.stx_ino;
+    out.isDir = S_ISDIR(sx.stx_mode);
+    out.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                    (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return true;
+}
+
+bool isMountRoot(int parentFd, const char* name) {
+    EntryStatus st;
+    return examine(parentFd, name, st) && st.mountRoot;
 }
 
 // A folder the user owns but may not change (Go's module cache is read-only
@@ -327,29 +347,29 @@ class Remover {
             bool knownNonFolder =
                 !top.reopened && ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN;
             if (knownNonFolder && (unlinkat(fd, child, 0) == 0 || errno == ENOENT)) continue;
-            struct stat st {};
-            if (fstatat(fd, child, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            EntryStatus st;
+            if (!examine(fd, child, st)) {
                 if (errno != ENOENT) noteAt(errno, depth, child);
                 continue;
             }
             // A folder revisited after a reopen: what failed before is not retried.
-            if (top.reopened && skipped_.count({st.st_dev, st.st_ino})) continue;
-            if (!S_ISDIR(st.st_mode)) {
+            if (top.reopened && skipped_.count({st.dev, st.ino})) continue;
+            if (!st.isDir) {
                 if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
                     noteAt(errno, depth, child);
-                    skipped_.insert({st.st_dev, st.st_ino});
+                    skipped_.insert({st.dev, st.ino});
                 }
                 continue;
             }
-            if (st.st_dev != top.dev || isMountRoot(fd, child)) {
+            if (st.dev != top.dev || st.mountRoot) {
                 // Another file system (or a bind mount of this one) mounted
                 // here: its contents are not ours to empty.
                 noteAt(EXDEV, depth, child);
-                skipped_.insert({st.st_dev, st.st_ino});
+                skipped_.insert({st.dev, st.ino});
                 continue;
             }
             if (hook_) hook_(pathOf(depth, child));
-            DIR* next = openChild(depth, fd, child, st.st_dev, st.st_ino);
+            DIR* next = openChild(depth, fd, child, st.dev, st.ino);
             if (!next) {
                 int e = errno;
                 if (e == ELOOP || e == ENOTDIR || e == ESTALE) {
@@ -357,16 +377,16 @@ class Remover {
                     // remove that entry itself, never what it points to.
                     if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
                         noteAt(errno, depth, child);
-                        skipped_.insert({st.st_dev, st.st_ino});
+                        skipped_.insert({st.dev, st.ino});
                     }
                 } else if (unlinkat(fd, child, AT_REMOVEDIR) != 0) {
                     // Unreadable: an empty one can still go; report why it could not be opened.
                     noteAt(e, depth, child);
-                    skipped_.insert({st.st_dev, st.st_ino});
+                    skipped_.insert({st.dev, st.ino});
                 }
                 continue;
             }
-            push(Frame{child, st.st_dev, st.st_ino, next, false});
+            push(Frame{child, st.dev, st.ino, next, false});
         }
         return true;
     }
