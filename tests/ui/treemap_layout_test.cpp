@@ -140,6 +140,95 @@ TEST(TreemapLayout, NothingToShow) {
     for (const Rect& r : Treemap::squarify({5, 6}, Rect{0, 0, 0, 50})) EXPECT_EQ(r.area(), 0);
 }
 
+// The geometric properties of any layout of `sizes` in `area`.
+void expectSound(const std::vector<std::int64_t>& sizes, const Rect& area,
+                 const std::vector<Rect>& rects) {
+    ASSERT_EQ(rects.size(), sizes.size());
+    const double total = sum(sizes);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_TRUE(inside(rects[i], area)) << i;
+        const double expected =
+            sizes[i] > 0 ? area.area() * static_cast<double>(sizes[i]) / total : 0;
+        EXPECT_NEAR(rects[i].area(), expected, 1e-6 * area.area()) << i;
+        for (std::size_t j = i + 1; j < rects.size(); ++j)
+            ASSERT_LT(overlap(rects[i], rects[j]), 1e-6) << i << " and " << j;
+    }
+}
+
+// Which row each item lies in.
+std::vector<int> rowOfItem(const Treemap::Rows& rows, std::size_t n) {
+    std::vector<int> out(n, -1);
+    int start = 0;
+    for (std::size_t r = 0; r < rows.ends.size(); ++r) {
+        for (int i = start; i < rows.ends[r]; ++i) out[static_cast<std::size_t>(i)] = int(r);
+        start = rows.ends[r];
+    }
+    return out;
+}
+
+TEST(TreemapLayout, SizesThatChangeKeepTheRows) {
+    const Rect area{0, 0, 900, 500};
+    std::vector<std::int64_t> sizes = randomSizes(300, 5, true);
+    Treemap::Rows rows;
+    Treemap::squarify(sizes, area, nullptr, &rows);
+    ASSERT_GT(rows.ends.size(), 3u);
+    // Some sizes grow, one a lot: the items stay in their rows, the rows
+    // only get thicker or thinner.
+    for (std::size_t i = 0; i < sizes.size(); i += 7) sizes[i] += sizes[i] / 3;
+    sizes[40] *= 50;
+    Treemap::Rows kept;
+    const std::vector<Rect> rects = Treemap::squarify(sizes, area, &rows, &kept);
+    EXPECT_EQ(kept, rows);
+    expectSound(sizes, area, rects);
+}
+
+TEST(TreemapLayout, RowsCarryOverADeletionAndNewSizesAtTheEnd) {
+    const Rect area{0, 0, 800, 600};
+    // The last ten items are not measured yet: no area, no row.
+    std::vector<std::int64_t> sizes = randomSizes(120, 9, true);
+    for (std::size_t i = 110; i < sizes.size(); ++i) sizes[i] = 0;
+    std::vector<std::size_t> keys;
+    for (std::size_t i = 0; i < sizes.size(); ++i) keys.push_back(1000 + i);
+    Treemap::Rows rows;
+    Treemap::squarify(sizes, area, nullptr, &rows);
+    ASSERT_LE(rows.ends.back(), 110);
+    const std::vector<int> before = rowOfItem(rows, sizes.size());
+
+    // Items 0, 5 and 50 deleted, the unmeasured ones measured.
+    std::vector<std::int64_t> now;
+    std::vector<std::size_t> nowKeys;
+    std::vector<int> was;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i == 0 || i == 5 || i == 50) continue;
+        now.push_back(i >= 110 ? 5000 : sizes[i]);
+        nowKeys.push_back(keys[i]);
+        was.push_back(before[i]);
+    }
+    const Treemap::Rows carried = Treemap::carryRows(keys, rows, nowKeys);
+    Treemap::Rows made;
+    const std::vector<Rect> rects = Treemap::squarify(now, area, &carried, &made);
+    expectSound(now, area, rects);
+    // Every item that had a row is with the same neighbours as before.
+    const std::vector<int> after = rowOfItem(made, now.size());
+    for (std::size_t i = 0; i + 1 < now.size(); ++i) {
+        if (was[i] < 0 || was[i + 1] < 0) continue;
+        EXPECT_EQ(was[i] == was[i + 1], after[i] == after[i + 1]) << i;
+    }
+    // The newly measured items were laid out afresh after the kept rows.
+    for (std::size_t i = now.size() - 10; i < now.size(); ++i) EXPECT_GE(after[i], 0) << i;
+    EXPECT_EQ(std::vector<int>(made.ends.begin(), made.ends.begin() + carried.ends.size()),
+              carried.ends);
+}
+
+TEST(TreemapLayout, ANewItemAmongTheOldOnesEndsTheCarriedRows) {
+    const std::vector<std::size_t> oldKeys{1, 2, 3, 4, 5, 6};
+    Treemap::Rows rows{{2, 4, 6}, {true, false, true}};
+    const Treemap::Rows carried = Treemap::carryRows(oldKeys, rows, {1, 2, 3, 99, 4, 5, 6});
+    EXPECT_EQ(carried, (Treemap::Rows{{2, 3}, {true, false}}));
+    EXPECT_TRUE(Treemap::carryRows(oldKeys, rows, {7, 1, 2}).ends.empty());
+    EXPECT_EQ(Treemap::carryRows(oldKeys, rows, {2, 6}), (Treemap::Rows{{1, 2}, {true, true}}));
+}
+
 Entry file(const std::string& path, std::int64_t size) {
     Entry e;
     e.path = path;

@@ -32,66 +32,86 @@ double worstOf(double sum, double lo, double hi, double side) {
 
 }  // namespace
 
-std::vector<Rect> squarify(const std::vector<std::int64_t>& sizes, const Rect& area) {
+std::vector<Rect> squarify(const std::vector<std::int64_t>& sizes, const Rect& area,
+                           const Rows* follow, Rows* made) {
     const std::size_t n = sizes.size();
     std::vector<Rect> out(n, Rect{area.x, area.y, 0, 0});
+    if (made) *made = Rows{};
     double total = 0;
-    for (std::int64_t s : sizes)
-        if (s > 0) total += static_cast<double>(s);
-    if (total <= 0 || area.empty()) return out;
+    std::size_t lastSized = 0;
+    bool anySized = false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (sizes[i] > 0) {
+            total += static_cast<double>(sizes[i]);
+            lastSized = i;
+            anySized = true;
+        }
+    if (!anySized || area.empty()) return out;
     const double scale = area.area() / total;
 
     Rect rest = area;
     double restTotal = total;  // what the remaining rectangle still holds, in size units
-    std::size_t i = 0;
-    while (i < n) {
-        while (i < n && sizes[i] <= 0) {
-            out[i] = Rect{rest.x, rest.y, 0, 0};
-            ++i;
-        }
-        if (i >= n) break;
-        // The row runs along the shorter side of what is left.
-        const bool column = rest.w >= rest.h;  // items stacked top to bottom at the left
-        const double side = column ? rest.h : rest.w;
-        double sum = 0, lo = 0, hi = 0, worst = 0;
-        std::size_t j = i;
-        double rowUnits = 0;
-        while (j < n) {
-            if (sizes[j] <= 0) {
+    std::size_t i = 0, k = 0;
+    while (i <= lastSized) {
+        std::size_t j;
+        bool column;
+        while (follow && k < follow->ends.size() && static_cast<std::size_t>(follow->ends[k]) <= i)
+            ++k;
+        if (follow && k < follow->ends.size() && static_cast<std::size_t>(follow->ends[k]) <= n) {
+            j = static_cast<std::size_t>(follow->ends[k]);
+            column = follow->columns[k];
+            ++k;
+        } else {
+            follow = nullptr;  // from here on, afresh
+            // The row runs along the shorter side of what is left; zeros
+            // before its first item belong to it.
+            column = rest.w >= rest.h;
+            const double side = column ? rest.h : rest.w;
+            double sum = 0, lo = 0, hi = 0, worst = 0;
+            j = i;
+            while (j < n) {
+                if (sizes[j] <= 0) {
+                    ++j;
+                    continue;
+                }
+                const double a = static_cast<double>(sizes[j]) * scale;
+                const double nlo = sum > 0 ? std::min(lo, a) : a;
+                const double nhi = sum > 0 ? std::max(hi, a) : a;
+                const double nworst = worstOf(sum + a, nlo, nhi, side);
+                if (sum > 0 && nworst > worst) break;
+                sum += a;
+                lo = nlo;
+                hi = nhi;
+                worst = nworst;
                 ++j;
-                continue;
             }
-            const double a = static_cast<double>(sizes[j]) * scale;
-            const double nlo = sum > 0 ? std::min(lo, a) : a;
-            const double nhi = sum > 0 ? std::max(hi, a) : a;
-            const double nworst = worstOf(sum + a, nlo, nhi, side);
-            if (sum > 0 && nworst > worst) break;
-            sum += a;
-            rowUnits += static_cast<double>(sizes[j]);
-            lo = nlo;
-            hi = nhi;
-            worst = nworst;
-            ++j;
+            // Zeros after the last sized item belong to no row.
+            if (j > lastSized) j = lastSized + 1;
         }
-        const bool last = j >= n;
-        // The row's thickness; the last row takes exactly what is left, so
-        // rounding never leaves a sliver uncovered.
-        double thick =
-            last ? (column ? rest.w : rest.h) : (column ? rest.w : rest.h) * (rowUnits / restTotal);
+        double rowUnits = 0;
+        std::size_t lastInRow = i;
+        for (std::size_t m = i; m < j; ++m)
+            if (sizes[m] > 0) {
+                rowUnits += static_cast<double>(sizes[m]);
+                lastInRow = m;
+            }
+        const double dim = column ? rest.w : rest.h;
+        // The last row takes exactly what is left, so rounding never leaves
+        // a sliver uncovered.
+        const double thick =
+            j > lastSized ? dim : (restTotal > 0 ? dim * (rowUnits / restTotal) : 0);
         double at = column ? rest.y : rest.x;
         const double end = column ? rest.y + rest.h : rest.x + rest.w;
-        // The last sized item of the row ends exactly at the row's end.
-        std::size_t lastSized = i;
-        for (std::size_t k = i; k < j; ++k)
-            if (sizes[k] > 0) lastSized = k;
-        for (std::size_t k = i; k < j; ++k) {
-            if (sizes[k] <= 0) {
-                out[k] = column ? Rect{rest.x, at, 0, 0} : Rect{at, rest.y, 0, 0};
+        const double side = end - at;
+        for (std::size_t m = i; m < j; ++m) {
+            if (sizes[m] <= 0 || rowUnits <= 0) {
+                out[m] = column ? Rect{rest.x, at, 0, 0} : Rect{at, rest.y, 0, 0};
                 continue;
             }
+            // The last sized item of the row ends exactly at the row's end.
             const double len =
-                k == lastSized ? end - at : side * (static_cast<double>(sizes[k]) / rowUnits);
-            out[k] = column ? Rect{rest.x, at, thick, len} : Rect{at, rest.y, len, thick};
+                m == lastInRow ? end - at : side * (static_cast<double>(sizes[m]) / rowUnits);
+            out[m] = column ? Rect{rest.x, at, thick, len} : Rect{at, rest.y, len, thick};
             at += len;
         }
         if (column) {
@@ -102,7 +122,34 @@ std::vector<Rect> squarify(const std::vector<std::int64_t>& sizes, const Rect& a
             rest.h = std::max(0.0, rest.h - thick);
         }
         restTotal -= rowUnits;
+        if (made) {
+            made->ends.push_back(static_cast<int>(j));
+            made->columns.push_back(column);
+        }
         i = j;
+    }
+    for (std::size_t m = lastSized + 1; m < n; ++m) out[m] = Rect{rest.x, rest.y, 0, 0};
+    return out;
+}
+
+Rows carryRows(const std::vector<std::size_t>& oldKeys, const Rows& oldRows,
+               const std::vector<std::size_t>& newKeys) {
+    Rows out;
+    std::size_t o = 0, r = 0;
+    int currentRow = -1;
+    for (std::size_t m = 0; m < newKeys.size(); ++m) {
+        while (o < oldKeys.size() && oldKeys[o] != newKeys[m]) ++o;  // gone since
+        if (o >= oldKeys.size()) break;                              // new here
+        while (r < oldRows.ends.size() && static_cast<std::size_t>(oldRows.ends[r]) <= o) ++r;
+        if (r >= oldRows.ends.size()) break;  // held no row before
+        if (static_cast<int>(r) != currentRow) {
+            out.ends.push_back(static_cast<int>(m) + 1);
+            out.columns.push_back(oldRows.columns[r]);
+            currentRow = static_cast<int>(r);
+        } else {
+            out.ends.back() = static_cast<int>(m) + 1;
+        }
+        ++o;
     }
     return out;
 }
@@ -206,7 +253,18 @@ void Layout::placeChildren(int tile, const std::vector<Entry>& list, const Child
     std::vector<std::int64_t> sizes;
     sizes.reserve(list.size());
     for (const Entry& e : list) sizes.push_back(e.size.value_or(0));
-    const std::vector<Rect> rects = squarify(sizes, area);
+    Rows made;
+    const Rows* follow = nullptr;
+    if (tile < 0) {
+        follow = topFollow_;
+    } else if (const auto it = previousListingRows_.find(&list); it != previousListingRows_.end()) {
+        follow = &it->second;
+    }
+    const std::vector<Rect> rects = squarify(sizes, area, follow, &made);
+    if (tile < 0)
+        topRows_ = std::move(made);
+    else
+        listingRows_[&list] = std::move(made);
     const int first = static_cast<int>(tiles_.size());
     tiles_.reserve(tiles_.size() + list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -239,11 +297,16 @@ void Layout::placeChildren(int tile, const std::vector<Entry>& list, const Child
 }
 
 void Layout::layout(const std::vector<Entry>& rows, const Rect& area, const ChildrenFn& children,
-                    const Options& options) {
+                    const Options& options, const Rows* follow) {
     clear();
     area_ = area;
     options_ = options;
+    previousListingRows_ = std::move(listingRows_);
+    listingRows_.clear();
+    topFollow_ = follow;
     placeChildren(-1, rows, children, 0);
+    topFollow_ = nullptr;
+    previousListingRows_.clear();
     topCount_ = static_cast<int>(rows.size());
 }
 

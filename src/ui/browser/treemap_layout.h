@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/records.h"
@@ -38,9 +39,31 @@ struct PixelRect {
 };
 PixelRect pixels(const Rect& r);
 
+// The rows of a squarified layout: where each row of items ends (an index
+// past its last item) and whether it is a column (items stacked top to
+// bottom at the left of what is left) or a strip (side by side at the top).
+// Items after the last row hold no size.
+struct Rows {
+    std::vector<int> ends;
+    std::vector<bool> columns;
+    bool operator==(const Rows&) const = default;
+};
+
 // One rectangle per size, in the same order, filling `area` with areas in
 // proportion to the sizes. Sizes of 0 or less get an empty rectangle (no area).
-std::vector<Rect> squarify(const std::vector<std::int64_t>& sizes, const Rect& area);
+// With `follow`, the items keep the rows given there for as long as those
+// fit the sizes (only the rows' thicknesses and the items' lengths follow
+// the new sizes, so nothing jumps); the items after them are laid out
+// afresh. `made` receives the rows used.
+std::vector<Rect> squarify(const std::vector<std::int64_t>& sizes, const Rect& area,
+                           const Rows* follow = nullptr, Rows* made = nullptr);
+// The rows of an earlier layout carried over to a new list of the same items
+// in the same order, some perhaps gone (each item named by a key, such as
+// its path's hash): items keep their rows as far as the new list is the old
+// one without some items; from the first item that was not there before (or
+// held no row) the rest is left to a fresh layout.
+Rows carryRows(const std::vector<std::size_t>& oldKeys, const Rows& oldRows,
+               const std::vector<std::size_t>& newKeys);
 // The plain layout to compare with: strips across the longer side.
 std::vector<Rect> sliceAndDice(const std::vector<std::int64_t>& sizes, const Rect& area);
 
@@ -87,8 +110,12 @@ class Layout {
     // The listed children of a folder entry, or nullptr when they are not known.
     using ChildrenFn = std::function<const std::vector<Entry>*(const Entry& folder)>;
 
+    // With `follow`, the rows keep the rows of an earlier layout (see
+    // squarify); folders whose listing was laid out before keep theirs.
     void layout(const std::vector<Entry>& rows, const Rect& area, const ChildrenFn& children,
-                const Options& options);
+                const Options& options, const Rows* follow = nullptr);
+    // The rows the folder's own rows were laid out in.
+    const Rows& topRows() const { return topRows_; }
     // Lays out the children of one tile again (its folder's listing arrived
     // or changed); every other tile keeps its place.
     void relayoutChildren(int tile, const ChildrenFn& children);
@@ -118,6 +145,11 @@ class Layout {
 
     std::vector<Tile> tiles_;
     int topCount_ = 0;
+    Rows topRows_;
+    // The rows of each listing laid out, by the listing's address: kept from
+    // one layout to the next, so folders inside do not rearrange either.
+    std::unordered_map<const std::vector<Entry>*, Rows> listingRows_, previousListingRows_;
+    const Rows* topFollow_ = nullptr;
     Rect area_;
     Options options_;
 };

@@ -123,13 +123,17 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
         schedule(0);
     });
     connect(model, &AppModel::entriesAboutToBeReordered, this, &TreemapCanvas::invalidate);
-    connect(model, &AppModel::entriesReordered, this, [this] { schedule(0); });
+    connect(model, &AppModel::entriesReordered, this, [this] {
+        fresh_ = true;  // a new order: laid out afresh, largest first
+        schedule(0);
+    });
     connect(model, &AppModel::entrySizeChanged, this, [this] { schedule(kSizeSettleMs); });
     connect(model, &AppModel::entrySelectionChanged, this, &TreemapCanvas::onSelectionChanged);
     connect(model, &AppModel::entriesErrorChanged, this, [this] { schedule(0); });
     connect(model, &AppModel::browserPathChanged, this, [this] {
         // Another folder: the listings below the old one are of no use now.
         invalidate();
+        fresh_ = true;
         listed_.clear();
         retired_.clear();
         asked_.clear();
@@ -176,9 +180,18 @@ void TreemapCanvas::relayout() {
     o.frame = 2;
     o.minSide = 4;
     o.minHeaderWidth = 36;
+    const auto& rows = model_->entries();
+    std::vector<std::size_t> keys;
+    keys.reserve(rows.size());
+    for (const Entry& e : rows) keys.push_back(std::hash<std::string_view>{}(e.path));
+    Treemap::Rows follow;
+    if (!fresh_) follow = Treemap::carryRows(shownKeys_, shownRows_, keys);
+    fresh_ = false;
     layout_.layout(
-        model_->entries(), Treemap::Rect{0, 0, double(width()), double(height())},
-        [this](const Entry& e) { return childrenOf(e); }, o);
+        rows, Treemap::Rect{0, 0, double(width()), double(height())},
+        [this](const Entry& e) { return childrenOf(e); }, o, &follow);
+    shownKeys_ = std::move(keys);
+    shownRows_ = layout_.topRows();
     // Every tile now views the current listings only.
     retired_.clear();
     dirty_ = false;
@@ -467,6 +480,7 @@ void TreemapCanvas::paintEvent(QPaintEvent*) {
 
 void TreemapCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fresh_ = true;  // another shape: the rows that suit it
     dirty_ = true;
     update();
 }

@@ -101,6 +101,13 @@ class TreemapCanvas : public QWidget {
     int hover_ = -1;
     QString hoverText_;
     std::string anchor_;  // the row a Shift-click extends from
+    // The rows as last laid out (their paths' hashes) and the rows of the
+    // layout they were in, so that the next layout keeps them where they
+    // were while their order holds; a new order or a new size of the map
+    // lays them out afresh.
+    std::vector<std::size_t> shownKeys_;
+    Treemap::Rows shownRows_;
+    bool fresh_ = true;
 };
 
 class TreemapView : public QWidget {
