@@ -119,12 +119,14 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
         // What was asked for went with the old listing (the model drops it).
         asked_.clear();
         waiting_.clear();
+        keysCurrent_ = false;
         invalidate();
         schedule(0);
     });
     connect(model, &AppModel::entriesAboutToBeReordered, this, &TreemapCanvas::invalidate);
     connect(model, &AppModel::entriesReordered, this, [this] {
         fresh_ = true;  // a new order: laid out afresh, largest first
+        keysCurrent_ = false;
         schedule(0);
     });
     connect(model, &AppModel::entrySizeChanged, this, [this] { schedule(kSizeSettleMs); });
@@ -181,16 +183,22 @@ void TreemapCanvas::relayout() {
     o.minSide = 4;
     o.minHeaderWidth = 36;
     const auto& rows = model_->entries();
-    std::vector<std::size_t> keys;
-    keys.reserve(rows.size());
-    for (const Entry& e : rows) keys.push_back(std::hash<std::string_view>{}(e.path));
     Treemap::Rows follow;
-    if (!fresh_) follow = Treemap::carryRows(shownKeys_, shownRows_, keys);
+    if (!keysCurrent_ || shownKeys_.size() != rows.size()) {
+        // A new list: its rows are found among the old ones by their paths.
+        std::vector<std::size_t> keys;
+        keys.reserve(rows.size());
+        for (const Entry& e : rows) keys.push_back(std::hash<std::string_view>{}(e.path));
+        if (!fresh_) follow = Treemap::carryRows(shownKeys_, shownRows_, keys);
+        shownKeys_ = std::move(keys);
+        keysCurrent_ = true;
+    } else if (!fresh_) {
+        follow = std::move(shownRows_);  // the same rows, only sizes changed
+    }
     fresh_ = false;
     layout_.layout(
         rows, Treemap::Rect{0, 0, double(width()), double(height())},
         [this](const Entry& e) { return childrenOf(e); }, o, &follow);
-    shownKeys_ = std::move(keys);
     shownRows_ = layout_.topRows();
     // Every tile now views the current listings only.
     retired_.clear();

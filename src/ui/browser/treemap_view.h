@@ -108,6 +108,7 @@ class TreemapCanvas : public QWidget {
     std::vector<std::size_t> shownKeys_;
     Treemap::Rows shownRows_;
     bool fresh_ = true;
+    bool keysCurrent_ = false;  // shownKeys_ are the keys of the model's rows as they are
 };
 
 class TreemapView : public QWidget {
