@@ -9,37 +9,15 @@
 #include "scan/size_store.h"
 #include "tools/program_finder.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara::FlatpakTools {
 
 namespace {
 
 using RunAs = ProgramFinder::RunAs;
-
-std::vector<std::string> fields(std::string_view line) {
-    std::vector<std::string> out;
-    std::size_t p = 0;
-    while (p < line.size()) {
-        auto s = line.find_first_not_of(" \t\r", p);
-        if (s == std::string_view::npos) break;
-        auto e = line.find_first_of(" \t\r", s);
-        if (e == std::string_view::npos) e = line.size();
-        out.emplace_back(line.substr(s, e - s));
-        p = e;
-    }
-    return out;
-}
-
-template <typename F>
-void forEachLine(const std::string& text, F f) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        f(std::string_view(text.data() + start, end - start));
-        start = end + 1;
-    }
-}
+using ToolOutput::fields;
+using ToolOutput::firstLine;
 
 // A piece of a ref: what flatpak itself accepts, and nothing a shell or
 // the command line could take for something else.
@@ -62,13 +40,6 @@ std::string installationFolder(const std::string& installation, const ToolConfig
     if (installation == "user") return userInstallation(tools);
     if (installation == "system") return tools.flatpakSystemDir;
     return {};
-}
-
-std::string firstLine(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    auto end = text.find('\n', first);
-    return text.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
 struct ParsedId {
@@ -109,14 +80,14 @@ std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
                                              std::vector<std::string>* problems) {
     std::vector<FlatpakRuntime> out;
     std::size_t skipped = 0;
-    forEachLine(text, [&](std::string_view line) {
+    for (std::string_view line : ToolOutput::lines(text)) {
         auto f = fields(line);
-        if (f.empty()) return;
-        if (f[0] == "Installation") return;  // a header, where flatpak prints one
+        if (f.empty()) continue;
+        if (f[0] == "Installation") continue;  // a header, where flatpak prints one
         if (f.size() != 4 || !refPiece(f[0]) || !refPiece(f[1]) || !refPiece(f[2]) ||
             !refPiece(f[3])) {
             ++skipped;
-            return;
+            continue;
         }
         FlatpakRuntime r;
         r.installation = f[0];
@@ -124,10 +95,8 @@ std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
         r.arch = f[2];
         r.branch = f[3];
         out.push_back(std::move(r));
-    });
-    if (skipped > 0 && problems)
-        problems->push_back("flatpak list: 読み取れない行を " + std::to_string(skipped) +
-                            " 行読み飛ばしました");
+    }
+    ToolOutput::noteSkipped(problems, "flatpak list", skipped);
     return out;
 }
 
@@ -135,19 +104,17 @@ std::vector<std::pair<std::string, std::string>> parseAppList(const std::string&
                                                               std::vector<std::string>* problems) {
     std::vector<std::pair<std::string, std::string>> out;
     std::size_t skipped = 0;
-    forEachLine(text, [&](std::string_view line) {
+    for (std::string_view line : ToolOutput::lines(text)) {
         auto f = fields(line);
-        if (f.empty()) return;
-        if (f[0] == "Application") return;
+        if (f.empty()) continue;
+        if (f[0] == "Application") continue;
         if (f.size() != 2 || !refPiece(f[0])) {
             ++skipped;
-            return;
+            continue;
         }
         out.emplace_back(f[0], f[1]);
-    });
-    if (skipped > 0 && problems)
-        problems->push_back("flatpak list --app: 読み取れない行を " + std::to_string(skipped) +
-                            " 行読み飛ばしました");
+    }
+    ToolOutput::noteSkipped(problems, "flatpak list --app", skipped);
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tools/program_finder.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
 
@@ -22,30 +23,12 @@ namespace {
 
 using nlohmann::json;
 using RunAs = ProgramFinder::RunAs;
+using ToolOutput::firstLine;
+using ToolOutput::lines;
+using ToolOutput::note;
 
 // The columns asked of Snapper: stable names its JSON output keys by.
 constexpr const char* kSnapperColumns = "number,default,active,date,description,used-space";
-
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n";
-    auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) return {};
-    return std::string(s.substr(first, s.find_last_not_of(ws) - first + 1));
-}
-
-std::vector<std::string_view> lines(const std::string& text) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-        start = end + 1;
-    }
-    return out;
-}
 
 bool allDigits(const std::string& s) {
     return !s.empty() && s.size() <= 18 &&
@@ -55,10 +38,6 @@ bool allDigits(const std::string& s) {
 bool hasControl(const std::string& s) {
     return std::any_of(s.begin(), s.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-void note(std::vector<std::string>* problems, std::string text) {
-    if (problems) problems->push_back(std::move(text));
 }
 
 // A JSON value Snapper prints as a number, a string of digits or null.
@@ -93,12 +72,6 @@ bool mentionsPermission(const std::string& text) {
                                "needs admin access", "Access denied", "AccessDenied"})
         if (text.find(needle) != std::string::npos) return true;
     return false;
-}
-
-std::string firstLine(const std::string& text) {
-    std::string t = trim(text);
-    auto nl = t.find('\n');
-    return nl == std::string::npos ? t : t.substr(0, nl);
 }
 
 // "2019-03-04_11-00-01" as "2019-03-04 11:00:01"; other names unchanged.
@@ -305,9 +278,7 @@ std::vector<FsSnapshot> parseSnapperList(const std::string& text,
             out.push_back(std::move(s));
         }
     }
-    if (skipped > 0)
-        note(problems,
-             "snapper list: 読み取れない項目を " + std::to_string(skipped) + " 件読み飛ばしました");
+    ToolOutput::noteSkippedItems(problems, "snapper list", skipped);
     return out;
 }
 
@@ -316,7 +287,7 @@ std::vector<FsSnapshot> parseTimeshiftList(const std::string& text,
     const auto all = lines(text);
     std::size_t header = all.size();
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string t = trim(all[i]);
+        const std::string_view t = ToolOutput::trimmed(all[i]);
         if (t.rfind("Num", 0) == 0 && t.find("Name") != std::string::npos) {
             header = i;
             break;
@@ -332,19 +303,10 @@ std::vector<FsSnapshot> parseTimeshiftList(const std::string& text,
     std::size_t skipped = 0;
     for (std::size_t i = header + 1; i < all.size(); ++i) {
         const std::string_view line = all[i];
-        const std::string t = trim(line);
+        const std::string_view t = ToolOutput::trimmed(line);
         if (t.empty() || t.find_first_not_of('-') == std::string::npos) continue;
         // "0    >  2019-03-04_11-00-01  D     after update"
-        std::vector<std::string> tokens;
-        std::size_t p = 0;
-        while (p < t.size() && tokens.size() < 3) {
-            auto s = t.find_first_not_of(" \t", p);
-            if (s == std::string::npos) break;
-            auto e = t.find_first_of(" \t", s);
-            if (e == std::string::npos) e = t.size();
-            tokens.push_back(t.substr(s, e - s));
-            p = e;
-        }
+        const std::vector<std::string> tokens = ToolOutput::fields(t, 3, " \t");
         if (tokens.size() < 3 || !allDigits(tokens[0]) || tokens[1] != ">" ||
             hasControl(tokens[2])) {
             ++skipped;
@@ -355,12 +317,10 @@ std::vector<FsSnapshot> parseTimeshiftList(const std::string& text,
         s.id = tokens[2];
         s.date = timeshiftDate(s.id);
         if (descCol != std::string_view::npos && line.size() > descCol)
-            s.description = trim(line.substr(descCol));
+            s.description = ToolOutput::trimmed(line.substr(descCol));
         out.push_back(std::move(s));
     }
-    if (skipped > 0)
-        note(problems, "timeshift --list: 読み取れない行を " + std::to_string(skipped) +
-                           " 行読み飛ばしました");
+    ToolOutput::noteSkipped(problems, "timeshift --list", skipped);
     return out;
 }
 

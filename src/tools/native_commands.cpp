@@ -7,6 +7,7 @@
 
 #include "tools/program_finder.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara::NativeCommands {
 
@@ -223,22 +224,8 @@ std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
     std::vector<std::pair<std::string, std::string>> out;
     bool header = false;
     std::size_t skipped = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        std::vector<std::string> f;
-        std::size_t p = 0;
-        while (p < line.size()) {
-            auto s = line.find_first_not_of(" \t\r", p);
-            if (s == std::string_view::npos) break;
-            auto e = line.find_first_of(" \t\r", s);
-            if (e == std::string_view::npos) e = line.size();
-            f.emplace_back(line.substr(s, e - s));
-            p = e;
-        }
+    for (std::string_view line : ToolOutput::lines(text)) {
+        const std::vector<std::string> f = ToolOutput::fields(line);
         if (f.empty()) continue;
         if (!header) {
             header = f[0] == "Name";
@@ -268,9 +255,8 @@ std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
     }
     if (!header && problems)
         problems->push_back("snap list --all の出力を読み取れませんでした");
-    else if (skipped > 0 && problems)
-        problems->push_back("snap list --all: 読み取れない行を " + std::to_string(skipped) +
-                            " 行読み飛ばしました");
+    else
+        ToolOutput::noteSkipped(problems, "snap list --all", skipped);
     return out;
 }
 
@@ -315,18 +301,8 @@ ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools) {
 
 std::string lastLines(const ShellResult& result, std::size_t count) {
     std::vector<std::string> kept;
-    for (const std::string* text : {&result.out, &result.err}) {
-        std::size_t start = 0;
-        while (start < text->size()) {
-            std::size_t end = text->find_first_of("\r\n", start);
-            if (end == std::string::npos) end = text->size();
-            std::string line = text->substr(start, end - start);
-            start = end + 1;
-            auto first = line.find_first_not_of(" \t");
-            if (first == std::string::npos) continue;
-            kept.push_back(line.substr(first, line.find_last_not_of(" \t") - first + 1));
-        }
-    }
+    for (const std::string* text : {&result.out, &result.err})
+        for (std::string_view line : ToolOutput::nonBlankLines(*text)) kept.emplace_back(line);
     const std::size_t from = kept.size() > count ? kept.size() - count : 0;
     std::string joined;
     for (std::size_t i = from; i < kept.size(); ++i) {

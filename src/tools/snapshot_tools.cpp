@@ -1,6 +1,7 @@
 #include "tools/snapshot_tools.h"
 
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara::SnapshotTools {
 
@@ -11,15 +12,7 @@ constexpr std::string_view kSuffix = ".local";
 
 std::vector<std::string> parseList(const std::string& out) {
     std::vector<std::string> dates;
-    std::size_t start = 0;
-    while (start <= out.size()) {
-        std::size_t end = out.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = out.size();
-        std::string_view line(out.data() + start, end - start);
-        start = end + 1;
-        auto first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos) continue;
-        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    for (std::string_view line : ToolOutput::nonBlankLines(out)) {
         if (line.substr(0, kPrefix.size()) != kPrefix) continue;
         line.remove_prefix(kPrefix.size());
         if (line.size() >= kSuffix.size() && line.substr(line.size() - kSuffix.size()) == kSuffix)
