@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "catalog/catalog.h"
+#include "catalog/common_rows.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
 
@@ -222,17 +223,8 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          {std::string("/var/crash"), std::string("/var/lib/systemd/coredump")},
          true,
          false},
-        {"node_caches",
-         "開発ツール",
-         "Node.js パッケージキャッシュ",
-         "shippingbox",
-         "npm / yarn / pnpm / bun のキャッシュ。",
-         Risk::safe,
-         CategoryKind::folders,
-         {h + "/.npm/_cacache", C + "/yarn", h + "/.yarn/berry/cache", D + "/pnpm/store",
-          h + "/.bun/install/cache"},
-         true,
-         true},
+        CommonRows::nodeCaches({h + "/.npm/_cacache", C + "/yarn", h + "/.yarn/berry/cache",
+                                D + "/pnpm/store", h + "/.bun/install/cache"}),
         {"python_caches",
          "開発ツール",
          "Python パッケージキャッシュ",
@@ -341,16 +333,7 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          {D + "/containers/storage", std::string("/var/lib/containers/storage")},
          true,
          false},
-        {"android",
-         "開発ツール",
-         "Android SDK / AVD",
-         "candybarphone",
-         "Android エミュレータイメージや SDK。",
-         Risk::caution,
-         CategoryKind::folders,
-         {h + "/.android/avd", orDefault(b.androidSdk, h + "/Android/Sdk")},
-         true,
-         false},
+        CommonRows::android({h + "/.android/avd", orDefault(b.androidSdk, h + "/Android/Sdk")}),
         // Its folders are found under the home folder by a search of their
         // own, not by patterns.
         {"project_builds",
@@ -375,9 +358,7 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          {h + "/.thunderbird", D + "/evolution/mail"},
          true,
          false},
-        {"trash", "アプリ / ユーザーデータ", "ゴミ箱", "trash",
-         "ゴミ箱の中身。空にするまで容量は解放されません。", Risk::safe, CategoryKind::folders,
-         b.trashes, true, true},
+        CommonRows::trash(b.trashes),
         {"apt",
          "システム",
          "APT パッケージキャッシュ",
@@ -448,16 +429,7 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          {std::string("/var")},
          false,
          false},
-        {"explore_home",
-         "探索",
-         "ホームフォルダ全体",
-         "house",
-         "ホーム全体を大きい順に探索 (時間がかかります)。",
-         Risk::caution,
-         CategoryKind::folders,
-         {b.home},
-         false,
-         false},
+        CommonRows::exploreHome(b.home),
     };
     for (auto& r : rows) {
         // No byte counts in two rows' totals: every row but the exploration
