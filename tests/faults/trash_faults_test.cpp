@@ -15,6 +15,7 @@
 #include "fixtures/private_mounts.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/volume_trash.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "tools/cleaner.h"
@@ -24,15 +25,13 @@ namespace {
 
 using fixtures::exists;
 using fixtures::makeDirs;
+using fixtures::ownVolumeTrash;
 using fixtures::readText;
+using fixtures::sharedVolumeTrash;
 using fixtures::writeText;
 
 // Before any thread exists: the namespace must hold the whole program.
 const bool kPrivateMounts = fixtures::enterPrivateMountNamespace();
-
-std::string uid() {
-    return std::to_string(getuid());
-}
 
 class TrashFaultsBase : public ::testing::Test {
   public:
@@ -163,8 +162,7 @@ class UnsafeVolumeTrash : public TrashFaultsBase,
 TEST_P(UnsafeVolumeTrash, IsNeverUsed) {
     const std::string vol = mountAt("vol");
     if (vol.empty()) GTEST_SKIP() << mounts.back()->error();
-    makeDirs(elsewhere());
-    chmod(elsewhere().c_str(), 0777);
+    fixtures::makeFolderWithMode(elsewhere(), 0777);
     GetParam().plant(vol, elsewhere());
     writeText(vol + "/item", "precious");
 
@@ -188,109 +186,103 @@ TEST_P(UnsafeVolumeTrash, IsNeverUsed) {
 }
 
 void privateFolder(const std::string& p) {
-    makeDirs(p);
-    chmod(p.c_str(), 0700);
+    fixtures::makeFolderWithMode(p, 0700);
 }
 
 void sharedTrash(const std::string& vol) {
-    makeDirs(vol + "/.Trash");
-    chmod((vol + "/.Trash").c_str(), 01777);
+    fixtures::makeFolderWithMode(vol + "/.Trash", 01777);
 }
 
-const std::string kOwn = ".Trash-" + uid();
+const std::string kOwn = ".Trash-" + fixtures::uidText();
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnsafeVolumeTrash,
-    ::testing::Values(VolumeTrashCase{"ownTrashWritableByAll",
-                                      [](const std::string& v, const std::string&) {
-                                          makeDirs(v + "/" + kOwn);
-                                          chmod((v + "/" + kOwn).c_str(), 0777);
-                                      },
-                                      "", "can be written by other users"},
-                      VolumeTrashCase{"ownTrashOfAnotherUser",
-                                      [](const std::string& v, const std::string&) {
-                                          privateFolder(v + "/" + kOwn);
-                                          chown((v + "/" + kOwn).c_str(), fixtures::kNobodyUid,
-                                                fixtures::kNobodyGid);
-                                      },
-                                      "", "belongs to another user"},
-                      VolumeTrashCase{"ownTrashIsALink",
-                                      [](const std::string& v, const std::string& e) {
-                                          symlink(e.c_str(), (v + "/" + kOwn).c_str());
-                                      },
-                                      "", "symbolic link"},
-                      VolumeTrashCase{"ownTrashIsAFile",
-                                      [](const std::string& v, const std::string&) {
-                                          writeText(v + "/" + kOwn, "");
-                                      },
-                                      "", "not a folder"},
-                      VolumeTrashCase{"filesIsALink",
-                                      [](const std::string& v, const std::string& e) {
-                                          privateFolder(v + "/" + kOwn);
-                                          symlink(e.c_str(), (v + "/" + kOwn + "/files").c_str());
-                                      },
-                                      "", "files is a symbolic link"},
-                      VolumeTrashCase{"infoIsALink",
-                                      [](const std::string& v, const std::string& e) {
-                                          privateFolder(v + "/" + kOwn);
-                                          symlink(e.c_str(), (v + "/" + kOwn + "/info").c_str());
-                                      },
-                                      "", "info is a symbolic link"},
-                      VolumeTrashCase{"filesWritableByAll",
-                                      [](const std::string& v, const std::string&) {
-                                          privateFolder(v + "/" + kOwn);
-                                          makeDirs(v + "/" + kOwn + "/files");
-                                          chmod((v + "/" + kOwn + "/files").c_str(), 0777);
-                                      },
-                                      "", "files can be written by other users"},
-                      VolumeTrashCase{"infoOfAnotherUser",
-                                      [](const std::string& v, const std::string&) {
-                                          privateFolder(v + "/" + kOwn + "/info");
-                                          chown((v + "/" + kOwn + "/info").c_str(),
-                                                fixtures::kNobodyUid, fixtures::kNobodyGid);
-                                      },
-                                      "", "info belongs to another user"},
-                      // The shared .Trash, per the Trash specification: used only when
-                      // sticky and not a link; otherwise, or when our folder in it cannot
-                      // be used, the per-user trash of the volume is.
-                      VolumeTrashCase{"sharedTrashNotSticky",
-                                      [](const std::string& v, const std::string&) {
-                                          makeDirs(v + "/.Trash");
-                                          chmod((v + "/.Trash").c_str(), 0777);
-                                      },
-                                      kOwn, ""},
-                      VolumeTrashCase{"sharedTrashIsALink",
-                                      [](const std::string& v, const std::string& e) {
-                                          chmod(e.c_str(), 01777);
-                                          symlink(e.c_str(), (v + "/.Trash").c_str());
-                                      },
-                                      kOwn, ""},
-                      VolumeTrashCase{"sharedUserFolderIsALink",
-                                      [](const std::string& v, const std::string& e) {
-                                          sharedTrash(v);
-                                          symlink(e.c_str(), (v + "/.Trash/" + uid()).c_str());
-                                      },
-                                      kOwn, ""},
-                      VolumeTrashCase{"sharedUserFolderOfAnotherUser",
-                                      [](const std::string& v, const std::string&) {
-                                          sharedTrash(v);
-                                          privateFolder(v + "/.Trash/" + uid());
-                                          chown((v + "/.Trash/" + uid()).c_str(),
-                                                fixtures::kNobodyUid, fixtures::kNobodyGid);
-                                      },
-                                      kOwn, ""},
-                      VolumeTrashCase{"sharedUserFilesWritableByAll",
-                                      [](const std::string& v, const std::string&) {
-                                          sharedTrash(v);
-                                          privateFolder(v + "/.Trash/" + uid());
-                                          makeDirs(v + "/.Trash/" + uid() + "/files");
-                                          chmod((v + "/.Trash/" + uid() + "/files").c_str(), 0777);
-                                      },
-                                      kOwn, ""},
-                      VolumeTrashCase{
-                          "sharedTrashUsable",
-                          [](const std::string& v, const std::string&) { sharedTrash(v); },
-                          ".Trash/" + uid(), ""}),
+    ::testing::Values(
+        VolumeTrashCase{"ownTrashWritableByAll",
+                        [](const std::string& v, const std::string&) {
+                            fixtures::makeFolderWithMode(ownVolumeTrash(v), 0777);
+                        },
+                        "", "can be written by other users"},
+        VolumeTrashCase{"ownTrashOfAnotherUser",
+                        [](const std::string& v, const std::string&) {
+                            privateFolder(ownVolumeTrash(v));
+                            chown(ownVolumeTrash(v).c_str(), fixtures::kNobodyUid,
+                                  fixtures::kNobodyGid);
+                        },
+                        "", "belongs to another user"},
+        VolumeTrashCase{"ownTrashIsALink",
+                        [](const std::string& v, const std::string& e) {
+                            symlink(e.c_str(), ownVolumeTrash(v).c_str());
+                        },
+                        "", "symbolic link"},
+        VolumeTrashCase{
+            "ownTrashIsAFile",
+            [](const std::string& v, const std::string&) { writeText(ownVolumeTrash(v), ""); }, "",
+            "not a folder"},
+        VolumeTrashCase{"filesIsALink",
+                        [](const std::string& v, const std::string& e) {
+                            privateFolder(ownVolumeTrash(v));
+                            symlink(e.c_str(), (ownVolumeTrash(v) + "/files").c_str());
+                        },
+                        "", "files is a symbolic link"},
+        VolumeTrashCase{"infoIsALink",
+                        [](const std::string& v, const std::string& e) {
+                            privateFolder(ownVolumeTrash(v));
+                            symlink(e.c_str(), (ownVolumeTrash(v) + "/info").c_str());
+                        },
+                        "", "info is a symbolic link"},
+        VolumeTrashCase{"filesWritableByAll",
+                        [](const std::string& v, const std::string&) {
+                            privateFolder(ownVolumeTrash(v));
+                            fixtures::makeFolderWithMode(ownVolumeTrash(v) + "/files", 0777);
+                        },
+                        "", "files can be written by other users"},
+        VolumeTrashCase{"infoOfAnotherUser",
+                        [](const std::string& v, const std::string&) {
+                            privateFolder(ownVolumeTrash(v) + "/info");
+                            chown((ownVolumeTrash(v) + "/info").c_str(), fixtures::kNobodyUid,
+                                  fixtures::kNobodyGid);
+                        },
+                        "", "info belongs to another user"},
+        // The shared .Trash, per the Trash specification: used only when
+        // sticky and not a link; otherwise, or when our folder in it cannot
+        // be used, the per-user trash of the volume is.
+        VolumeTrashCase{"sharedTrashNotSticky",
+                        [](const std::string& v, const std::string&) {
+                            makeDirs(v + "/.Trash");
+                            chmod((v + "/.Trash").c_str(), 0777);
+                        },
+                        kOwn, ""},
+        VolumeTrashCase{"sharedTrashIsALink",
+                        [](const std::string& v, const std::string& e) {
+                            chmod(e.c_str(), 01777);
+                            symlink(e.c_str(), (v + "/.Trash").c_str());
+                        },
+                        kOwn, ""},
+        VolumeTrashCase{"sharedUserFolderIsALink",
+                        [](const std::string& v, const std::string& e) {
+                            sharedTrash(v);
+                            symlink(e.c_str(), sharedVolumeTrash(v).c_str());
+                        },
+                        kOwn, ""},
+        VolumeTrashCase{"sharedUserFolderOfAnotherUser",
+                        [](const std::string& v, const std::string&) {
+                            sharedTrash(v);
+                            privateFolder(sharedVolumeTrash(v));
+                            chown(sharedVolumeTrash(v).c_str(), fixtures::kNobodyUid,
+                                  fixtures::kNobodyGid);
+                        },
+                        kOwn, ""},
+        VolumeTrashCase{"sharedUserFilesWritableByAll",
+                        [](const std::string& v, const std::string&) {
+                            sharedTrash(v);
+                            privateFolder(sharedVolumeTrash(v));
+                            fixtures::makeFolderWithMode(sharedVolumeTrash(v) + "/files", 0777);
+                        },
+                        kOwn, ""},
+        VolumeTrashCase{"sharedTrashUsable",
+                        [](const std::string& v, const std::string&) { sharedTrash(v); },
+                        ".Trash/" + fixtures::uidText(), ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- An item already in a trash ---------------------------------------------
@@ -302,7 +294,7 @@ TEST_F(TrashFaultsBase, AnItemInATrashIsNotTrashedASecondTime) {
     writeText(vol + "/y", "volume item");
     DeleteOutcome first = Cleaner::deleteItems({dir.sub("home/x"), vol + "/y"}, false, {});
     ASSERT_EQ(first.deleted.size(), 2u);
-    const std::string homeTrash = data + "/Trash", volTrash = vol + "/" + kOwn;
+    const std::string homeTrash = data + "/Trash", volTrash = ownVolumeTrash(vol);
     DeleteOutcome again =
         Cleaner::deleteItems({homeTrash + "/files/x", volTrash + "/files/y"}, false, {});
     EXPECT_EQ(again.failed.size(), 2u);

@@ -11,6 +11,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/private_mounts.h"
 #include "fixtures/trash_list.h"
+#include "fixtures/volume_trash.h"
 #include "model_support.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
@@ -42,7 +43,7 @@ class TrashCategory : public ModelTest {
         volume = std::make_unique<TmpfsMount>(root.sub("vol"));
         if (!volume->mounted()) GTEST_SKIP() << volume->error();
         vol = root.sub("vol");
-        volTrash = vol + "/.Trash-" + std::to_string(getuid());
+        volTrash = fixtures::ownVolumeTrash(vol);
         // Only the fixture's trashes: the machine may have others.
         trashFolders = [this] {
             Platform::MountTable ours;

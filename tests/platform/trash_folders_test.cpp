@@ -20,6 +20,7 @@
 #include "fixtures/private_mounts.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/trash_list.h"
+#include "fixtures/volume_trash.h"
 #include "platform/desktop.h"
 #include "platform/mounts.h"
 #include "platform/trash.h"
@@ -30,15 +31,14 @@ namespace {
 
 using fixtures::exists;
 using fixtures::makeDirs;
+using fixtures::makeFolderWithMode;
+using fixtures::ownVolumeTrash;
 using fixtures::readText;
+using fixtures::sharedVolumeTrash;
 using fixtures::writeText;
 
 // Before any thread exists: the namespace must hold the whole program.
 const bool kPrivateMounts = fixtures::enterPrivateMountNamespace();
-
-std::string uid() {
-    return std::to_string(getuid());
-}
 
 struct MountInfoCase {
     const char* name;
@@ -91,7 +91,7 @@ TEST(IsInTrash, ByPlace) {
     fixtures::TempDir dir;
     setenv("XDG_DATA_HOME", dir.sub("data").c_str(), 1);
     const std::string home = dir.sub("data/Trash");
-    const std::string u = uid();
+    const std::string usb = "/media/usb";
     struct Case {
         std::string path;
         bool inTrash;
@@ -102,11 +102,11 @@ TEST(IsInTrash, ByPlace) {
              {home + "/files/x", true, false},
              {home + "/", true, true},
              {dir.sub("data/Trash-old"), false, false},
-             {"/media/usb/.Trash-" + u, true, true},
-             {"/media/usb/.Trash-" + u + "/files/a/b", true, false},
+             {ownVolumeTrash(usb), true, true},
+             {ownVolumeTrash(usb) + "/files/a/b", true, false},
              {"/media/usb/.Trash-1234/files/a", true, false},
-             {"/media/usb/.Trash/" + u, true, true},
-             {"/media/usb/.Trash/" + u + "/info/a.trashinfo", true, false},
+             {sharedVolumeTrash(usb), true, true},
+             {sharedVolumeTrash(usb) + "/info/a.trashinfo", true, false},
              {"/media/usb/.Trash-x/a", false, false},
              {"/media/usb/.Trashy/a", false, false},
              {"/media/usb/my.Trash-1/a", false, false},
@@ -178,28 +178,21 @@ TEST_F(Trashes, ListsEveryUsableTrashOnceAndNoOther) {
     const std::string own = volume("own"), shared = volume("shared"), bad = volume("bad"),
                       lent = volume("lent"), loose = volume("loose");
     NEED_VOLUME(loose);
-    const std::string u = uid();
     makeDirs(homeTrash() + "/files");
-    makeDirs(own + "/.Trash-" + u + "/files");
-    chmod((own + "/.Trash-" + u).c_str(), 0700);
+    makeDirs(ownVolumeTrash(own) + "/files");
+    chmod(ownVolumeTrash(own).c_str(), 0700);
     // The administrator's shared trash, sticky, with ours inside; and a
     // per-user one beside it (both are trashes that exist).
-    makeDirs(shared + "/.Trash/" + u);
-    chmod((shared + "/.Trash").c_str(), 01777);
-    chmod((shared + "/.Trash/" + u).c_str(), 0700);
-    makeDirs(shared + "/.Trash-" + u);
-    chmod((shared + "/.Trash-" + u).c_str(), 0700);
+    makeFolderWithMode(shared + "/.Trash", 01777);
+    makeFolderWithMode(sharedVolumeTrash(shared), 0700);
+    makeFolderWithMode(ownVolumeTrash(shared), 0700);
     // Not to be used: writable by everyone; belonging to someone else; under
     // a .Trash that is not sticky.
-    makeDirs(bad + "/.Trash-" + u);
-    chmod((bad + "/.Trash-" + u).c_str(), 0777);
-    makeDirs(lent + "/.Trash-" + u);
-    chmod((lent + "/.Trash-" + u).c_str(), 0700);
-    ASSERT_EQ(chown((lent + "/.Trash-" + u).c_str(), fixtures::kNobodyUid, fixtures::kNobodyGid),
-              0);
-    makeDirs(loose + "/.Trash/" + u);
-    chmod((loose + "/.Trash").c_str(), 0777);
-    chmod((loose + "/.Trash/" + u).c_str(), 0700);
+    makeFolderWithMode(ownVolumeTrash(bad), 0777);
+    makeFolderWithMode(ownVolumeTrash(lent), 0700);
+    ASSERT_EQ(chown(ownVolumeTrash(lent).c_str(), fixtures::kNobodyUid, fixtures::kNobodyGid), 0);
+    makeFolderWithMode(loose + "/.Trash", 0777);
+    makeFolderWithMode(sharedVolumeTrash(loose), 0700);
     // The same volume seen a second time through a bind mount.
     makeDirs(dir.sub("again"));
     ASSERT_EQ(mount(own.c_str(), dir.sub("again").c_str(), nullptr, MS_BIND, nullptr), 0);
@@ -207,12 +200,12 @@ TEST_F(Trashes, ListsEveryUsableTrashOnceAndNoOther) {
     auto folders = Platform::trashFolders(fixtureMounts());
     umount2(dir.sub("again").c_str(), MNT_DETACH);
     EXPECT_EQ(folders,
-              (std::vector<std::string>{homeTrash(), own + "/.Trash-" + u, shared + "/.Trash/" + u,
-                                        shared + "/.Trash-" + u}));
+              (std::vector<std::string>{homeTrash(), ownVolumeTrash(own), sharedVolumeTrash(shared),
+                                        ownVolumeTrash(shared)}));
     // Without a home trash, only the volumes'.
     fixtures::removeTree(homeTrash());
     folders = Platform::trashFolders(fixtureMounts());
-    EXPECT_EQ(folders.front(), own + "/.Trash-" + u);
+    EXPECT_EQ(folders.front(), ownVolumeTrash(own));
 }
 
 // Moves in at a given deletion time, as another tool would have.
@@ -231,7 +224,6 @@ void plantTrashed(const std::string& trash, const std::string& name, const std::
 TEST_F(Trashes, ItemsCarryTheirOriginalPlaceAndDateAndAgreeWithTrashList) {
     const std::string v = volume("vol");
     NEED_VOLUME(v);
-    const std::string u = uid();
     // Two real moves (home and volume), one planted with a relative path, a
     // date and a name that needs escapes, and an info file without its item.
     writeText(dir.sub("home/notes.txt"), "n");
@@ -239,7 +231,7 @@ TEST_F(Trashes, ItemsCarryTheirOriginalPlaceAndDateAndAgreeWithTrashList) {
     writeText(v + "/sub dir/a b", "v");
     ASSERT_TRUE(Platform::moveToTrash(dir.sub("home/notes.txt")).ok);
     ASSERT_TRUE(Platform::moveToTrash(v + "/sub dir/a b").ok);
-    const std::string volTrash = v + "/.Trash-" + u;
+    const std::string volTrash = ownVolumeTrash(v);
     plantTrashed(volTrash, "100% x", "old/100%25%20x", "2026-01-02T03:04:05");
     writeText(volTrash + "/info/gone.trashinfo",
               "[Trash Info]\nPath=gone\nDeletionDate=2026-01-02T03:04:05\n");
@@ -311,7 +303,7 @@ TEST_F(Trashes, AFolderHoldingTheHomeTrashIsNotMovedIntoIt) {
 TEST_F(Trashes, RemovingTrashedItemsTakesTheirInfoAndDirectorySizesAlong) {
     const std::string v = volume("vol");
     NEED_VOLUME(v);
-    const std::string trash = v + "/.Trash-" + uid();
+    const std::string trash = ownVolumeTrash(v);
     plantTrashed(trash, "keep", "keep", "2026-01-02T03:04:05", true);
     plantTrashed(trash, "drop", "drop", "2026-01-02T03:04:05", true);
     plantTrashed(trash, "file", "file", "2026-01-02T03:04:05");

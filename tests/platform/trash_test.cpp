@@ -15,6 +15,7 @@
 #include "fixtures/sandbox_env.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/trash_list.h"
+#include "fixtures/volume_trash.h"
 #include "tools/shell.h"
 
 namespace kelvara {
@@ -22,8 +23,10 @@ namespace {
 
 using fixtures::exists;
 using fixtures::makeDirs;
+using fixtures::ownVolumeTrash;
 using fixtures::readText;
 using fixtures::ScopedEnv;
+using fixtures::sharedVolumeTrash;
 using fixtures::TempDir;
 using fixtures::writeText;
 
@@ -218,18 +221,17 @@ class SecondVolume : public TrashTest {
 };
 
 TEST_F(SecondVolume, ItemGoesToThatVolumesOwnTrash) {
-    std::string uid = std::to_string(getuid());
     makeDirs(mnt + "/sub dir");
     writeText(mnt + "/sub dir/file 1", "on tmpfs");
     auto r = Platform::moveToTrash(mnt + "/sub dir/file 1");
     ASSERT_TRUE(r.ok) << r.description;
-    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/file 1");
+    EXPECT_EQ(r.trashedPath, ownVolumeTrash(mnt) + "/files/file 1");
     EXPECT_EQ(fixtures::readText(r.trashedPath), "on tmpfs");
     struct stat st {};
-    ASSERT_EQ(lstat((mnt + "/.Trash-" + uid).c_str(), &st), 0);
+    ASSERT_EQ(lstat((ownVolumeTrash(mnt)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Relative to the volume's top folder; nothing went to the home trash.
-    std::string info = fixtures::readText(mnt + "/.Trash-" + uid + "/info/file 1.trashinfo");
+    std::string info = fixtures::readText(ownVolumeTrash(mnt) + "/info/file 1.trashinfo");
     EXPECT_NE(info.find("\nPath=sub%20dir/file%201\n"), std::string::npos) << info;
     EXPECT_FALSE(exists(trash() + "/files/file 1"));
 
@@ -254,20 +256,19 @@ TEST_F(SecondVolume, TheMountPointItselfIsRefusedWithoutSideEffects) {
 }
 
 TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
-    std::string uid = std::to_string(getuid());
     // Not sticky: not to be trusted, the per-user folder is used instead.
     makeDirs(mnt + "/.Trash", 0777);
     chmod((mnt + "/.Trash").c_str(), 0777);
     writeText(mnt + "/a", "a");
     auto r = Platform::moveToTrash(mnt + "/a");
     ASSERT_TRUE(r.ok) << r.description;
-    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/a");
+    EXPECT_EQ(r.trashedPath, ownVolumeTrash(mnt) + "/files/a");
 
     chmod((mnt + "/.Trash").c_str(), 01777);
     writeText(mnt + "/b", "b");
     r = Platform::moveToTrash(mnt + "/b");
     ASSERT_TRUE(r.ok) << r.description;
-    EXPECT_EQ(r.trashedPath, mnt + "/.Trash/" + uid + "/files/b");
+    EXPECT_EQ(r.trashedPath, sharedVolumeTrash(mnt) + "/files/b");
 
     // A link named .Trash is never followed.
     std::string elsewhere = dir / "elsewhere";
@@ -279,7 +280,7 @@ TEST_F(SecondVolume, SharedTrashIsUsedOnlyWhenSticky) {
     writeText(mnt + "/c", "c");
     r = Platform::moveToTrash(mnt + "/c");
     ASSERT_TRUE(r.ok) << r.description;
-    EXPECT_EQ(r.trashedPath, mnt + "/.Trash-" + uid + "/files/c");
+    EXPECT_EQ(r.trashedPath, ownVolumeTrash(mnt) + "/files/c");
     EXPECT_TRUE(Shell::run("/bin/ls", {"-A", elsewhere}).out.empty());
 }
 
@@ -296,9 +297,8 @@ TEST_F(TrashTest, BindMountIsAVolumeOfItsOwn) {
     if (haveTrashCli()) lines = listedUnder(dir / "bound/");
     umount2((dir / "bound").c_str(), MNT_DETACH);
     ASSERT_TRUE(r.ok) << r.description;
-    std::string uid = std::to_string(getuid());
-    EXPECT_EQ(r.trashedPath, dir / "bound/.Trash-" + uid + "/files/file");
-    EXPECT_EQ(fixtures::readText(dir / "src/.Trash-" + uid + "/files/file"), "b");
+    EXPECT_EQ(r.trashedPath, ownVolumeTrash(dir / "bound") + "/files/file");
+    EXPECT_EQ(fixtures::readText(ownVolumeTrash(dir / "src") + "/files/file"), "b");
     if (haveTrashCli()) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(" " + dir / "bound/file"), std::string::npos) << lines[0];
