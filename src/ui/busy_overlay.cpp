@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "model/app_model.h"
@@ -55,18 +57,39 @@ void BusyOverlay::follow() {
         if (!isVisible()) {
             qApp->installEventFilter(this);
             previousFocus_ = QApplication::focusWidget();
+            disableBars();
             show();
             setFocus(Qt::OtherFocusReason);
         }
     } else if (isVisible()) {
         qApp->removeEventFilter(this);
         hide();
+        restoreBars();
         // Give the keyboard back to where it was before the work began.
         if (previousFocus_ && previousFocus_->window() == window_) {
             previousFocus_->setFocus(Qt::OtherFocusReason);
         }
         previousFocus_ = nullptr;
     }
+}
+
+void BusyOverlay::disableBars() {
+    // Disabled, the bars look dimmed and none of their items can be chosen,
+    // whichever way the click or the key comes.
+    QList<QWidget*> bars;
+    for (auto* bar : window_->findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) bars << bar;
+    for (auto* bar : window_->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) bars << bar;
+    for (QWidget* bar : bars) {
+        if (!bar->isEnabled()) continue;  // someone else's to give back
+        bar->setEnabled(false);
+        disabledBars_ << bar;
+    }
+}
+
+void BusyOverlay::restoreBars() {
+    for (const QPointer<QWidget>& bar : disabledBars_)
+        if (bar) bar->setEnabled(true);
+    disabledBars_.clear();
 }
 
 bool BusyOverlay::belongsToWindow(QObject* object) const {

@@ -1,6 +1,8 @@
 // BusyOverlay: while a deletion or an external command runs, a dimming layer
 // over the whole window with a panel holding a spinner and the model's busy
-// message. It swallows the window's input while it is shown.
+// message. It swallows the window's input while it is shown, and disables the
+// window's menu bar and toolbars meanwhile (a menu bar the desktop draws
+// itself lies outside any layer of ours).
 #pragma once
 
 #include <QPointer>
@@ -29,12 +31,16 @@ class BusyOverlay : public QWidget {
   private:
     void follow();
     bool belongsToWindow(QObject* object) const;
+    void disableBars();
+    void restoreBars();
 
     QPointer<AppModel> model_;
     QWidget* window_;
     QWidget* panel_;
     QLabel* message_;
     QPointer<QWidget> previousFocus_;
+    // The bars this overlay disabled, to enable again when it goes.
+    QList<QPointer<QWidget>> disabledBars_;
 };
 
 }  // namespace kelvara

@@ -354,17 +354,40 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
     EXPECT_NE(overlay->findChild<QWidget*>("busySpinner"), nullptr);
     EXPECT_TRUE(overlay->panel()->isVisible());
 
-    // Neither the shortcut nor the toolbar reaches the model meanwhile.
+    // Neither the shortcut nor the toolbar nor the menu bar reaches the
+    // model meanwhile: both bars are disabled, and look it.
     const int before = *fx.diskProbes;
     QApplication::setActiveWindow(window.get());
+    EXPECT_FALSE(window->toolbar()->isEnabled());
+    EXPECT_FALSE(window->menuBar()->isEnabled());
+    for (QAction* a : window->toolbar()->actions()) {
+        if (QWidget* w = window->toolbar()->widgetForAction(a)) {
+            EXPECT_FALSE(w->isEnabled());
+        }
+    }
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
     auto* button = window->toolbar()->widgetForAction(window->rescanAllAction());
     QTest::mouseClick(button, Qt::LeftButton);
+    auto* viewMenu = window->findChild<QMenu*>("viewMenu");
+    ASSERT_NE(viewMenu, nullptr);
+    const QRect viewTitle = window->menuBar()->actionGeometry(viewMenu->menuAction());
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, viewTitle.center());
+    EXPECT_FALSE(viewMenu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(*fx.diskProbes, before);
 
     deleteGate->release();
     EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
     EXPECT_FALSE(model().busyMessage().has_value());
+    // Afterwards both bars work again.
+    EXPECT_TRUE(window->toolbar()->isEnabled());
+    EXPECT_TRUE(window->menuBar()->isEnabled());
+    const int idle = *fx.diskProbes;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_GT(*fx.diskProbes, idle);
+    QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, viewTitle.center());
+    EXPECT_TRUE(waitFor([&] { return viewMenu->isVisible(); }));
+    viewMenu->close();
 }
 
 TEST_F(Shell, AddFolderAsksTheChooserAndSelectsTheNewCategory) {
