@@ -97,6 +97,10 @@ struct CategoryState {
     std::int64_t files = 0;
     std::int64_t dirs = 0;
     std::int64_t unreadable = 0;
+    // Set when a deletion changed `bytes` after the walk that counted `files`
+    // and `dirs`: those counts describe what was there before, so they are
+    // not shown until the next scan counts again.
+    bool countsStale = false;
     std::vector<std::string> roots;
     std::optional<Date> lastScan;
     // Places inside the roots that the category leaves out: the roots of

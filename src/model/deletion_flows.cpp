@@ -150,8 +150,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
         a.message += "\n\n" + rule;
     if (forGood) a.message += kCannotUndo;
     a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
-    a.perform = [model = d->self(), targets = std::move(targets), forGood] {
-        if (model) model->d->performDelete(targets, forGood);
+    a.perform = [model = d->self(), targets = std::move(targets), forGood, id = category.id] {
+        if (model) model->d->performDelete(targets, forGood, {id});
     };
     setPendingAction(std::move(a));
 }
@@ -235,17 +235,20 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                 " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
                 "(その場合はアプリを終了して再実行)。";
     a.destructiveLabel = "完全に削除";
-    a.perform = [model = d->self(), targets = std::move(targets)] {
-        if (model) model->d->performDelete(targets, true);
+    std::vector<std::string> emptied;
+    for (const CleanCategory* c : takenCategory) emptied.push_back(c->id);
+    a.perform = [model = d->self(), targets = std::move(targets), emptied = std::move(emptied)] {
+        if (model) model->d->performDelete(targets, true, emptied);
     };
     setPendingAction(std::move(a));
 }
 
-void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanent) {
+void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanent,
+                                   std::vector<std::string> rescan) {
     setBusyMessage(std::string(permanent ? "削除中…" : "ゴミ箱へ移動中…"));
     taskStarted();
-    Tasks::run([paths = std::move(paths), permanent, store = store, deleter = config.deleter,
-                scanner = config.scanner, model = self()] {
+    Tasks::run([paths = std::move(paths), permanent, rescan = std::move(rescan), store = store,
+                deleter = config.deleter, scanner = config.scanner, model = self()] {
         const SizeStore& known = *store;
         // A trashed item removed for good takes its info file along; what
         // that file took leaves the trash's measured size as well.
@@ -290,14 +293,15 @@ void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanen
             const std::int64_t now = scanner(item.path, *store, {}, {}).bytes;
             if (remembered) store->adjust(item.path, now - *remembered);
         }
-        Tasks::post(model, [outcome = std::move(outcome), permanent](AppModel& m) {
-            m.d->afterDelete(outcome, permanent);
+        Tasks::post(model, [outcome = std::move(outcome), permanent, rescan](AppModel& m) {
+            m.d->afterDelete(outcome, permanent, rescan);
             m.d->taskEnded();
         });
     });
 }
 
-void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
+void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent,
+                                 const std::vector<std::string>& rescan) {
     setBusyMessage(std::nullopt);
     q->refreshCategorySizes();
     setDisk(config.diskProbe());
@@ -318,12 +322,15 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent) {
     }
     q->loadEntries();
 
-    if (!permanent) {
-        if (const CleanCategory* trash = category(q->profile().trashId)) {
-            const CleanCategory copy = *trash;
+    std::vector<std::string> toScan = rescan;
+    if (!permanent) toScan.push_back(q->profile().trashId);
+    std::sort(toScan.begin(), toScan.end());
+    toScan.erase(std::unique(toScan.begin(), toScan.end()), toScan.end());
+    for (const auto& id : toScan)
+        if (const CleanCategory* c = category(id)) {
+            const CleanCategory copy = *c;
             q->scan(copy);
         }
-    }
     const DeletionResult result = deletionResultOf(outcome, permanent, config.flavour);
     for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
         q->addLog(line, error);

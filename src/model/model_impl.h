@@ -149,8 +149,12 @@ struct AppModel::Impl {
                                          const std::vector<std::string>& roots) const;
 
     // --- Deletion ---
-    void performDelete(std::vector<std::string> paths, bool permanent);
-    void afterDelete(const DeleteOutcome& outcome, bool permanent);
+    // `rescan`: the categories emptied by this deletion, measured again
+    // afterwards so their counts and sizes are those of what is left.
+    void performDelete(std::vector<std::string> paths, bool permanent,
+                       std::vector<std::string> rescan = {});
+    void afterDelete(const DeleteOutcome& outcome, bool permanent,
+                     const std::vector<std::string>& rescan);
     void performAdminDelete(std::vector<std::string> paths);
 
     // --- Helpers ---

@@ -89,6 +89,7 @@ void AppModel::scan(const CleanCategory& category) {
     st.roots = roots;
     st.excluded = d->excludedFor(category, roots);
     st.bytes = st.files = st.dirs = st.unreadable = 0;
+    st.countsStale = false;
     if (discovers ? bases.empty() : roots.empty()) {
         st.status = CategoryState::Status::missing;
         d->writeState(id, std::move(st));
@@ -284,6 +285,8 @@ void AppModel::refreshCategorySizes() {
             changes.emplace_back(id, d->rootsTotal(id, st));
     for (auto& [id, bytes] : changes) {
         CategoryState st = d->states[id];
+        // The walk's file and folder counts were of what is now gone in part.
+        if (st.bytes != bytes) st.countsStale = true;
         st.bytes = bytes;
         d->writeState(id, std::move(st));
     }

@@ -374,7 +374,8 @@ void CategoryDetailView::refreshHeader() {
 
     sizeSpinner_->setVisible(scanning);
     size_->setText(QString::fromStdString(Fmt::bytes(state.bytes)));
-    counts_->setVisible(state.status == Status::done);
+    // Counts a deletion made out of date are not shown beside the new size.
+    counts_->setVisible(state.status == Status::done && !state.countsStale);
     counts_->setText(count(state.files) + QStringLiteral(" ファイル / ") + count(state.dirs) +
                      QStringLiteral(" フォルダ"));
 

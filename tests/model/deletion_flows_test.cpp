@@ -261,6 +261,65 @@ TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
     ASSERT_TRUE(waitIdle());
 }
 
+// After a deletion the file and folder counts of a category are never those
+// of before beside its new size: an emptied category is measured again, and
+// one that lost items has its counts marked out of date until its next scan.
+TEST_F(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
+    struct Case {
+        const char* name;
+        std::function<void(DeletionTest&, AppModel&)> act;
+        bool rescanned;  // the category is measured again: fresh counts
+    };
+    const std::vector<Case> cases = {
+        {"emptied for good",
+         [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_caches"), true); },
+         true},
+        {"emptied into the trash",
+         [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_caches"), false); },
+         true},
+        {"quick clean", [](DeletionTest&, AppModel& m) { m.confirmQuickClean({"user_caches"}); },
+         true},
+        {"one item deleted",
+         [](DeletionTest& t, AppModel& m) {
+             m.confirmDelete({t.cat("user_caches").patterns[0] + "/folder"}, true);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(fixtures::writeFile(caches + "/item" + std::to_string(i), 10000 * i));
+        ASSERT_TRUE(fixtures::writeFile(caches + "/folder/a/b", 64000));
+        model.reset();
+        AppModel& m = makeModel();
+        scanAndWait({"user_caches", "user_logs"});
+        const CategoryState before = m.state("user_caches");
+        const CategoryState logs = m.state("user_logs");
+        ASSERT_FALSE(before.countsStale);
+        c.act(*this, m);
+        accept();
+        ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+        ASSERT_TRUE(waitIdle());
+        m.setNotice(std::nullopt);
+
+        const CategoryState after = m.state("user_caches");
+        EXPECT_EQ(after.status, Status::done);
+        EXPECT_LT(after.bytes, before.bytes);
+        EXPECT_EQ(after.countsStale, !c.rescanned);
+        if (c.rescanned) {
+            // What a walk of what is left counts, not what was there.
+            SizeStore fresh;
+            const ScanStats left = Scanner::scan(caches, fresh);
+            EXPECT_EQ(after.files, left.files);
+            EXPECT_EQ(after.dirs, left.dirs);
+            EXPECT_EQ(after.bytes, left.bytes);
+            EXPECT_NE(after.files, before.files);
+        }
+        // A category the deletion did not touch keeps its counts as they are.
+        EXPECT_EQ(m.state("user_logs"), logs);
+    }
+}
+
 TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrowserUp) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches", "trash"});

@@ -101,6 +101,41 @@ QString bytes(std::int64_t n) {
     return QString::fromStdString(Fmt::bytes(n));
 }
 
+// The header's counts go with its size: hidden once a deletion made them out
+// of date, shown again with what the rescan of an emptied category counted.
+TEST(CategoryScreen, CountsNeverStayBesideANewSize) {
+    TempDir tree{"kelvara-tree"};
+    for (int i = 0; i < 4; ++i)
+        fixtures::writeFile(tree.path() + "/d/f" + std::to_string(i), 30'000);
+    fixtures::writeFile(tree.path() + "/g", 30'000);
+    const CleanCategory cat = folderCategory("one", {tree.path()});
+    Screen s({cat});
+    CategoryDetailView view(s.model.get(), cat);
+    s.select("one");
+    ASSERT_TRUE(s.settle());
+    ASSERT_EQ(text(view, "categoryCounts"), QStringLiteral("5 ファイル / 2 フォルダ"));
+    auto run = [&] {
+        ASSERT_TRUE(s.model->pendingAction());
+        PendingAction a = *s.model->pendingAction();
+        s.model->setPendingAction(std::nullopt);
+        a.perform();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->notice().has_value(); }, 20000));
+        ASSERT_TRUE(s.settle());
+        s.model->setNotice(std::nullopt);
+    };
+
+    s.model->confirmDelete({tree.path() + "/g"}, true);
+    run();
+    EXPECT_EQ(text(view, "categorySize"), bytes(s.model->state("one").bytes));
+    EXPECT_FALSE(shown(view, "categoryCounts"));
+
+    s.model->confirmCleanCategory(cat, true);
+    run();
+    EXPECT_EQ(text(view, "categorySize"), bytes(s.model->state("one").bytes));
+    EXPECT_TRUE(shown(view, "categoryCounts"));
+    EXPECT_EQ(text(view, "categoryCounts"), QStringLiteral("0 ファイル / 1 フォルダ"));
+}
+
 TEST(CategoryScreen, WhileScanningAndWhenDone) {
     TempDir tree{"kelvara-tree"};
     for (int i = 0; i < 5; ++i)
