@@ -1,18 +1,78 @@
 #include "ui/components/style.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kelvara::Style {
 
+namespace {
+
+double channel(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+           0.0722 * channel(c.blueF());
+}
+
+// The colour for the application's palette: the light or the dark variant,
+// then made readable on it. Kept per palette, as rows ask on every paint.
+QColor forPalette(QRgb light, QRgb dark) {
+    const QPalette palette = QApplication::palette();
+    const QRgb window = palette.color(QPalette::Window).rgb();
+    const QRgb base = palette.color(QPalette::Base).rgb();
+    static QHash<QString, QColor> cache;
+    const QString key = QString::number(light, 16) + QLatin1Char(':') + QString::number(dark, 16) +
+                        QLatin1Char(':') + QString::number(window, 16) + QLatin1Char(':') +
+                        QString::number(base, 16);
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd()) return *it;
+    const QColor out = readableOn(QColor(isDark(palette) ? dark : light), palette);
+    cache.insert(key, out);
+    return out;
+}
+
+}  // namespace
+
+bool isDark(const QPalette& palette) {
+    return luminance(palette.color(QPalette::Window)) < 0.18;
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& color, const QPalette& palette, double minimum) {
+    const QColor window = palette.color(QPalette::Window);
+    const QColor base = palette.color(QPalette::Base);
+    const bool dark = isDark(palette);
+    auto enough = [&](const QColor& c) {
+        return contrastRatio(c, window) >= minimum && contrastRatio(c, base) >= minimum;
+    };
+    QColor c = color.toHsl();
+    const float hue = c.hslHueF(), saturation = c.hslSaturationF();
+    float lightness = c.lightnessF();
+    for (int step = 0; step < 50 && !enough(c); ++step) {
+        lightness = std::clamp(lightness + (dark ? 0.02f : -0.02f), 0.0f, 1.0f);
+        c = QColor::fromHslF(hue, saturation, lightness, color.alphaF());
+    }
+    return c.toRgb();
+}
+
 QColor green() {
-    return QColor(0x28, 0xa7, 0x45);
+    return forPalette(0xff28a745, 0xff30d158);
 }
 QColor orange() {
-    return QColor(0xf0, 0x8a, 0x00);
+    return forPalette(0xfff08a00, 0xffff9f0a);
 }
 QColor red() {
-    return QColor(0xe0, 0x30, 0x30);
+    return forPalette(0xffe03030, 0xffff453a);
 }
 
 QColor riskColor(Risk risk) {
@@ -28,7 +88,7 @@ QColor riskColor(Risk risk) {
 }
 
 QColor accent() {
-    return QColor(0x1f, 0x6f, 0xeb);
+    return forPalette(0xff1f6feb, 0xff4c8dff);
 }
 
 QColor primaryText(const QPalette& palette) {

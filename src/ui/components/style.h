@@ -15,14 +15,26 @@ class QWidget;
 
 namespace kelvara::Style {
 
-// Risk colours: green for safe, orange for caution, red for danger.
+// Risk colours: green for safe, orange for caution, red for danger. Each is
+// the variant for the application's palette (brighter on a dark window) and
+// stands out from its window and list backgrounds by at least 3:1.
 QColor green();
 QColor orange();
 QColor red();
 QColor riskColor(Risk risk);
 
-// The accent colour (bars, the disk usage fill, prominent buttons).
+// The accent colour (bars, the disk usage fill, prominent buttons), chosen
+// for the palette the same way.
 QColor accent();
+
+// True when the palette's window is dark (a dark theme).
+bool isDark(const QPalette& palette);
+// The contrast ratio of two opaque colours (1 to 21), from their relative
+// luminance as WCAG defines it.
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` made lighter (on a dark palette) or darker (on a light one) just
+// enough to reach `minimum` against both the window and the base colours.
+QColor readableOn(const QColor& color, const QPalette& palette, double minimum = 3.0);
 
 // Foreground colours derived from a palette's window text: primary is the
 // text colour itself, secondary and tertiary are progressively dimmer.

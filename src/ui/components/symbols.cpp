@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kelvara::Symbols {
@@ -82,13 +83,13 @@ const std::vector<Row>& table() {
         {"house", {"go-home", "user-home"}},
         // The Linux catalog's category icons.
         {"photo", {"image-x-generic", "view-preview", "folder-pictures"}},
-        {"globe", {"internet-web-browser", "applications-internet", "network-workgroup"}},
-        {"cpu", {"cpu", "video-display", "preferences-desktop-display"}},
+        {"globe", {"globe", "internet-services", "internet-web-browser", "applications-internet"}},
+        {"cpu", {"dialog-memory", "cpu", "video-display", "preferences-desktop-display"}},
         {"list.bullet.rectangle", {"view-list-text", "view-list-details", "text-x-generic"}},
         {"exclamationmark.octagon", {"tools-report-bug", "dialog-error"}},
         {"chevron.left.forwardslash.chevron.right",
          {"text-x-python", "text-x-script", "application-x-executable-script"}},
-        {"curlybraces", {"applications-development", "code-context", "text-x-script"}},
+        {"curlybraces", {"code-context", "code-block", "applications-development", "text-x-script"}},
         {"brain", {"applications-science", "cpu"}},
         {"macwindow", {"window", "preferences-system-windows", "internet-web-browser"}},
         {"shippingbox.fill", {"system-software-install", "package-x-generic", "package"}},
@@ -136,17 +137,88 @@ QIcon resolve(const std::string& symbol, bool* fromTable) {
     return drawnFallback();
 }
 
+// The colour most of an icon's opaque pixels have (to a 1/16 step per
+// channel), or an invalid colour for an empty icon.
+QColor mainColour(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) < 200) continue;
+            ++counts[qRgb(qRed(line[x]) & 0xf0, qGreen(line[x]) & 0xf0, qBlue(line[x]) & 0xf0)];
+        }
+    }
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return most ? QColor(best) : QColor();
+}
+
+// The icon in one colour, keeping its shape: every pixel takes `color` at
+// its own opacity, except the marks drawn inside the shape in another colour
+// (the "!" on a warning sign, the tick on a shield), which are cut out
+// rather than filled, so that the tinted symbol is never a solid outline.
 QImage tintImage(QImage image, const QColor& color) {
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), color);
-    p.end();
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    const qreal dpr = image.devicePixelRatio();
+    image.setDevicePixelRatio(1.0);
+    const QColor main = mainColour(image);
+    const QRgb tint = color.rgb();
+    const double tintAlpha = color.alphaF();
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            double alpha = qAlpha(px) / 255.0;
+            if (main.isValid() && alpha > 0) {
+                const double d = std::sqrt(double((qRed(px) - main.red()) * (qRed(px) - main.red()) +
+                                                  (qGreen(px) - main.green()) * (qGreen(px) - main.green()) +
+                                                  (qBlue(px) - main.blue()) * (qBlue(px) - main.blue()))) /
+                                 441.7;
+                // Near the main colour: kept; far from it: cut out.
+                const double keep = std::clamp((0.45 - d) / 0.2, 0.0, 1.0);
+                alpha *= keep;
+            }
+            line[x] = qRgba(qRed(tint), qGreen(tint), qBlue(tint), qRound(alpha * tintAlpha * 255));
+        }
+    }
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 
-// Paints the base icon in one colour at whatever size is asked, so the tint
-// stays sharp in rows, headers and toolbars alike.
+// The themes draw their symbols twice: a monochrome drawing for the small
+// sizes (16 and 22, with @2x and @3x folders for dense screens) and a
+// full-colour one from 32 up, whose outline tinted in one colour is a solid
+// block. Whatever is asked, the small drawing is taken, at the density that
+// gives at least the pixels wanted, and scaled to them.
+QPixmap smallDrawing(const QIcon& base, const QSize& points, const QSize& device,
+                     QIcon::State state) {
+    const QList<QSize> sizes = base.availableSizes(QIcon::Normal, state);
+    auto has = [&](int side) { return sizes.contains(QSize(side, side)); };
+    int design = std::min(points.width(), points.height()) >= 22 ? 22 : 16;
+    if (!has(design)) design = design == 22 ? 16 : 22;
+    const int wanted = std::max(device.width(), device.height());
+    if (!has(design)) {
+        // Neither small drawing: whatever the theme gives for the size.
+        return base.pixmap(points, qreal(wanted) / std::max(1, points.width()), QIcon::Normal,
+                           state);
+    }
+    const int scale = std::clamp((wanted + design - 1) / design, 1, 3);
+    QPixmap pm = base.pixmap(QSize(design, design), qreal(scale), QIcon::Normal, state);
+    pm.setDevicePixelRatio(1.0);
+    return pm;
+}
+
+// Paints the base icon in one colour at whatever size and density is asked,
+// so the tint stays sharp in rows, headers and toolbars alike. At two device
+// pixels per point the theme's drawing for the size in points is used (its
+// @2x folder), not the drawing made for twice the size, which in the themes
+// is often a different, full-colour one.
 class TintEngine : public QIconEngine {
   public:
     TintEngine(QIcon base, QColor color) : base_(std::move(base)), color_(color) {}
@@ -154,13 +226,19 @@ class TintEngine : public QIconEngine {
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap pm = render(rect.size() * dpr, mode, state);
-        pm.setDevicePixelRatio(dpr);
-        painter->drawPixmap(rect, pm);
+        painter->drawPixmap(rect, render(rect.size(), dpr, mode, state));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return render(size, mode, state);
+        return render(size, 1.0, mode, state);
+    }
+
+    // `size` is in device pixels here, `scale` the device pixels per point.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        if (scale <= 1.0) return render(size, 1.0, mode, state);
+        return render(QSize(qRound(size.width() / scale), qRound(size.height() / scale)), scale,
+                      mode, state);
     }
 
     QIconEngine* clone() const override { return new TintEngine(base_, color_); }
@@ -170,26 +248,28 @@ class TintEngine : public QIconEngine {
     }
 
   private:
-    QPixmap render(const QSize& size, QIcon::Mode mode, QIcon::State state) const {
+    // A pixmap of `size` points at `dpr` device pixels per point.
+    QPixmap render(const QSize& size, qreal dpr, QIcon::Mode mode, QIcon::State state) const {
         QColor c = color_;
         if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4f);
+        const QSize device(qRound(size.width() * dpr), qRound(size.height() * dpr));
         const QString key = QStringLiteral("kelvara-tint:%1:%2:%3x%4:%5")
                                 .arg(base_.cacheKey())
                                 .arg(c.rgba())
-                                .arg(size.width())
-                                .arg(size.height())
-                                .arg(int(state));
+                                .arg(device.width())
+                                .arg(device.height())
+                                .arg(int(state)) +
+                            QLatin1Char('@') + QString::number(dpr);
         QPixmap cached;
         if (QPixmapCache::find(key, &cached)) return cached;
         if (size.isEmpty()) return QPixmap();
-        QPixmap src = base_.pixmap(size, QIcon::Normal, state);
+        QPixmap src = smallDrawing(base_, size, device, state);
         if (src.isNull()) return src;
-        // A theme may hand back a smaller pixmap than asked; scale it up so
-        // the tinted icon fills its frame.
-        if (!src.isNull() && src.size() != size) {
-            src = src.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (src.size() != device) {
+            src = src.scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
         QPixmap out = QPixmap::fromImage(tintImage(src.toImage(), c));
+        out.setDevicePixelRatio(dpr);
         QPixmapCache::insert(key, out);
         return out;
     }
@@ -237,10 +317,7 @@ QIcon tinted(const std::string& symbol, const QColor& color) {
 }
 
 QPixmap pixmap(const std::string& symbol, int size, const QColor& color, qreal devicePixelRatio) {
-    const QSize px(qRound(size * devicePixelRatio), qRound(size * devicePixelRatio));
-    QPixmap pm = tinted(symbol, color).pixmap(px);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    return pm;
+    return tinted(symbol, color).pixmap(QSize(size, size), devicePixelRatio);
 }
 
 QLabel* label(const std::string& symbol, int side, const QColor& tint, QWidget* parent, int frame) {
