@@ -8,7 +8,35 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <utility>
+
 namespace kelvara {
+
+namespace {
+
+// The few texts of Qt's own that Debian's Japanese catalog lacks: the type
+// column of the folder chooser ("Folder"). Asked before that catalog; says
+// nothing about every other text.
+class MissingQtTexts : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* = nullptr,
+                      int = -1) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "フォルダ"},         {"File Folder", "フォルダ"},
+            {"Drive", "ドライブ"},          {"Alias", "エイリアス"},
+            {"Shortcut", "ショートカット"}, {"Unknown", "不明"},
+        };
+        for (const auto& [english, japanese] : texts) {
+            if (qstrcmp(source, english) == 0) return QString::fromUtf8(japanese);
+        }
+        return {};
+    }
+};
+
+}  // namespace
 
 void setUpApplication(QApplication& app) {
     QApplication::setOrganizationName(QStringLiteral("Kelvara"));
@@ -67,6 +95,7 @@ void setUpApplication(QApplication& app) {
     } else {
         delete translator;
     }
+    QCoreApplication::installTranslator(new MissingQtTexts(&app));
 
     // The installed theme's icon where there is one, else the copy built in.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvara"),

@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include "model/app_model.h"
 #include "ui/busy_overlay.h"
@@ -160,6 +164,14 @@ std::optional<std::string> MainWindow::chooseFolder() {
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("調べる"));
+    // Wide enough for the detail view's dates; the toolkit's default leaves
+    // them shortened.
+    dialog.resize(std::max(dialog.sizeHint().width(), 760),
+                  std::max(dialog.sizeHint().height(), 480));
+    // The toolkit's detail view keeps a fixed width for the date column,
+    // too narrow for some locales' dates: it follows its contents instead.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     // From the home folder, not from wherever the program was started.
     if (model_) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(model_->home())));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -10,9 +10,39 @@
 #include <QStyle>
 #include <QString>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
 #include <string>
 
+#include "fixtures/child_process.h"
+
 namespace kelvara::fixtures {
+
+// For what is settled when a process starts (the locale, Qt's scale factor):
+// true in the child that runTestInChild starts.
+inline bool inTestChild() {
+    return qEnvironmentVariableIsSet("KELVARA_UI_TEST_CHILD");
+}
+
+// Runs the current test again in a child process of this program with `env`
+// added; its exit status and output (to report when it failed).
+inline ProgramResult runTestInChild(std::map<std::string, std::optional<std::string>> env) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    env["KELVARA_UI_TEST_CHILD"] = "1";
+    ProgramOptions options;
+    options.env = std::move(env);
+    options.timeoutSeconds = 300;
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    return runProgram({std::string(self, std::size_t(n)), std::string("--gtest_filter=") +
+                                                            info->test_suite_name() + "." +
+                                                            info->name()},
+                      options);
+}
 
 // build/screenshots/<name>, the folder made when missing.
 inline QString shotPath(const std::string& name) {
