@@ -182,9 +182,13 @@ TEST_F(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows)
     gate->open(home + "/Other");
     ASSERT_TRUE(waitStatus("other", Status::done));
     ASSERT_TRUE(waitIdle());
+    // Selecting the one-root category shows its folder at once and starts
+    // measuring it (opening the folder again would list it a second time,
+    // and both listings would walk the same first folder).
     m.setSelectedID(std::string("other"));
-    m.openFolder(home + "/Other");
-    ASSERT_TRUE(waitFor([&] { return gate->started().size() == 2; }));  // measuring o1 or o2
+    ASSERT_EQ(m.browserPath(), std::optional<std::string>(home + "/Other"));
+    ASSERT_TRUE(waitFor([&] { return gate->started().size() >= 2; }));  // measuring o1 or o2
+    ASSERT_EQ(gate->started().size(), 2u) << ::testing::PrintToString(gate->started());
     QSignalSpy sizes(&m, &AppModel::entrySizeChanged);
     m.setSelectedID(std::string("one"));
     const auto newRows = m.entries();
