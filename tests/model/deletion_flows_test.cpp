@@ -692,7 +692,7 @@ TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
         ASSERT_TRUE(fixtures::writeFile(roots.back() + "/f", 1000));
         categories.push_back(folderCategory("w" + std::to_string(i), {roots.back()}));
     }
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     for (int i = 0; i < 6; ++i) m.scan(cat("w" + std::to_string(i)));
     ASSERT_TRUE(waitFor([&] { return gate->started().size() == 4; }));

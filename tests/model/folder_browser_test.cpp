@@ -125,7 +125,7 @@ TEST_F(BrowserTest, RowsWithoutSizeComeLastAndEqualSizesKeepTheListersOrder) {
     fixtures::makeDirs(r + "/d1");
     fixtures::makeDirs(r + "/d2");
     categories.push_back(folderCategory("sort", {r}));
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.scan(cat("sort"));
     m.setSelectedID(std::string("sort"));
@@ -175,7 +175,7 @@ TEST_F(BrowserTest, UnmeasuredFoldersFillInOneByOneThenTheRowsAreResorted) {
 }
 
 TEST_F(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows) {
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     // "other" is done (scanned through the gate) but its folders are unknown.
     m.scan(cat("other"));
@@ -313,7 +313,7 @@ namespace kelvara {
 namespace {
 
 TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.addCustomFolder([&] { return std::optional<std::string>(one); });
     EXPECT_TRUE(m.entriesLoading());

@@ -26,7 +26,7 @@ class ScanTest : public ModelTest {
 
 TEST_F(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
     categories = {folderCategory("gone", {home + "/nope", home + "/also-*"})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     QSignalSpy one(&m, &AppModel::categoryStateChanged);
     m.scan(cat("gone"));
@@ -42,7 +42,7 @@ TEST_F(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
 TEST_F(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
     const std::string b = dir("x/b"), a = dir("x/a"), z = dir("z");
     categories = {folderCategory("c", {home + "/z", home + "/missing", home + "/x/*"})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.scan(cat("c"));
     EXPECT_EQ(m.state("c").status, Status::scanning);
@@ -55,7 +55,7 @@ TEST_F(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
 TEST_F(ScanTest, ARescanSupersedesTheRunningOneAndOnlyItsTotalsCount) {
     const std::string r = dir("r");
     categories = {folderCategory("c", {r})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     gate->setResultOfWalk(0, {111, 1, 1, 0});
     gate->setResultOfWalk(1, {222, 2, 2, 0});
     AppModel& m = makeModel();
@@ -81,7 +81,7 @@ TEST_F(ScanTest, AReplacedScanFinishingAfterTheNewOneChangesNothing) {
     // its partial figures must not replace the new ones.
     const std::string r = dir("r");
     categories = {folderCategory("c", {r})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     gate->setResultOfWalk(0, {100, 7, 1, 0});
     gate->setResultOfWalk(1, {300, 3, 1, 0});
@@ -101,7 +101,7 @@ TEST_F(ScanTest, AReplacedScanFinishingAfterTheNewOneChangesNothing) {
 TEST_F(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
     const std::string r = dir("r");
     categories = {folderCategory("c", {r})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.scan(cat("c"));
     ASSERT_TRUE(waitFor([&] { return gate->started().size() == 1; }));
@@ -118,7 +118,7 @@ TEST_F(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
 TEST_F(ScanTest, StopEndsDoneWithWhatWasWalked) {
     const std::string r1 = dir("r1"), r2 = dir("r2"), r3 = dir("r3");
     categories = {folderCategory("c", {r1, r2, r3})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     gate->setResult(r1, {100, 5, 2, 1});
     AppModel& m = makeModel();
     m.store().set(r3, 7);  // from an earlier scan; r3 is never reached now
@@ -143,7 +143,7 @@ TEST_F(ScanTest, StopEndsDoneWithWhatWasWalked) {
 TEST_F(ScanTest, ProgressShowsWhileScanningAndNeverAfterTheEnd) {
     const std::string r1 = dir("r1"), r2 = dir("r2");
     categories = {folderCategory("c", {r1, r2})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     gate->setResult(r1, {1000, 1, 1, 0});
     gate->setResult(r2, {500, 1, 1, 0});
     AppModel& m = makeModel();
@@ -167,7 +167,7 @@ TEST_F(ScanTest, ProgressShowsWhileScanningAndNeverAfterTheEnd) {
     EXPECT_EQ(m.state("c").bytes, 0);
     const int calls = gate->progressCalls();
     gate->reportProgressOfWalk(2, 77777);
-    ASSERT_TRUE(gate->waitHere([&] { return gate->progressCallsLocked() > calls; }));
+    ASSERT_TRUE(waitHere([&] { return gate->progressCalls() > calls; }));
     m.scan(cat("c"));  // the old walk's step is queued behind this
     drainEvents();
     EXPECT_EQ(m.state("c").bytes, 0);
@@ -181,7 +181,7 @@ TEST_F(ScanTest, FourWalkAtOnceAndTheRestFollowInArrivalOrder) {
         categories.push_back(folderCategory("c" + std::to_string(i), {roots.back()}));
     }
     categories.push_back(folderCategory("not_launch", {dir("n")}, false));
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.startInitialScan();
     EXPECT_EQ(m.scanningCount(), 6);
@@ -213,7 +213,7 @@ TEST_F(ScanTest, ACancelledWaiterKeepsItsPlaceAndGivesItsSlotBack) {
         roots.push_back(dir("c" + std::to_string(i)));
         categories.push_back(folderCategory("c" + std::to_string(i), {roots.back()}));
     }
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.startInitialScan();
     ASSERT_TRUE(waitFor([&] { return gate->started().size() == 4; }));
@@ -295,7 +295,7 @@ TEST_F(ScanTest, RefreshCategorySizesTakesDoneCategoriesFromTheStore) {
 
 TEST_F(ScanTest, RemovingACustomFolderWhileItScansDropsItsLateResult) {
     const std::string f = dir("custom");
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.addCustomFolder([&] { return std::optional<std::string>(f + "/"); });
     const std::string id = "custom:" + f;
@@ -340,15 +340,15 @@ TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     // inner scan's result was taken.
     const std::string r = dir("R"), x = dir("R/x");
     categories = {folderCategory("outer", {r}), folderCategory("inner", {x})};
-    gate = std::make_unique<GatedScanner>();
+    gate = std::make_unique<ScanGate>();
     gate->setResult(x, {5000, 3, 1, 0});
     AppModel& m = makeModel();
     m.scan(cat("inner"));
     gate->open(x);
     // Wait without turning the event loop: the inner result stays queued.
-    ASSERT_TRUE(gate->waitHere([&] { return gate->finishedLocked() == 1; }));
+    ASSERT_TRUE(waitHere([&] { return gate->finished() == 1; }));
     m.scan(cat("outer"));
-    ASSERT_TRUE(gate->waitHere([&] { return gate->startedLocked() == 2; }));
+    ASSERT_TRUE(waitHere([&] { return gate->started().size() == 2; }));
     EXPECT_FALSE(m.store().get(x));  // forgotten by the outer walk
     ASSERT_TRUE(waitStatus("inner", Status::done));
     EXPECT_EQ(m.state("inner").bytes, 5000);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <chrono>
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait_here.h"
 #include "scan/long_path.h"
 #include "scan/walk_pool.h"
 
@@ -226,12 +226,11 @@ TEST(Scanner, ChainOfTenThousandLevels) {
     }
     // Nothing stays open. Counted from outside (ls of /proc/PID/fd), so give
     // a loaded machine a moment before calling a descriptor leaked.
-    int fdsAfter = fixtures::openDescriptors();
-    for (int i = 0; i < 40 && fdsAfter != fdsBefore; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        fdsAfter = fixtures::openDescriptors();
-    }
-    EXPECT_EQ(fdsAfter, fdsBefore);
+    int fdsAfter = -1;
+    EXPECT_TRUE(
+        fixtures::waitHere([&] { return (fdsAfter = fixtures::openDescriptors()) == fdsBefore; },
+                           fixtures::kWaitMs, 50))
+        << fdsAfter << " descriptors open, " << fdsBefore << " before";
 }
 
 // Folders with several subfolders at every level of a deep chain make a walk

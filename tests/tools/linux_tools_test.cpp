@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/linux_stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait_here.h"
 #include "tools/flatpak_tools.h"
 #include "tools/fs_snapshots.h"
 #include "tools/native_commands.h"
@@ -270,8 +269,8 @@ TEST_F(LinuxTools, NeitherToolInstalled) {
 TEST_F(LinuxTools, AHangingListingEndsWhenTheToolIsKilled) {
     linux.setMode("snapper", "hang");
     auto pending = std::async(std::launch::async, [&] { return FsSnapshots::list(false, tools); });
-    for (int i = 0; i < 500 && base.hangingPids().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(
+        fixtures::waitHere([&] { return !base.hangingPids().empty(); }, fixtures::kWaitMs, 10));
     EXPECT_EQ(base.killHanging(), 1);
     auto listing = pending.get();
     EXPECT_TRUE(listing.snapshots.empty());

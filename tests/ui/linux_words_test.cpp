@@ -74,7 +74,7 @@ TEST_F(LinuxWords, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
     missing.patterns = {fx.home() + "/no-such-folder"};
     make({missing});
     CategoryDetailView view(fx.model.get(), missing);
-    fx.gate->release();
+    fx.gate->openAll();
     fx.model->setSelectedID(std::string("gone"));
     fx.model->didChangeSelection();
     ASSERT_TRUE(QTest::qWaitFor(

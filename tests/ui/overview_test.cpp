@@ -59,8 +59,8 @@ struct Overview : ::testing::Test {
     // Scans a category to its end with the given size.
     void finish(const CleanCategory& c, std::int64_t bytes) {
         for (const std::string& root : c.patterns)
-            fx.gate->setSize(root, bytes / std::int64_t(c.patterns.size()));
-        fx.gate->release();
+            fx.gate->setResult(root, {bytes / std::int64_t(c.patterns.size())});
+        fx.gate->openAll();
         model().scan(c);
         ASSERT_TRUE(waitFor([&] { return model().state(c.id).status != Status::scanning; }));
     }
@@ -172,7 +172,7 @@ TEST_F(Overview, QuickCleanTicksEveryRowOnFirstShowAndEnablesOnlyMeasuredOnes) {
     finish(cat("qzero"), 0);
     finish(cat("qmiss"), 0);
     fx.gate->close();
-    fx.gate->progressBytes = 500'000;
+    fx.gate->reportProgressOnStart(500'000);
     model().scan(cat("qscan"));
     ASSERT_TRUE(waitFor([&] { return model().state("qscan").bytes == 500'000; }));
     show();
@@ -218,7 +218,7 @@ TEST_F(Overview, QuickCleanTicksEveryRowOnFirstShowAndEnablesOnlyMeasuredOnes) {
     check("qa")->click();
     EXPECT_EQ(view->quickSelection(), (std::set<std::string>{"qzero", "qmiss", "qscan"}));
     EXPECT_EQ(view->quickTotal(), 500'000);
-    fx.gate->release();
+    fx.gate->openAll();
     ASSERT_TRUE(waitFor([&] { return model().state("qscan").status == Status::done; }));
     ASSERT_TRUE(waitFor([&] { return check("qscan")->isEnabled(); }));
     check("qscan")->click();

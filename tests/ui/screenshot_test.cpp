@@ -37,7 +37,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     const fixtures::FakeHome fake = fixtures::makeFakeHome(dir.path(), options);
 
     // The real walk, held at a gate until the "during" picture is taken.
-    auto gate = std::make_shared<fixtures::Gate>();
+    auto gate = std::make_shared<fixtures::ScanGate>();
     AppModel::Config config;
     config.home = fake.home;
     config.categories = fake.categories();
@@ -47,23 +47,16 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     config.reveal = [](const std::vector<std::string>&) {};
     config.openSettings = [] {};
     // Deletions wait too, so the busy overlay can be pictured; they delete nothing.
-    auto deleteGate = std::make_shared<fixtures::Gate>();
+    auto deleteGate = std::make_shared<fixtures::ScanGate>();
     config.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
-        std::unique_lock lock(deleteGate->mutex);
-        deleteGate->cv.wait(lock, [&] { return deleteGate->open; });
+        deleteGate->holdUntilOpen();
         return DeleteOutcome{};
     };
-    config.scanner = [gate](const std::string& root, SizeStore& store,
-                            const std::function<void(std::int64_t)>& progress,
-                            const std::function<bool()>& cancelled) {
-        {
-            std::unique_lock lock(gate->mutex);
-            while (!gate->open && !(cancelled && cancelled())) {
-                gate->cv.wait_for(lock, std::chrono::milliseconds(5));
-            }
-        }
+    config.scanner = gate->fn([](const std::string& root, SizeStore& store,
+                                 const std::function<void(std::int64_t)>& progress,
+                                 const std::function<bool()>& cancelled) {
         return Scanner::scan(root, store, progress, cancelled);
-    };
+    });
     auto model = std::make_unique<AppModel>(std::move(config));
     model->addLog("ゴミ箱を空にしました (1.2 GB)", false);
     model->addLog("3 項目を削除できませんでした (アクセス権)", true);
@@ -81,7 +74,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         const QString during = shotPath("overview_scanning.png");
         ASSERT_TRUE(window.grab().save(during));
 
-        gate->release();
+        gate->openAll();
         ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
         // Let the coalesced redraws land.
         ASSERT_TRUE(waitFor([&] { return window.sidebar()->footer()->scanningCount() == 0; }));
@@ -113,7 +106,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
         window.dialogs()->destructiveButton()->click();
         ASSERT_TRUE(waitFor([&] { return window.overlay()->isVisible(); }));
         ASSERT_TRUE(window.grab().save(shotPath("busy_overlay.png")));
-        deleteGate->release();
+        deleteGate->openAll();
         ASSERT_TRUE(waitFor([&] { return !window.overlay()->isVisible(); }));
         ASSERT_TRUE(waitFor([&] { return window.dialogs()->noticeBox() != nullptr; }));
         QMessageBox* notice = window.dialogs()->noticeBox();

@@ -188,7 +188,7 @@ TEST_F(Shell, ShortcutAndToolbarButtonBothRescanEverything) {
     open();
     ASSERT_TRUE(waitFor(
         [&] { return model().state("caches_a").status == CategoryState::Status::scanning; }));
-    fx.gate->release();
+    fx.gate->openAll();
     ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
     const int before = *fx.diskProbes;
 
@@ -330,15 +330,14 @@ TEST_F(Shell, NoticeIsShownUnderTheProgramNameAndOkClearsIt) {
 }
 
 TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
-    auto deleteGate = std::make_shared<fixtures::Gate>();
+    auto deleteGate = std::make_shared<fixtures::ScanGate>();
     open([deleteGate](AppModel::Config& c) {
         c.deleter = [deleteGate](const std::vector<std::string>&, bool, const Cleaner::SizeFn&) {
-            std::unique_lock lock(deleteGate->mutex);
-            deleteGate->cv.wait(lock, [&] { return deleteGate->open; });
+            deleteGate->holdUntilOpen();
             return DeleteOutcome{};
         };
     });
-    fx.gate->release();
+    fx.gate->openAll();
     ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
     BusyOverlay* overlay = window->overlay();
     EXPECT_FALSE(overlay->isVisible());
@@ -376,7 +375,7 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(*fx.diskProbes, before);
 
-    deleteGate->release();
+    deleteGate->openAll();
     EXPECT_TRUE(waitFor([&] { return !overlay->isVisible(); }));
     EXPECT_FALSE(model().busyMessage().has_value());
     // Afterwards both bars work again.

@@ -141,12 +141,12 @@ TEST_F(Sidebar, ScanProgressChangesItsOwnRowOnly) {
     QSignalSpy resets(view->rows(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(view->rows(), &QAbstractItemModel::dataChanged);
 
-    fx.gate->progressBytes = 52'000;
-    fx.gate->setSize(a, 1'234'000);
+    fx.gate->reportProgressOnStart(52'000);
+    fx.gate->setResult(a, {1'234'000});
     model().scan(model().categories()[0]);
     ASSERT_TRUE(waitFor([&] { return text("a") == q(Fmt::bytes(52'000)); }));
     EXPECT_EQ(rows().index(rowA).data(SidebarModel::TrailingRole).toInt(), int(Trailing::scanning));
-    fx.gate->release();
+    fx.gate->openAll();
     ASSERT_TRUE(waitFor([&] { return text("a") == q(Fmt::bytes(1'234'000)); }));
     EXPECT_EQ(text("b"), QStringLiteral("—"));
     EXPECT_EQ(resets.count(), 0);
@@ -200,16 +200,16 @@ TEST_F(Sidebar, FooterShowsTheQuickCleanTotalAndTheRunningScans) {
     EXPECT_FALSE(footer->scanningLabel()->isVisible());
     EXPECT_EQ(footer->totalLabel()->text(), q(Fmt::bytes(0)));
 
-    fx.gate->setSize(a, 1'000'000);
-    fx.gate->setSize(b, 2'000'000);
-    fx.gate->setSize(c, 40'000'000);
+    fx.gate->setResult(a, {1'000'000});
+    fx.gate->setResult(b, {2'000'000});
+    fx.gate->setResult(c, {40'000'000});
     model().scan(model().categories()[0]);
     model().scan(model().categories()[2]);
     ASSERT_TRUE(waitFor([&] { return footer->scanningLabel()->isVisible(); }));
     EXPECT_EQ(footer->scanningLabel()->text(), QStringLiteral("2 件スキャン中"));
     EXPECT_TRUE(footer->spinner()->isVisible());
 
-    fx.gate->release();
+    fx.gate->openAll();
     ASSERT_TRUE(waitFor([&] { return !footer->scanningLabel()->isVisible(); }));
     EXPECT_FALSE(footer->spinner()->isVisible());
     EXPECT_EQ(footer->totalLabel()->text(), q(Fmt::bytes(1'000'000)));

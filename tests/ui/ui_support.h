@@ -7,16 +7,13 @@
 #include <QTest>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
@@ -42,36 +39,9 @@ inline CleanCategory category(const std::string& id, const std::string& group,
     return c;
 }
 
-// Holds every walk until released (or cancelled); each held walk reports
-// `progressBytes` first, then returns `resultBytes` per root.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    std::atomic<std::int64_t> progressBytes{0};
-    std::atomic<std::int64_t> resultBytes{4096};
-    std::atomic<int> walks{0};
-    std::map<std::string, std::int64_t> sizes;  // per root, under `mutex`; else resultBytes
-
-    void setSize(const std::string& root, std::int64_t bytes) {
-        std::lock_guard lock(mutex);
-        sizes[root] = bytes;
-    }
-
-    void release() {
-        std::lock_guard lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(mutex);
-        open = false;
-    }
-};
-
 struct ModelFixture {
     TempDir dir{"kelvara-ui"};
-    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<ScanGate> gate = std::make_shared<ScanGate>();
     std::shared_ptr<std::atomic<int>> diskProbes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::optional<DiskInfo>> disk = std::make_shared<std::optional<DiskInfo>>(
         DiskInfo{500'000'000'000, 200'000'000'000, 230'000'000'000});
@@ -100,25 +70,7 @@ struct ModelFixture {
         };
         c.reveal = [r = revealed](const std::vector<std::string>& paths) { r->push_back(paths); };
         c.openSettings = [s = settingsOpened] { ++*s; };
-        if (gated) {
-            c.scanner = [g = gate](const std::string& root, SizeStore& store,
-                                   const std::function<void(std::int64_t)>& progress,
-                                   const std::function<bool()>& cancelled) {
-                ++g->walks;
-                if (progress && g->progressBytes > 0) progress(g->progressBytes);
-                std::unique_lock lock(g->mutex);
-                while (!g->open && !(cancelled && cancelled())) {
-                    g->cv.wait_for(lock, std::chrono::milliseconds(5));
-                }
-                ScanStats s;
-                auto it = g->sizes.find(root);
-                s.bytes = it != g->sizes.end() ? it->second : g->resultBytes.load();
-                store.set(root, s.bytes);
-                s.files = 1;
-                s.dirs = 1;
-                return s;
-            };
-        }
+        if (gated) c.scanner = gate->fn();
         return c;
     }
 
@@ -131,7 +83,7 @@ struct ModelFixture {
     }
 
     ~ModelFixture() {
-        gate->release();
+        gate->openAll();
         model.reset();
         AppModel::waitForBackgroundTasks(10000);
     }
