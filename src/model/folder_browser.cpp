@@ -348,17 +348,10 @@ std::vector<Crumb> AppModel::crumbs() const {
     const std::string rest = bp.substr(found->size());
     // Inside a trash the items show as its rows: its files/ folder is no step.
     bool skipFiles = Platform::isTrashFolder(*found);
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t j = rest.find('/', i);
-        if (j == std::string::npos) j = rest.size();
-        if (j > i) {
-            const std::string piece = rest.substr(i, j - i);
-            running = PathText::join(running, piece);
-            if (!(skipFiles && piece == "files")) out.push_back({piece, running});
-            skipFiles = false;
-        }
-        i = j + 1;
+    for (const std::string_view piece : PathText::components(rest)) {
+        running = PathText::join(running, piece);
+        if (!(skipFiles && piece == "files")) out.push_back({std::string(piece), running});
+        skipFiles = false;
     }
     return out;
 }

@@ -35,6 +35,18 @@ std::string_view parentFolder(std::string_view path) {
     return trimTrailingSlashes(path.substr(0, slash));
 }
 
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        if (slash > start) out.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
 bool isBelow(std::string_view path, std::string_view folder) {
     if (folder == "/") return path.size() > 1 && path[0] == '/';
     return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) &&

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvara::PathText {
 
@@ -26,6 +27,11 @@ std::string_view lastComponent(std::string_view path);
 // The folder holding the path, trailing separators of both ignored: "/a/b"
 // gives "/a", "/a" and "/" give "/", a path without separator gives "".
 std::string_view parentFolder(std::string_view path);
+
+// The components of a path in order, the empty ones between repeated,
+// leading or trailing separators left out: "/a//b/" gives "a", "b"; "/"
+// gives none.
+std::vector<std::string_view> components(std::string_view path);
 
 // Whether path lies strictly below folder (every absolute path below "/").
 bool isBelow(std::string_view path, std::string_view folder);

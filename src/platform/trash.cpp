@@ -363,7 +363,7 @@ int placeInfo(int infoDir, const std::string& tmpName, const std::string& finalN
     return werr;
 }
 
-bool isDigits(const std::string& s) {
+bool isDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
         if (c < '0' || c > '9') return false;
@@ -532,15 +532,9 @@ bool isTrashFolder(const std::string& givenPath) {
 bool isInTrash(const std::string& givenPath) {
     const std::string path = removeTrailingSlashes(givenPath);
     if (PathText::isWithin(path, homeTrash())) return true;
-    std::size_t start = 1;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (part == ".Trash" || (part.rfind(".Trash-", 0) == 0 && isDigits(part.substr(7))))
+    for (const std::string_view part : PathText::components(path))
+        if (part == ".Trash" || (part.starts_with(".Trash-") && isDigits(part.substr(7))))
             return true;
-        start = end + 1;
-    }
     return false;
 }
 

@@ -21,15 +21,9 @@ bool hasWildcard(const std::string& s) {
 
 std::vector<std::string> expand(const std::string& pattern) {
     if (!hasWildcard(pattern)) return {pattern};
-    std::vector<std::string> components;
-    for (std::size_t start = 0; start <= pattern.size();) {
-        std::size_t slash = pattern.find('/', start);
-        if (slash == std::string::npos) slash = pattern.size();
-        if (slash > start) components.push_back(pattern.substr(start, slash - start));
-        start = slash + 1;
-    }
     std::vector<std::string> candidates{"/"};
-    for (const std::string& comp : components) {
+    for (const std::string_view piece : PathText::components(pattern)) {
+        const std::string comp(piece);  // fnmatch wants it terminated
         std::vector<std::string> next;
         if (!hasWildcard(comp)) {
             for (const std::string& c : candidates) next.push_back(PathText::join(c, comp));

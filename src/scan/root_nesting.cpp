@@ -11,23 +11,17 @@ namespace kelvara::RootNesting {
 
 namespace {
 
-bool hasWildcard(const std::string& component) {
+bool hasWildcard(std::string_view component) {
     return component.find_first_of("*?[") != std::string::npos;
 }
 
 // The leading components of a pattern without a wildcard, joined again.
 std::string fixedPrefix(const std::string& pattern) {
     std::string out;
-    std::size_t i = 0;
-    while (i < pattern.size()) {
-        std::size_t j = pattern.find('/', i);
-        if (j == std::string::npos) j = pattern.size();
-        if (j > i) {
-            const std::string comp = pattern.substr(i, j - i);
-            if (hasWildcard(comp)) break;
-            out += "/" + comp;
-        }
-        i = j + 1;
+    for (const std::string_view comp : PathText::components(pattern)) {
+        if (hasWildcard(comp)) break;
+        out += '/';
+        out += comp;
     }
     return out.empty() ? "/" : out;
 }

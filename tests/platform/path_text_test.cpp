@@ -32,6 +32,24 @@ TEST(PathText, TrimJoinSplit) {
     EXPECT_EQ(PathText::join("/x", "\xFF"), "/x/\xFF");
 }
 
+TEST(PathText, Components) {
+    using V = std::vector<std::string_view>;
+    struct Case {
+        std::string path;
+        V parts;
+    } cases[] = {
+        {"", {}},
+        {"/", {}},
+        {"//", {}},
+        {"/a", {"a"}},
+        {"/a//b/", {"a", "b"}},
+        {"rel/x", {"rel", "x"}},
+        {"/./..", {".", ".."}},
+        {"/\xFF/b c", {"\xFF", "b c"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PathText::components(c.path), c.parts) << c.path;
+}
+
 TEST(PathText, BelowWithinAndHomeLabel) {
     struct Case {
         std::string path, folder;
