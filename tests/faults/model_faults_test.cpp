@@ -19,6 +19,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "platform/path_text.h"
 #include "tools/cleaner.h"
 
 namespace kelvara {
@@ -268,7 +269,7 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     const std::string& message = model->pendingAction()->message;
     int named = 0;
     for (const auto& p : paths)
-        named += message.find("\n" + p.substr(p.rfind('/') + 1)) != std::string::npos;
+        named += message.find("\n" + std::string(PathText::lastComponent(p))) != std::string::npos;
     EXPECT_GE(named, 5) << message;
     EXPECT_NE(message.find("\n…ほか " + std::to_string(paths.size() - 5) + " 項目"),
               std::string::npos)
@@ -281,7 +282,7 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     auto listed = fixtures::runProgram({"trash-list"}, {.env = fh.env()});
     if (listed.status == 127) GTEST_SKIP() << "trash-list is not installed";
     for (const auto& p : paths) {
-        const std::string name = p.substr(p.rfind('/') + 1);
+        const std::string name(PathText::lastComponent(p));
         if (name.find('\n') != std::string::npos) continue;  // one line per item
         if (!fixtures::validUtf8(name)) continue;            // trash-list prints its own escape
         EXPECT_NE(listed.out.find(p), std::string::npos) << p;

@@ -383,7 +383,7 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
     deleter = [&](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn& sizeOf) {
         DeleteOutcome o;
         for (const auto& p : paths) {
-            const std::string n = p.substr(p.rfind('/') + 1);
+            const std::string n(PathText::lastComponent(p));
             if (n == "item1")
                 o.deleted.push_back({p, sizeOf(p)});
             else if (n == "item2" || n == "item3")

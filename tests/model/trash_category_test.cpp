@@ -14,6 +14,7 @@
 #include "fixtures/volume_trash.h"
 #include "model_support.h"
 #include "platform/mounts.h"
+#include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/cleaner.h"
 
@@ -123,7 +124,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     }
     std::vector<std::string> listed;
     for (const auto& line : trashList())
-        listed.push_back(line.substr(0, 20) + line.substr(line.rfind('/') + 1));
+        listed.push_back(line.substr(0, 20) + std::string(PathText::lastComponent(line)));
     std::sort(rows.begin(), rows.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(rows, listed);

@@ -16,6 +16,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/trash_list.h"
 #include "fixtures/volume_trash.h"
+#include "platform/path_text.h"
 #include "tools/shell.h"
 
 namespace kelvara {
@@ -89,7 +90,7 @@ TEST_F(TrashTest, SameNameTwiceGetsTwoEntries) {
     EXPECT_NE(first.trashedPath, second.trashedPath);
     EXPECT_EQ(fixtures::readText(first.trashedPath), "A");
     EXPECT_EQ(fixtures::readText(second.trashedPath), "B");
-    std::string secondName = second.trashedPath.substr(second.trashedPath.rfind('/') + 1);
+    std::string secondName(PathText::lastComponent(second.trashedPath));
     std::string info = fixtures::readText(trash() + "/info/" + secondName + ".trashinfo");
     EXPECT_NE(info.find("Path=" + dir.path() + "/b/same\n"), std::string::npos) << info;
 }

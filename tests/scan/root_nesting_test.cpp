@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "fixtures/temp_dir.h"
+#include "platform/path_text.h"
 
 namespace kelvara {
 namespace {
@@ -74,7 +75,7 @@ TEST(RootNesting, RowsHideExcludedPlacesAndHoldersShowTheRest) {
     store.set("/r/deep/inner", 700);
     auto row = [](std::string path, bool dir, std::optional<std::int64_t> size) {
         Entry e;
-        e.name = path.substr(path.rfind('/') + 1);
+        e.name = std::string(PathText::lastComponent(path));
         e.path = std::move(path);
         e.isDir = dir;
         e.size = size;

@@ -11,6 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "fixtures/child_process.h"
+#include "platform/path_text.h"
 #include "ui/category_detail_view.h"
 #include "ui/overview_view.h"
 #include "ui_support.h"
@@ -94,7 +95,7 @@ TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
     if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "needs root to switch to nobody";
     const std::string closed = fx.folder("var/log/journal");
     const std::string open = fx.folder("var/cache");
-    for (std::string p = closed; p.size() > 1; p = p.substr(0, p.rfind('/')))
+    for (std::string p = closed; p.size() > 1; p = std::string(PathText::parentFolder(p)))
         ::chmod(p.c_str(), 0755);
     ::chmod(closed.c_str(), 0700);
     {

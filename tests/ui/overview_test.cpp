@@ -14,6 +14,7 @@
 
 #include "catalog/fmt.h"
 #include "fixtures/child_process.h"
+#include "platform/path_text.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
 #include "ui/overview_view.h"
@@ -108,7 +109,7 @@ struct Unlistable {
     std::string folder;
     explicit Unlistable(const fixtures::ModelFixture& fx) : folder(fx.home() + "/Library/Safari") {
         fixtures::makeDirs(folder);
-        for (std::string p = folder; p.size() > 1; p = p.substr(0, p.rfind('/')))
+        for (std::string p = folder; p.size() > 1; p = std::string(PathText::parentFolder(p)))
             chmod(p.c_str(), 0755);
         chmod(folder.c_str(), 0);
     }

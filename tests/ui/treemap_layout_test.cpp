@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "ui/browser/treemap_layout.h"
 
 namespace kelvara {
@@ -232,7 +233,7 @@ TEST(TreemapLayout, ANewItemAmongTheOldOnesEndsTheCarriedRows) {
 Entry file(const std::string& path, std::int64_t size) {
     Entry e;
     e.path = path;
-    e.name = path.substr(path.rfind('/') + 1);
+    e.name = std::string(PathText::lastComponent(path));
     e.size = size;
     return e;
 }
