@@ -4,8 +4,6 @@
 // argument or a command line, so inputs are cut at the first NUL; the
 // script-runner escaping is checked by undoing it.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,29 +15,21 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "platform/spawn.h"
 #include "tools/cleaner.h"
 #include "tools/shell.h"
 #include "tools/snapshot_tools.h"
 
-extern char** environ;
-
 namespace {
 
-// Runs /bin/sh -c line and returns its standard output.
+// Runs /bin/sh -c line (started as the program starts every other) and
+// returns its standard output.
 std::string shellOutput(const std::string& line) {
     int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"),
-                               const_cast<char*>(line.c_str()), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv.data(), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&fa);
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    const auto child = kelvara::Platform::spawn("/bin/sh", {"-c", line}, {.out = fds[1]});
     close(fds[1]);
+    if (child.pid <= 0) std::abort();
     std::string out;
     char buf[4096];
     ssize_t n;
@@ -52,9 +42,7 @@ std::string shellOutput(const std::string& line) {
         out.append(buf, static_cast<std::size_t>(n));
     }
     close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    kelvara::Platform::waitFor(child.pid);
     return out;
 }
 
