@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     config.home = home;
     config.categories = {category};
     config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1, 1, 1}); };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     AppModel model(std::move(config));
 

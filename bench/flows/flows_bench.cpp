@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     config.home = home;
     config.categories = {category, trash};
     config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1, 1, 1}); };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     config.accessProbePlaces = std::vector<std::string>{};
     config.trashFolders = [trashDir] { return std::vector<std::string>{trashDir}; };

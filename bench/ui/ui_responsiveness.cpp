@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     config.home = base;
     config.categories = categories;
     config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1'000'000'000'000, 1, 1}); };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     int result = 0;
     {

@@ -34,6 +34,7 @@ FlavourProfile macosProfile() {
     };
     PlatformWords& w = p.words;
     w.revealLabel = "Finderで表示";
+    w.revealFailed = "Finderで表示できませんでした。";
     w.missingHere = "該当するフォルダはこの Mac には存在しません。";
     w.unreadableNotice =
         " 箇所が読み取れませんでした "
@@ -113,6 +114,7 @@ FlavourProfile linuxProfile() {
     };
     PlatformWords& w = p.words;
     w.revealLabel = "ファイルマネージャで表示";
+    w.revealFailed = "ファイルマネージャを開けませんでした。";
     w.menuAccessKeys = true;
     w.missingHere = "該当するフォルダはこのコンピュータには存在しません。";
     w.unreadableNotice =

@@ -37,6 +37,7 @@ struct ToolRow {
 // folders. Everything else is the same in both flavours.
 struct PlatformWords {
     std::string revealLabel;        // the toolbar action and the context menu item
+    std::string revealFailed;       // the notice's first line when no file manager answered
     std::string missingHere;        // a category none of whose folders exist
     std::string unreadableNotice;   // follows the count of unreadable places
     bool unreadableOffersSettings;  // the notice's "設定を開く" button

@@ -64,7 +64,7 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     if (!config.diskProbe) config.diskProbe = [] { return DiskInfo::current("/"); };
     if (!config.reveal)
         config.reveal = [f = config.flavour](const std::vector<std::string>& paths) {
-            Platform::reveal(f, paths);
+            return Platform::reveal(f, paths);
         };
     if (!config.openSettings)
         config.openSettings = [f = config.flavour] { AccessProbe::openSettings(f); };

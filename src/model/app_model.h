@@ -18,6 +18,7 @@
 #include "catalog/flavour_profile.h"
 #include "catalog/records.h"
 #include "model/deletion_result.h"
+#include "platform/desktop.h"
 #include "platform/flavour.h"
 #include "scan/scan_limiter.h"
 #include "scan/scanner.h"
@@ -94,9 +95,10 @@ class AppModel : public QObject {
         // The "initialSelection" preference; absent or empty: none.
         std::optional<std::string> initialSelection;
         int initialSelectionDelayMs = 1500;
-        std::function<Date()> clock;                                  // default: kelvara::now
-        std::function<std::optional<DiskInfo>()> diskProbe;           // default: DiskInfo::current
-        std::function<void(const std::vector<std::string>&)> reveal;  // default: Platform::reveal
+        std::function<Date()> clock;                         // default: kelvara::now
+        std::function<std::optional<DiskInfo>()> diskProbe;  // default: DiskInfo::current
+        // Blocking; run off the GUI thread (default: Platform::reveal).
+        std::function<Platform::RevealOutcome(const std::vector<std::string>&)> reveal;
         std::function<void()> openSettings;  // default: AccessProbe::openSettings
         // The places the Linux access probe checks (default: the profile's).
         std::optional<std::vector<std::string>> accessProbePlaces;
@@ -198,6 +200,8 @@ class AppModel : public QObject {
     std::vector<Crumb> crumbs() const;
     // Navigation used by the views: browserPath = path, selection cleared, loadEntries.
     void openFolder(const std::optional<std::string>& path);
+    // Shows the items in the file manager off this thread; when none
+    // answers, a notice says so, with the place and the reason.
     void reveal(const std::vector<std::string>& paths);
     std::vector<Entry> selectedEntries() const;
     std::int64_t selectedBytes() const;

@@ -1,6 +1,8 @@
 // The folder browser: rows of the selected category, their sizes measured in
 // the background, the path bar, the up step, and custom folder categories.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -356,11 +358,53 @@ std::vector<Crumb> AppModel::crumbs() const {
     return out;
 }
 
+namespace {
+
+// Why no file manager showed the items, in the notice's words.
+std::string revealFailureText(const Platform::RevealOutcome& outcome) {
+    using Status = Platform::RevealOutcome::Status;
+    const std::string name(PathText::lastComponent(outcome.program));
+    switch (outcome.status) {
+        case Status::shown:
+            break;
+        case Status::notStarted:
+            if (outcome.error == ENOENT) return name + " が見つかりません。";
+            return name + " を起動できませんでした (" + std::strerror(outcome.error) + ")。";
+        case Status::failed:
+            return name + " が終了コード " + ModelText::count(outcome.exitStatus) +
+                   " で終了しました。";
+        case Status::timedOut:
+            return name + " が " + ModelText::count(outcome.seconds) +
+                   " 秒以内に応答しなかったため終了させました。";
+    }
+    return {};
+}
+
+}  // namespace
+
 void AppModel::reveal(const std::vector<std::string>& paths) {
-    if (paths.empty() && d->browserPath)
-        d->config.reveal({*d->browserPath});
-    else
-        d->config.reveal(paths);
+    std::vector<std::string> targets = paths;
+    if (targets.empty() && d->browserPath) targets = {*d->browserPath};
+    // The file manager may take its time to answer, or never answer: the
+    // programs that ask it run off this thread, and only a failure comes back.
+    d->taskStarted();
+    Tasks::run([reveal = d->config.reveal, targets, model = d->self()] {
+        const Platform::RevealOutcome outcome = reveal(targets);
+        Tasks::post(model, [outcome, targets](AppModel& m) {
+            m.d->taskEnded();
+            if (outcome.shown()) return;
+            std::string text = m.profile().words.revealFailed;
+            if (!targets.empty()) {
+                text += "\n" + m.homeLabel(targets.front());
+                if (targets.size() > 1)
+                    text += " ほか " +
+                            ModelText::count(static_cast<std::int64_t>(targets.size() - 1)) +
+                            " 項目";
+            }
+            text += "\n" + revealFailureText(outcome);
+            m.setNotice(text);
+        });
+    });
 }
 
 std::vector<Entry> AppModel::selectedEntries() const {

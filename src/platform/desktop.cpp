@@ -1,6 +1,7 @@
 // Revealing files and opening links through the desktop's own programs,
-// started with the platform's spawn and reaped on a helper thread so that
-// the caller never waits on the desktop.
+// started with the platform's spawn. Revealing waits for its programs, each
+// within its time, so it can tell whether anything answered (callers run it
+// off the GUI thread); a link is opened and reaped on a helper thread.
 #include "platform/desktop.h"
 
 #include <signal.h>
@@ -8,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "platform/path_text.h"
@@ -24,24 +27,6 @@ pid_t spawnQuiet(const std::string& program, const std::vector<std::string>& arg
     return child.pid > 0 ? child.pid : -1;
 }
 
-// Waits for a child at most `seconds`; kills it when it takes longer.
-// Returns its exit status, or -1 when it did not end normally.
-int waitBounded(pid_t pid, int seconds) {
-    timespec step{0, 20 * 1000 * 1000};
-    for (int i = 0; i < seconds * 50; ++i) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (r < 0 && errno != EINTR) return -1;
-        nanosleep(&step, nullptr);
-    }
-    kill(pid, SIGKILL);
-    int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    return -1;
-}
-
 // Starts a program and reaps it on a detached thread: the desktop handler
 // may take its time, and nobody waits for what it starts in turn.
 void startDetached(const std::string& program, const std::vector<std::string>& args) {
@@ -50,30 +35,80 @@ void startDetached(const std::string& program, const std::vector<std::string>& a
     std::thread([pid] { waitFor(pid); }).detach();
 }
 
-bool showItemsOverBus(const std::vector<std::string>& uris) {
-    if (access("/usr/bin/dbus-send", X_OK) == 0) {
+// Runs a program in a process group of its own and waits for it at most
+// `seconds`. One that takes longer is killed with its whole group (a shell
+// script's own children too) and reaped, so nothing of it is left running.
+RevealOutcome runBounded(const std::string& program, const std::vector<std::string>& args,
+                         int seconds) {
+    RevealOutcome out;
+    out.program = program;
+    const Spawned child = spawn(program, args, SpawnStreams{}, /*ownGroup=*/true);
+    if (child.pid <= 0) {
+        out.status = RevealOutcome::Status::notStarted;
+        out.error = child.error;
+        return out;
+    }
+    // Waited for without reaping first: while the ended child is not reaped
+    // its id (and so its group's) cannot be given to another process, so
+    // killing the group never hits a stranger.
+    const timespec step{0, 20 * 1000 * 1000};
+    const long steps = std::max(1, seconds) * 50L;
+    for (long i = 0; i < steps; ++i) {
+        siginfo_t info{};
+        const int r =
+            waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || info.si_pid == child.pid) {
+            const bool succeeded = r == 0 && info.si_code == CLD_EXITED && info.si_status == 0;
+            // A failed helper takes what it left in its group along.
+            if (!succeeded) kill(-child.pid, SIGKILL);
+            const int status = waitFor(child.pid);
+            if (succeeded) return out;
+            out.status = RevealOutcome::Status::failed;
+            out.exitStatus = status;
+            return out;
+        }
+        nanosleep(&step, nullptr);
+    }
+    kill(-child.pid, SIGKILL);
+    waitFor(child.pid);
+    out.status = RevealOutcome::Status::timedOut;
+    out.seconds = seconds;
+    return out;
+}
+
+bool executable(const std::string& program) {
+    return !program.empty() && access(program.c_str(), X_OK) == 0;
+}
+
+// ShowItems over the session bus, with whichever bus client is installed;
+// nothing when neither is (the outcome of a client that ran otherwise).
+std::optional<RevealOutcome> showItemsOverBus(const std::vector<std::string>& uris,
+                                              const RevealTools& tools) {
+    if (executable(tools.dbusSend)) {
         std::string array = "array:string:";
         for (std::size_t i = 0; i < uris.size(); ++i) array += (i ? "," : "") + uris[i];
-        pid_t pid = spawnQuiet("/usr/bin/dbus-send",
-                               {"--session", "--print-reply", "--reply-timeout=3000",
-                                "--dest=org.freedesktop.FileManager1", "--type=method_call",
-                                "/org/freedesktop/FileManager1",
-                                "org.freedesktop.FileManager1.ShowItems", array, "string:"});
-        if (pid > 0) return waitBounded(pid, 5) == 0;
+        const std::string timeout = "--reply-timeout=" + std::to_string(tools.busSeconds * 1000);
+        return runBounded(
+            tools.dbusSend,
+            {"--session", "--print-reply", timeout, "--dest=org.freedesktop.FileManager1",
+             "--type=method_call", "/org/freedesktop/FileManager1",
+             "org.freedesktop.FileManager1.ShowItems", array, "string:"},
+            tools.busSeconds + 1);
     }
-    if (access("/usr/bin/gdbus", X_OK) == 0) {
+    if (executable(tools.gdbus)) {
         // The URIs are percent-encoded, so they hold no quote to escape.
         std::string array = "[";
         for (std::size_t i = 0; i < uris.size(); ++i) array += (i ? ", '" : "'") + uris[i] + "'";
         array += "]";
-        pid_t pid =
-            spawnQuiet("/usr/bin/gdbus", {"call", "--session", "--timeout", "3", "--dest",
-                                          "org.freedesktop.FileManager1", "--object-path",
-                                          "/org/freedesktop/FileManager1", "--method",
-                                          "org.freedesktop.FileManager1.ShowItems", array, ""});
-        if (pid > 0) return waitBounded(pid, 5) == 0;
+        return runBounded(
+            tools.gdbus,
+            {"call", "--session", "--timeout", std::to_string(tools.busSeconds), "--dest",
+             "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
+             "--method", "org.freedesktop.FileManager1.ShowItems", array, ""},
+            tools.busSeconds + 1);
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -100,33 +135,32 @@ std::string fileUri(const std::string& path) {
     return "file://" + percentEncodePath(path);
 }
 
-void reveal(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
+RevealOutcome reveal(const std::vector<std::string>& paths, const RevealTools& tools) {
+    if (paths.empty()) return {};
     std::vector<std::string> uris;
     for (const auto& p : paths) uris.push_back(fileUri(p));
-    std::string folder(PathText::parentFolder(paths.front()));
-    // The bus call may wait for a file manager to start; the caller does not.
-    std::thread([uris, folder] {
-        if (!showItemsOverBus(uris)) startDetached("/usr/bin/xdg-open", {fileUri(folder)});
-    }).detach();
+    if (auto bus = showItemsOverBus(uris, tools); bus && bus->shown()) return *bus;
+    // No file manager answered on the bus (or there is none): its folder.
+    const std::string folder(PathText::parentFolder(paths.front()));
+    return runBounded(tools.opener, {fileUri(folder)}, tools.openerSeconds);
 }
 
-void reveal(Flavour flavour, const std::vector<std::string>& paths) {
+RevealOutcome reveal(Flavour flavour, const std::vector<std::string>& paths,
+                     const RevealTools& tools) {
 #ifdef __APPLE__
     // The Finder selects the items: `open -R` is the workspace's reveal.
     if (flavour == Flavour::macos) {
-        if (paths.empty()) return;
+        if (paths.empty()) return {};
         std::vector<std::string> args = {"-R"};
         args.insert(args.end(), paths.begin(), paths.end());
-        std::thread([args] { startDetached("/usr/bin/open", args); }).detach();
-        return;
+        return runBounded(tools.opener, args, tools.openerSeconds);
     }
 #else
     // Built for Linux there is no Finder (and /usr/bin/open may be another
     // program entirely): the desktop's file manager shows the items.
     (void)flavour;
 #endif
-    reveal(paths);
+    return reveal(paths, tools);
 }
 
 void openUrl(const std::string& url) {

@@ -8,12 +8,48 @@
 
 namespace kelvara::Platform {
 
-// Shows the items selected in the file manager (org.freedesktop.FileManager1
-// over the session bus; without one, opens the parent folder). Fails quietly.
-void reveal(const std::vector<std::string>& paths);
-// The flavour's reveal: the Finder's (`open -R`) where the program was built
-// for macOS, else the one above.
-void reveal(Flavour flavour, const std::vector<std::string>& paths);
+// How revealing went: shown when a file manager took the items, else the
+// last program tried and what became of it.
+struct RevealOutcome {
+    enum class Status {
+        shown,
+        notStarted,  // the program could not be started: `error` says why
+        failed,      // it ended with a non-zero `exitStatus` (128 + the signal that ended it)
+        timedOut,    // it did not end within `seconds`: it was killed with what it started
+    };
+    Status status = Status::shown;
+    std::string program;
+    int exitStatus = 0;
+    int error = 0;
+    int seconds = 0;
+
+    bool shown() const { return status == Status::shown; }
+};
+
+// The programs revealing starts and how long each may take; the defaults are
+// the fixed paths of this system, tests pass stand-ins.
+struct RevealTools {
+    std::string dbusSend = "/usr/bin/dbus-send";
+    std::string gdbus = "/usr/bin/gdbus";
+#ifdef __APPLE__
+    std::string opener = "/usr/bin/open";
+#else
+    std::string opener = "/usr/bin/xdg-open";
+#endif
+    int busSeconds = 5;
+    int openerSeconds = 10;
+};
+
+// Shows the items selected in the file manager: org.freedesktop.FileManager1
+// ShowItems over the session bus; when no file manager answers there, opens
+// the first item's folder with the opener. Blocks until the programs it
+// started have ended; one that takes longer than its time is killed with
+// everything it started, and every child is reaped before this returns.
+RevealOutcome reveal(const std::vector<std::string>& paths, const RevealTools& tools = {});
+// The flavour's reveal: the Finder's (`open -R`, the workspace's reveal)
+// where the program was built for macOS, else the one above.
+RevealOutcome reveal(Flavour flavour, const std::vector<std::string>& paths,
+                     const RevealTools& tools = {});
 
 // The file:// URI of a path, every byte other than unreserved characters and
 // '/' percent-encoded (names need not be UTF-8).

@@ -34,7 +34,7 @@ void addStream(posix_spawn_file_actions_t* actions, int given, int target, int o
 }  // namespace
 
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
-              const SpawnStreams& streams) {
+              const SpawnStreams& streams, bool ownGroup) {
     if (int e = checkProgram(program)) return Spawned{-1, e};
 
     std::vector<char*> argv;
@@ -61,7 +61,12 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
         sigaddset(&defaults, sig);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);

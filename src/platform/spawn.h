@@ -31,8 +31,10 @@ struct Spawned {
 // The program is checked first (it must be an executable regular file):
 // not every C library tells a failed exec apart from the program's own exit
 // status 127.
+// With `ownGroup` the child leads a new process group, so that whatever it
+// starts in turn can be ended together with it.
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
-              const SpawnStreams& streams);
+              const SpawnStreams& streams, bool ownGroup = false);
 
 // Waits for the child to end: its exit status, 128 + the signal when one
 // ended it (*signal is then set, else 0), -1 when it cannot be waited for.

@@ -65,7 +65,7 @@ class WindowEndToEnd : public ::testing::Test {
             if (inside) c.categories.push_back(cat);
         }
         c.tools = tools.toolConfig();
-        c.reveal = [](const std::vector<std::string>&) {};
+        c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         // We run as root, which no permission stops: the locked folder is
         // refused here as the system would refuse it to the user.

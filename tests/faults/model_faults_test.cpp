@@ -53,7 +53,7 @@ class RapidActions : public ::testing::Test {
         }
         c.tools = tools.toolConfig();
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1 << 30, 1 << 29, 1 << 29}); };
-        c.reveal = [](const std::vector<std::string>&) {};
+        c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(c));
         QObject::connect(model.get(), &AppModel::selectedIDChanged, model.get(),
@@ -328,7 +328,7 @@ TEST(OddRootsInTheModel, MeasuredAndBrowsedWithoutTouchingTheTarget) {
         c.categories.push_back(cat);
     }
     c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-    c.reveal = [](const std::vector<std::string>&) {};
+    c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     c.openSettings = [] {};
     {
         AppModel model(std::move(c));

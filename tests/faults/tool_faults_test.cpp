@@ -185,7 +185,7 @@ class ModelWithHangingTools : public ::testing::Test {
         c.home = dir.sub("home");
         c.tools = tools.toolConfig();
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        c.reveal = [](const std::vector<std::string>&) {};
+        c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(c));
     }

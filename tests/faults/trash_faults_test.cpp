@@ -106,7 +106,7 @@ TEST_P(MountInside, TheMountedVolumeIsNeverMovedOrWiped) {
                          false,
                          true}};
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1 << 30, 1 << 29, 1 << 29}); };
-        c.reveal = [](const std::vector<std::string>&) {};
+        c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         auto model = std::make_unique<AppModel>(std::move(c));
         model->scan(model->categories()[0]);

@@ -49,7 +49,7 @@ class WindowFaults : public ::testing::Test {
         c.home = dir.sub("home");
         c.categories = std::move(categories);
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1 << 30, 1 << 29, 1 << 29}); };
-        c.reveal = [](const std::vector<std::string>&) {};
+        c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(c));
         window = std::make_unique<MainWindow>(model.get());

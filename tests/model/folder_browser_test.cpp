@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
@@ -240,10 +241,57 @@ TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
     select("one");
     m.reveal({});
     m.reveal({one + "/file", one + "/big"});
-    ASSERT_EQ(revealed.size(), 3u);
-    EXPECT_TRUE(revealed[0].empty());
-    EXPECT_EQ(revealed[1], (std::vector<std::string>{one}));
-    EXPECT_EQ(revealed[2], (std::vector<std::string>{one + "/file", one + "/big"}));
+    // Each is asked off this thread, so they may arrive in any order.
+    ASSERT_TRUE(waitFor([&] { return revealed.count() == 3; }));
+    auto calls = revealed.calls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls,
+              (std::vector<std::vector<std::string>>{{}, {one}, {one + "/file", one + "/big"}}));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.notice().has_value());
+}
+
+// When no file manager shows the items the window is told why, with the
+// place, in a notice; a reveal that worked says nothing.
+TEST_F(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
+    using Outcome = Platform::RevealOutcome;
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        std::vector<std::string> paths;
+        std::string reason;  // the notice's last line
+    };
+    const std::string file = one + "/file", big = one + "/big";
+    const std::vector<Case> cases = {
+        {"missing opener",
+         {Outcome::Status::notStarted, "/usr/bin/xdg-open", 0, ENOENT, 0},
+         {file},
+         "xdg-open が見つかりません。"},
+        {"opener failed",
+         {Outcome::Status::failed, "/usr/bin/xdg-open", 3, 0, 0},
+         {file, big},
+         "xdg-open が終了コード 3 で終了しました。"},
+        {"opener hung",
+         {Outcome::Status::timedOut, "/usr/bin/xdg-open", 0, 0, 10},
+         {file},
+         "xdg-open が 10 秒以内に応答しなかったため終了させました。"},
+    };
+    AppModel& m = makeModel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.setNotice(std::nullopt);
+        revealed.answer(c.outcome);
+        m.reveal(c.paths);
+        ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+        std::string place = m.homeLabel(c.paths.front());
+        if (c.paths.size() > 1) place += " ほか 1 項目";
+        EXPECT_EQ(*m.notice(), m.profile().words.revealFailed + "\n" + place + "\n" + c.reason);
+    }
+    m.setNotice(std::nullopt);
+    revealed.answer(Outcome{});
+    m.reveal({file});
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.notice().has_value());
 }
 
 TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/reveal_recorder.h"
 #include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
@@ -46,7 +47,7 @@ class ModelTest : public ::testing::Test {
     std::vector<CleanCategory> categories;
     ToolConfig tools;
     int diskProbes = 0;
-    std::vector<std::vector<std::string>> revealed;
+    RevealRecorder revealed;
     double clock = 1000.0;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ScanGate> gate;  // set before makeModel() to hold walks
@@ -79,7 +80,7 @@ class ModelTest : public ::testing::Test {
             ++diskProbes;
             return std::optional<DiskInfo>(DiskInfo{1000 + diskProbes, 500, 400});
         };
-        c.reveal = [this](const std::vector<std::string>& paths) { revealed.push_back(paths); };
+        c.reveal = revealed.fn();
         c.openSettings = [] {};
         if (gate) c.scanner = gate->fn();
         if (deleter) c.deleter = deleter;

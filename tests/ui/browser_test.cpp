@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 
+#include "fixtures/reveal_recorder.h"
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
 #include "ui/browser/breadcrumb_bar.h"
@@ -46,7 +47,7 @@ CleanCategory folderCategory(const std::string& id, std::vector<std::string> pat
 // desktop services are recorded, never called.
 struct Browser {
     TempDir dir{"kelvara-browser"};
-    std::vector<std::vector<std::string>> revealed;
+    fixtures::RevealRecorder revealed;
     std::unique_ptr<AppModel> model;
 
     explicit Browser(std::vector<CleanCategory> categories) {
@@ -55,9 +56,7 @@ struct Browser {
         config.home = dir.sub("home");
         config.categories = std::move(categories);
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        config.reveal = [this](const std::vector<std::string>& paths) {
-            revealed.push_back(paths);
-        };
+        config.reveal = revealed.fn();
         config.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(config));
     }
@@ -316,8 +315,8 @@ TEST(EntryListView, ContextMenuTargets) {
     EXPECT_EQ(b.model->pendingAction()->title, "1 項目を完全に削除しますか？");
     b.model->setPendingAction(std::nullopt);
     ASSERT_TRUE(trigger(menu.get(), QStringLiteral("Finderで表示")));
-    ASSERT_EQ(b.revealed.size(), 1u);
-    EXPECT_EQ(b.revealed.back(), std::vector<std::string>{d});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.revealed.count() == 1; }, 20000));
+    EXPECT_EQ(b.revealed.calls().back(), std::vector<std::string>{d});
     EXPECT_EQ(asSet(b.model->entrySelectionList()), asSet({a, bb, c}));
 
     // A folder offers "開く", which goes into it.

@@ -19,6 +19,7 @@
 #include "catalog/fmt.h"
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/reveal_recorder.h"
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
 #include "ui/browser/entry_list_view.h"
@@ -48,7 +49,7 @@ CleanCategory folderCategory(const std::string& id, std::vector<std::string> pat
 
 struct Screen {
     TempDir dir{"kelvara-category"};
-    std::vector<std::vector<std::string>> revealed;
+    fixtures::RevealRecorder revealed;
     int settingsOpened = 0;
     std::unique_ptr<AppModel> model;
 
@@ -61,9 +62,7 @@ struct Screen {
         config.home = home;
         config.categories = std::move(categories);
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        config.reveal = [this](const std::vector<std::string>& paths) {
-            revealed.push_back(paths);
-        };
+        config.reveal = revealed.fn();
         config.openSettings = [this] { ++settingsOpened; };
         model = std::make_unique<AppModel>(std::move(config));
     }
@@ -447,18 +446,18 @@ TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {
     s.model->setEntrySelection({r2, r1});
     EXPECT_TRUE(view.revealAction()->isEnabled());
     view.revealAction()->trigger();
-    ASSERT_EQ(s.revealed.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.revealed.count() == 1; }, 20000));
     std::vector<std::string> inListOrder;
     for (const Entry& e : s.model->entries()) inListOrder.push_back(e.path);
-    EXPECT_EQ(s.revealed[0], inListOrder);
+    EXPECT_EQ(s.revealed.calls()[0], inListOrder);
 
     // Inside a folder, with nothing selected, the folder itself is revealed.
     s.model->openFolder(r1);
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(view.revealAction()->isEnabled());
     view.revealAction()->trigger();
-    ASSERT_EQ(s.revealed.size(), 2u);
-    EXPECT_EQ(s.revealed[1], std::vector<std::string>{r1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.revealed.count() == 2; }, 20000));
+    EXPECT_EQ(s.revealed.calls()[1], std::vector<std::string>{r1});
 }
 
 TEST(CategoryScreen, Screenshot) {

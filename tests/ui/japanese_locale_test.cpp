@@ -194,7 +194,7 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
     config.diskProbe = [] {
         return std::optional<DiskInfo>(DiskInfo{994'662'584'320, 412'316'860'416, 498'216'206'336});
     };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     auto model = std::make_unique<AppModel>(std::move(config));
     model->addLog("ゴミ箱を空にしました (1.2 GB)", false);

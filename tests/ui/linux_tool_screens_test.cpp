@@ -70,7 +70,7 @@ struct LinuxScreens {
         config.tools.flatpakUserDir = user;
         config.tools.flatpakSystemDir = system;
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        config.reveal = [](const std::vector<std::string>&) {};
+        config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         config.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(config));
     }

@@ -44,7 +44,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     config.diskProbe = [] {
         return std::optional<DiskInfo>(DiskInfo{994'662'584'320, 412'316'860'416, 498'216'206'336});
     };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     // Deletions wait too, so the busy overlay can be pictured; they delete nothing.
     auto deleteGate = std::make_shared<fixtures::ScanGate>();
@@ -144,7 +144,7 @@ TEST(Screenshot, LinuxOverviewSidebarAndTrash) {
     config.diskProbe = [] {
         return std::optional<DiskInfo>(DiskInfo{511'705'088'000, 187'904'819'200, 187'904'819'200});
     };
-    config.reveal = [](const std::vector<std::string>&) {};
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
     config.openSettings = [] {};
     auto model = std::make_unique<AppModel>(std::move(config));
     {

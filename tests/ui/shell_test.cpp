@@ -19,6 +19,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
 
 #include "fixtures/stand_ins.h"
 #include "ui/busy_overlay.h"
@@ -387,6 +390,44 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
     QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, viewTitle.center());
     EXPECT_TRUE(waitFor([&] { return viewMenu->isVisible(); }));
     viewMenu->close();
+}
+
+// The screen's reveal with a desktop where no file manager answers (the
+// bus client fails, the opener hangs): the window says so in a notice, and
+// nothing the reveal started is left running.
+TEST_F(Shell, ARevealThatNobodyAnswersShowsANoticeAndLeavesNothingRunning) {
+    fixtures::TempDir tools{"kelvara-reveal"};
+    Platform::RevealTools reveal;
+    const std::string pids = tools.sub("pids");
+    reveal.dbusSend = fixtures::writeScript(tools.sub("dbus-send"), "exit 1\n");
+    reveal.gdbus = tools.sub("gdbus");
+    reveal.opener = fixtures::writeScript(tools.sub("xdg-open"),
+                                          "echo $$ >> '" + pids + "'\nsleep 100000 &\nwait\n");
+    reveal.busSeconds = 1;
+    reveal.openerSeconds = 1;
+    open([reveal](AppModel::Config& c) {
+        c.reveal = [reveal](const std::vector<std::string>& paths) {
+            return Platform::reveal(paths, reveal);
+        };
+    });
+    fx.gate->openAll();
+    model().setSelectedID(std::string("caches_a"));
+    ASSERT_TRUE(
+        waitFor([&] { return !model().hasRunningTasks() && model().browserPath().has_value(); }));
+    auto* screen = qobject_cast<CategoryDetailView*>(window->router()->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->revealAction()->isEnabled());
+    screen->revealAction()->trigger();
+    ASSERT_TRUE(waitFor([&] { return window->dialogs()->noticeBox() != nullptr; }));
+    const QString text = window->dialogs()->noticeBox()->text();
+    EXPECT_TRUE(text.startsWith(QString::fromStdString(model().profile().words.revealFailed)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("xdg-open"))) << text.toStdString();
+    const std::string started = fixtures::readText(pids);
+    ASSERT_FALSE(started.empty());
+    const pid_t opener = static_cast<pid_t>(std::stol(started));
+    EXPECT_TRUE(kill(opener, 0) != 0 && errno == ESRCH);  // ended and reaped
+    window->dialogs()->noticeBox()->buttons().first()->click();
 }
 
 TEST_F(Shell, AddFolderAsksTheChooserAndSelectsTheNewCategory) {

@@ -43,7 +43,7 @@ struct Tools {
         config.categories = {snapshots, runtimes};
         config.tools = standIns.toolConfig();
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        config.reveal = [](const std::vector<std::string>&) {};
+        config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         config.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(config));
     }

@@ -61,7 +61,7 @@ struct MapScreen {
         config.home = home;
         config.categories = std::move(categories);
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
-        config.reveal = [](const std::vector<std::string>&) {};
+        config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         config.openSettings = [] {};
         model = std::make_unique<AppModel>(std::move(config));
     }

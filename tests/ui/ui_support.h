@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/reveal_recorder.h"
 #include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
@@ -45,8 +46,7 @@ struct ModelFixture {
     std::shared_ptr<std::atomic<int>> diskProbes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::optional<DiskInfo>> disk = std::make_shared<std::optional<DiskInfo>>(
         DiskInfo{500'000'000'000, 200'000'000'000, 230'000'000'000});
-    std::shared_ptr<std::vector<std::vector<std::string>>> revealed =
-        std::make_shared<std::vector<std::vector<std::string>>>();
+    RevealRecorder revealed;
     std::shared_ptr<std::atomic<int>> settingsOpened = std::make_shared<std::atomic<int>>(0);
     bool gated = true;
     std::unique_ptr<AppModel> model;
@@ -68,7 +68,7 @@ struct ModelFixture {
             ++*probes;
             return *disk;
         };
-        c.reveal = [r = revealed](const std::vector<std::string>& paths) { r->push_back(paths); };
+        c.reveal = revealed.fn();
         c.openSettings = [s = settingsOpened] { ++*s; };
         if (gated) c.scanner = gate->fn();
         return c;
