@@ -18,12 +18,14 @@
 
 #include "fixtures/reveal_recorder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "ui/browser/breadcrumb_bar.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/entry_row_delegate.h"
 #include "ui/components/style.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
@@ -64,12 +66,11 @@ struct Browser {
     // Selects a category the way the window does and waits until it has
     // been measured and its rows are listed.
     void select(const std::string& id) {
-        model->setSelectedID(id);
-        model->didChangeSelection();
+        fixtures::selectCategory(*model, id);
         ASSERT_TRUE(settle());
     }
-    bool settle(int ms = 20000) {
-        return QTest::qWaitFor(
+    bool settle(int ms = fixtures::kWaitMs) {
+        return fixtures::waitFor(
             [this] {
                 return !model->hasRunningTasks() && !model->entriesLoading() &&
                        model->state(*model->selectedID()).status != CategoryState::Status::scanning;
@@ -437,7 +438,7 @@ TEST(EntryListView, NamesThatAreNotUtf8KeepTheirBytes) {
     const auto perform = b.model->pendingAction()->perform;
     b.model->setPendingAction(std::nullopt);
     perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.model->notice().has_value(); }, 20000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return b.model->notice().has_value(); }));
     EXPECT_FALSE(fixtures::exists(odd));
     EXPECT_TRUE(fixtures::exists(tree.path() + "/plain.bin"));
 }

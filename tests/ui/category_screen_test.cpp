@@ -21,11 +21,14 @@
 #include "fixtures/fake_home.h"
 #include "fixtures/reveal_recorder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
 #include "ui/components/spinner.h"
+#include "ui_look.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
@@ -66,20 +69,8 @@ struct Screen {
         config.openSettings = [this] { ++settingsOpened; };
         model = std::make_unique<AppModel>(std::move(config));
     }
-    void select(const std::string& id) {
-        model->setSelectedID(id);
-        model->didChangeSelection();
-    }
-    bool settle(int ms = 20000) {
-        return QTest::qWaitFor(
-            [this] {
-                if (model->hasRunningTasks() || model->entriesLoading()) return false;
-                for (const auto& [id, st] : model->states())
-                    if (st.status == Status::scanning) return false;
-                return true;
-            },
-            ms);
-    }
+    void select(const std::string& id) { fixtures::selectCategory(*model, id); }
+    bool settle(int ms = fixtures::kWaitMs) { return fixtures::waitSettled(*model, ms); }
 };
 
 template <typename T>
@@ -118,7 +109,7 @@ TEST(CategoryScreen, CountsNeverStayBesideANewSize) {
         PendingAction a = *s.model->pendingAction();
         s.model->setPendingAction(std::nullopt);
         a.perform();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->notice().has_value(); }, 20000));
+        ASSERT_TRUE(fixtures::waitFor([&] { return s.model->notice().has_value(); }));
         ASSERT_TRUE(s.settle());
         s.model->setNotice(std::nullopt);
     };
@@ -384,13 +375,10 @@ TEST(CategoryScreen, SelectionSummaryFollowsSizesThatArriveLater) {
     s.model->setEntrySelection({late});
     ASSERT_TRUE(s.settle());
     ASSERT_GT(s.model->selectedBytes(), 300'000);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return text(view, "selectionSummary") ==
-                   QStringLiteral("選択: 1 項目 / ") + bytes(s.model->selectedBytes());
-        },
-        5000))
-        << text(view, "selectionSummary").toStdString();
+    EXPECT_TRUE(fixtures::waitFor([&] {
+        return text(view, "selectionSummary") ==
+               QStringLiteral("選択: 1 項目 / ") + bytes(s.model->selectedBytes());
+    })) << text(view, "selectionSummary").toStdString();
 }
 
 // Deleting for good (no Trash is involved) through the footer button and the
@@ -412,7 +400,7 @@ TEST(CategoryScreen, DeletingSelectedRowsForGood) {
     const auto perform = s.model->pendingAction()->perform;
     s.model->setPendingAction(std::nullopt);  // the window closes the dialog, then runs it
     perform();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.model->notice().has_value(); }, 20000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return s.model->notice().has_value(); }));
     ASSERT_TRUE(s.settle());
     EXPECT_FALSE(fixtures::exists(tree.path() + "/a"));
     EXPECT_TRUE(fixtures::exists(tree.path() + "/b"));
@@ -422,7 +410,7 @@ TEST(CategoryScreen, DeletingSelectedRowsForGood) {
     EXPECT_EQ(text(view, "categorySize"), bytes(s.model->state("one").bytes));
     EXPECT_FALSE(view.entryList()->selectionModel()->hasSelection());
     // The deleted rows do not stay selected: no stale summary, nothing left to delete again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.model->entrySelectionList().empty(); }, 5000));
+    EXPECT_TRUE(fixtures::waitFor([&] { return s.model->entrySelectionList().empty(); }));
     EXPECT_FALSE(shown(view, "selectionSummary"));
     EXPECT_FALSE(view.deleteButton()->isEnabled());
     EXPECT_FALSE(view.trashButton()->isEnabled());
@@ -484,13 +472,11 @@ TEST(CategoryScreen, Screenshot) {
     s.model->setEntrySelection(pick);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
-    QDir().mkpath(dir);
-    ASSERT_TRUE(view.grab().save(dir + "/category_screen.png"));
+    ASSERT_TRUE(view.grab().save(fixtures::shotPath("category_screen.png")));
     // As narrow as the detail column gets in the smallest window.
     view.resize(680, 560);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(view.grab().save(dir + "/category_screen_narrow.png"));
+    ASSERT_TRUE(view.grab().save(fixtures::shotPath("category_screen_narrow.png")));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ui/components/size_bar.h"
 #include "ui/components/style.h"
 #include "ui/components/symbols.h"
+#include "ui_look.h"
 
 namespace kelvara {
 namespace {
@@ -259,9 +260,7 @@ TEST(Symbols, WritesAContactSheet) {
             QString::fromStdString(names[i]) + " → " + Symbols::themeNames(names[i]).value(0));
     }
     p.end();
-    const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(sheet.save(dir + "/symbols.png"));
+    EXPECT_TRUE(sheet.save(fixtures::shotPath("symbols.png")));
 }
 
 }  // namespace

@@ -16,13 +16,18 @@
 #include "catalog/catalog.h"
 #include "fixtures/linux_stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "ui/category_detail_view.h"
 #include "ui/tool_screens.h"
+#include "ui_look.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
 
+using fixtures::flushDeletes;
+using fixtures::rows;
 using fixtures::TempDir;
 
 struct LinuxScreens {
@@ -76,27 +81,15 @@ struct LinuxScreens {
     }
     ~LinuxScreens() { standIns.killHanging(); }
 
-    void select(const CleanCategory& c) {
-        model->setSelectedID(c.id);
-        model->didChangeSelection();
-    }
+    void select(const CleanCategory& c) { fixtures::selectCategory(*model, c.id); }
     bool idle() {
-        return QTest::qWaitFor(
-            [this] {
-                return !model->snapshotsLoading() && !model->runtimesLoading() &&
-                       !model->hasRunningTasks() && !model->busyMessage();
-            },
-            20000);
+        return fixtures::waitFor([this] {
+            return !model->snapshotsLoading() && !model->runtimesLoading() &&
+                   !model->hasRunningTasks() && !model->busyMessage();
+        });
     }
 };
 
-template <typename T>
-QList<T*> rows(QWidget* content, const char* name) {
-    return content->findChildren<T*>(QString::fromLatin1(name));
-}
-void flush() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 QString emptyTextOf(QWidget* content) {
     auto labels = rows<QLabel>(content, "emptyText");
     return labels.isEmpty() ? QString() : labels[0]->text();
@@ -107,7 +100,7 @@ TEST(LinuxSnapshotsScreen, SnapperRowsAndDeletion) {
     SnapshotsView view(t.model.get(), t.snapshots);
     t.select(t.snapshots);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     auto list = rows<QWidget>(view.listContent(), "snapshotRow");
     ASSERT_EQ(list.size(), 4);
     auto* date = list[2]->findChild<QLabel*>(QStringLiteral("snapshotDate"));
@@ -127,7 +120,7 @@ TEST(LinuxSnapshotsScreen, ListingThatNeedsAdministratorRightsOffersThem) {
     SnapshotsView view(t.model.get(), t.snapshots);
     t.select(t.snapshots);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     EXPECT_EQ(emptyTextOf(view.listContent()).toStdString(),
               t.model->profile().words.snapshotsNeedAdmin);
     auto buttons = rows<QPushButton>(view.listContent(), "listAsAdminButton");
@@ -135,7 +128,7 @@ TEST(LinuxSnapshotsScreen, ListingThatNeedsAdministratorRightsOffersThem) {
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("管理者権限で一覧を表示"));
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     EXPECT_EQ(rows<QWidget>(view.listContent(), "snapshotRow").size(), 3);
     EXPECT_EQ(t.standIns.calls("pkexec").size(), 1u);
 }
@@ -145,7 +138,7 @@ TEST(LinuxSnapshotsScreen, NoToolInstalledNamesTheTools) {
     SnapshotsView view(t.model.get(), t.snapshots);
     t.select(t.snapshots);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     const QString text = emptyTextOf(view.listContent());
     EXPECT_TRUE(text.contains(QStringLiteral("Snapper")) &&
                 text.contains(QStringLiteral("Timeshift")))
@@ -160,7 +153,7 @@ TEST(LinuxRuntimesScreen, FlatpakRowsAndTheUnusedCleanUp) {
     EXPECT_EQ(view.removeUnavailableButton()->text(), QStringLiteral("未使用のランタイムを削除"));
     t.select(t.runtimes);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     auto list = rows<QWidget>(view.listContent(), "runtimeRow");
     ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(list[0]->findChild<QLabel*>(QStringLiteral("runtimeName"))->text(),
@@ -178,7 +171,7 @@ TEST(LinuxRuntimesScreen, FlatpakRowsAndTheUnusedCleanUp) {
     RuntimesView empty(none.model.get(), none.runtimes);
     none.select(none.runtimes);
     ASSERT_TRUE(none.idle());
-    flush();
+    flushDeletes();
     EXPECT_EQ(emptyTextOf(empty.listContent()).toStdString(),
               none.model->profile().words.runtimesEmpty);
 }
@@ -200,7 +193,7 @@ TEST(LinuxCategoryScreen, NativeCommandsAndTheMeasureOnlyRule) {
     EXPECT_TRUE(journal.cleanMenuButton()->toolTip().contains(
         QStringLiteral("journalctl --vacuum-time=2weeks")));
     vacuum->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t.model->pendingAction().has_value(); }, 10000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return t.model->pendingAction().has_value(); }));
     EXPECT_NE(t.model->pendingAction()->message.find("journalctl --vacuum-time=2weeks"),
               std::string::npos);
 
@@ -217,8 +210,6 @@ TEST(LinuxCategoryScreen, NativeCommandsAndTheMeasureOnlyRule) {
 }
 
 TEST(LinuxScreens, Screenshots) {
-    const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
-    QDir().mkpath(dir);
     LinuxScreens t;
     {
         SnapshotsView view(t.model.get(), t.snapshots);
@@ -227,10 +218,10 @@ TEST(LinuxScreens, Screenshots) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         t.select(t.snapshots);
         ASSERT_TRUE(t.idle());
-        flush();
+        flushDeletes();
         ASSERT_EQ(rows<QWidget>(view.listContent(), "snapshotRow").size(), 4);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view.grab().save(dir + "/linux_snapshots_screen.png"));
+        ASSERT_TRUE(view.grab().save(fixtures::shotPath("linux_snapshots_screen.png")));
     }
     {
         RuntimesView view(t.model.get(), t.runtimes);
@@ -239,10 +230,10 @@ TEST(LinuxScreens, Screenshots) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         t.select(t.runtimes);
         ASSERT_TRUE(t.idle());
-        flush();
+        flushDeletes();
         ASSERT_EQ(rows<QWidget>(view.listContent(), "runtimeRow").size(), 4);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view.grab().save(dir + "/linux_runtimes_screen.png"));
+        ASSERT_TRUE(view.grab().save(fixtures::shotPath("linux_runtimes_screen.png")));
     }
     {
         LinuxScreens timeshift({"snapper"});
@@ -252,9 +243,9 @@ TEST(LinuxScreens, Screenshots) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         timeshift.select(timeshift.snapshots);
         ASSERT_TRUE(timeshift.idle());
-        flush();
+        flushDeletes();
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view.grab().save(dir + "/linux_snapshots_need_admin.png"));
+        ASSERT_TRUE(view.grab().save(fixtures::shotPath("linux_snapshots_need_admin.png")));
     }
 }
 

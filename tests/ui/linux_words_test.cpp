@@ -11,6 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "fixtures/child_process.h"
+#include "fixtures/wait.h"
 #include "platform/path_text.h"
 #include "ui/category_detail_view.h"
 #include "ui/overview_view.h"
@@ -78,7 +79,7 @@ TEST_F(LinuxWords, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
     fx.gate->openAll();
     fx.model->setSelectedID(std::string("gone"));
     fx.model->didChangeSelection();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(fixtures::waitFor(
         [&] { return fx.model->state("gone").status == CategoryState::Status::missing; }));
     EXPECT_EQ(view.toolbarActions()[1]->text(), QStringLiteral("ファイルマネージャで表示"));
     bool said = false;

@@ -17,18 +17,14 @@
 #include "ui/main_window.h"
 #include "ui/sidebar_footer.h"
 #include "ui/sidebar_view.h"
+#include "ui_look.h"
 #include "ui_support.h"
 
 namespace kelvara {
 namespace {
 
+using fixtures::shotPath;
 using fixtures::waitFor;
-
-QString shotPath(const char* name) {
-    const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
     fixtures::TempDir dir("kelvara-shot");

@@ -15,13 +15,20 @@
 #include "catalog/fmt.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "ui/components/size_bar.h"
 #include "ui/tool_screens.h"
+#include "ui_look.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
 
+using fixtures::flushDeletes;
+using fixtures::has;
+using fixtures::labelIn;
+using fixtures::rows;
 using fixtures::StandInMode;
 using fixtures::StandIns;
 using fixtures::TempDir;
@@ -49,35 +56,14 @@ struct Tools {
     }
     ~Tools() { standIns.killHanging(); }
 
-    void select(const CleanCategory& c) {
-        model->setSelectedID(c.id);
-        model->didChangeSelection();
-    }
+    void select(const CleanCategory& c) { fixtures::selectCategory(*model, c.id); }
     bool idle() {
-        return QTest::qWaitFor(
-            [this] {
-                return !model->snapshotsLoading() && !model->runtimesLoading() &&
-                       !model->hasRunningTasks();
-            },
-            20000);
+        return fixtures::waitFor([this] {
+            return !model->snapshotsLoading() && !model->runtimesLoading() &&
+                   !model->hasRunningTasks();
+        });
     }
 };
-
-template <typename T>
-QList<T*> rows(QWidget* content, const char* name) {
-    return content->findChildren<T*>(QString::fromLatin1(name));
-}
-bool has(QWidget* content, const char* name) {
-    return !rows<QWidget>(content, name).isEmpty();
-}
-QString labelIn(QWidget* row, const char* name) {
-    auto* l = row->findChild<QLabel*>(QString::fromLatin1(name));
-    return l ? l->text() : QString();
-}
-void flush() {
-    // Rows replaced by a rebuild are deleted later; let that happen.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 TEST(SnapshotsScreen, EmptyOneAndLoading) {
     Tools t;
@@ -87,7 +73,7 @@ TEST(SnapshotsScreen, EmptyOneAndLoading) {
     EXPECT_EQ(view.toolbarActions()[0]->text(), QStringLiteral("更新"));
     t.select(t.snapshots);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     auto empties = rows<QLabel>(view.listContent(), "emptyText");
     ASSERT_EQ(empties.size(), 1);
     EXPECT_EQ(empties[0]->text(), QStringLiteral("ローカルスナップショットはありません"));
@@ -96,7 +82,7 @@ TEST(SnapshotsScreen, EmptyOneAndLoading) {
     t.standIns.setSnapshots({"2026-12-18-083002"});
     view.refreshAction()->trigger();
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     ASSERT_EQ(rows<QWidget>(view.listContent(), "snapshotRow").size(), 1);
     EXPECT_FALSE(has(view.listContent(), "emptyText"));
     QWidget* row = rows<QWidget>(view.listContent(), "snapshotRow")[0];
@@ -120,15 +106,15 @@ TEST(SnapshotsScreen, EmptyOneAndLoading) {
     view.refreshAction()->trigger();
     ASSERT_TRUE(t.model->snapshotsLoading());
     ASSERT_FALSE(t.model->snapshots().empty());
-    flush();
+    flushDeletes();
     EXPECT_TRUE(has(view.listContent(), "loadingRow"));
     EXPECT_EQ(rows<QLabel>(view.listContent(), "loadingText").value(0)->text(),
               QStringLiteral("取得中…"));
     EXPECT_FALSE(has(view.listContent(), "snapshotRow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.standIns.hangingPids().empty(); }, 10000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !t.standIns.hangingPids().empty(); }));
     t.standIns.killHanging();
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     EXPECT_FALSE(has(view.listContent(), "loadingRow"));
 }
 
@@ -155,7 +141,7 @@ TEST(RuntimesScreen, RowsBarsButtonsAndTotal) {
     RuntimesView view(t.model.get(), t.runtimes);
     t.select(t.runtimes);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     const QList<QWidget*> list = rows<QWidget>(view.listContent(), "runtimeRow");
     ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(view.totalLabel()->text(), QString::fromStdString(Fmt::bytes(14000)));
@@ -200,7 +186,7 @@ TEST(RuntimesScreen, RowsBarsButtonsAndTotal) {
     t.standIns.setRuntimes({runtime("Z1", "iOS-1-0", 0, true), runtime("Z2", "tvOS-1-0", 0, true)});
     view.refreshAction()->trigger();
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     const QList<SizeBar*> bars = rows<SizeBar>(view.listContent(), "runtimeBar");
     ASSERT_EQ(bars.size(), 2);
     for (SizeBar* bar : bars) EXPECT_EQ(bar->fraction(), 0.0);
@@ -212,7 +198,7 @@ TEST(RuntimesScreen, EmptyListStillOffersRemovingUnavailable) {
     RuntimesView view(t.model.get(), t.runtimes);
     t.select(t.runtimes);
     ASSERT_TRUE(t.idle());
-    flush();
+    flushDeletes();
     auto empties = rows<QLabel>(view.listContent(), "emptyText");
     ASSERT_EQ(empties.size(), 1);
     EXPECT_EQ(
@@ -230,10 +216,10 @@ TEST(RuntimesScreen, EmptyListStillOffersRemovingUnavailable) {
     t.model->setPendingAction(std::nullopt);
     t.standIns.setMode("xcrun", StandInMode::hang);
     view.refreshAction()->trigger();
-    flush();
+    flushDeletes();
     EXPECT_TRUE(has(view.listContent(), "loadingRow"));
     EXPECT_FALSE(has(view.listContent(), "emptyText"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.standIns.hangingPids().empty(); }, 10000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !t.standIns.hangingPids().empty(); }));
     t.standIns.killHanging();
     ASSERT_TRUE(t.idle());
 }
@@ -273,8 +259,6 @@ TEST(RuntimesScreen, CaptionTakesTheDatePartOfLastUse) {
 
 TEST(SpecialScreens, Screenshots) {
     Tools t;  // the stand-ins' realistic default snapshots and runtimes
-    const QString dir = QStringLiteral(KELVARA_SOURCE_DIR "/build/screenshots");
-    QDir().mkpath(dir);
     {
         SnapshotsView view(t.model.get(), t.snapshots);
         view.resize(900, 560);
@@ -282,10 +266,10 @@ TEST(SpecialScreens, Screenshots) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         t.select(t.snapshots);
         ASSERT_TRUE(t.idle());
-        flush();
+        flushDeletes();
         ASSERT_EQ(rows<QWidget>(view.listContent(), "snapshotRow").size(), 3);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view.grab().save(dir + "/snapshots_screen.png"));
+        ASSERT_TRUE(view.grab().save(fixtures::shotPath("snapshots_screen.png")));
     }
     {
         RuntimesView view(t.model.get(), t.runtimes);
@@ -294,10 +278,10 @@ TEST(SpecialScreens, Screenshots) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         t.select(t.runtimes);
         ASSERT_TRUE(t.idle());
-        flush();
+        flushDeletes();
         ASSERT_EQ(rows<QWidget>(view.listContent(), "runtimeRow").size(), 3);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(view.grab().save(dir + "/runtimes_screen.png"));
+        ASSERT_TRUE(view.grab().save(fixtures::shotPath("runtimes_screen.png")));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "catalog/fmt.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "ui/browser/breadcrumb_bar.h"
 #include "ui/browser/entry_list_view.h"
@@ -28,6 +29,7 @@
 #include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
 #include "ui/detail_router.h"
+#include "ui_support.h"
 
 namespace kelvara {
 namespace {
@@ -69,28 +71,14 @@ struct MapScreen {
         model.reset();
         AppModel::waitForBackgroundTasks(10000);
     }
-    void select(const std::string& id) {
-        model->setSelectedID(id);
-        model->didChangeSelection();
-    }
-    bool settle(int ms = 20000) {
-        return QTest::qWaitFor(
-            [this] {
-                if (model->hasRunningTasks() || model->entriesLoading()) return false;
-                for (const auto& [id, st] : model->states())
-                    if (st.status == Status::scanning) return false;
-                return true;
-            },
-            ms);
-    }
+    void select(const std::string& id) { fixtures::selectCategory(*model, id); }
+    bool settle(int ms = fixtures::kWaitMs) { return fixtures::waitSettled(*model, ms); }
     // Until the map is laid out and every folder it asked for arrived.
     static bool filled(TreemapCanvas* canvas) {
-        return QTest::qWaitFor(
-            [canvas] {
-                QCoreApplication::processEvents();
-                return !canvas->layoutPending() && canvas->childrenAsked() == 0;
-            },
-            10000);
+        return fixtures::waitFor([canvas] {
+            QCoreApplication::processEvents();
+            return !canvas->layoutPending() && canvas->childrenAsked() == 0;
+        });
     }
 };
 
@@ -291,8 +279,8 @@ TEST(Treemap, ChildrenOfFoldersArriveAndTheHoverNamesThem) {
         QString::fromStdString(Fmt::bytes(fixtures::allocatedSize(t.root + "/photos/a.jpg"))) +
         QStringLiteral("  ·  ") + QString::fromStdString(t.root + "/photos/a.jpg");
     EXPECT_EQ(m.canvas->hoverText(), expected);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return m.view.treemap()->statusLine()->toolTip() == expected; }, 2000));
+    EXPECT_TRUE(
+        fixtures::waitFor([&] { return m.view.treemap()->statusLine()->toolTip() == expected; }));
 }
 
 TEST(Treemap, TheContextMenuIsTheLists) {
@@ -307,7 +295,7 @@ TEST(Treemap, TheContextMenuIsTheLists) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, m.canvas->mapToGlobal(at));
     QCoreApplication::sendEvent(m.canvas, &event);
     QMenu* menu = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(fixtures::waitFor([&] {
         menu = m.canvas->findChild<QMenu*>();
         return menu && menu->isVisible();
     }));

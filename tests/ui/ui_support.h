@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <atomic>
@@ -38,6 +39,44 @@ inline CleanCategory category(const std::string& id, const std::string& group,
     c.scanOnLaunch = scanOnLaunch;
     c.quickClean = quickClean;
     return c;
+}
+
+// The widgets below `in` with this object name (a list's rows, its texts).
+template <typename T>
+QList<T*> rows(QWidget* in, const char* name) {
+    return in->findChildren<T*>(QString::fromLatin1(name));
+}
+inline bool has(QWidget* in, const char* name) {
+    return !rows<QWidget>(in, name).isEmpty();
+}
+// The text of the label named `name` below `in`; empty when there is none.
+inline QString labelIn(QWidget* in, const char* name) {
+    auto* l = in->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QString();
+}
+// Deletes now what rebuilt lists handed to deleteLater, so that only the
+// current rows are found.
+inline void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Selects a category as the sidebar does.
+inline void selectCategory(AppModel& model, const std::string& id) {
+    model.setSelectedID(id);
+    model.didChangeSelection();
+}
+
+// Waits until no task runs, no folder listing loads and no category is
+// being measured.
+inline bool waitSettled(AppModel& model, int timeoutMs = kWaitMs) {
+    return waitFor(
+        [&model] {
+            if (model.hasRunningTasks() || model.entriesLoading()) return false;
+            for (const auto& [id, st] : model.states())
+                if (st.status == CategoryState::Status::scanning) return false;
+            return true;
+        },
+        timeoutMs);
 }
 
 struct ModelFixture {
