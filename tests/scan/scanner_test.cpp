@@ -14,7 +14,6 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
-#include "fixtures/wait_here.h"
 #include "scan/long_path.h"
 #include "scan/walk_pool.h"
 
@@ -224,13 +223,8 @@ TEST(Scanner, ChainOfTenThousandLevels) {
         EXPECT_EQ(store.get(deepest), (dst.st_blocks + lst.st_blocks) * 512);
         EXPECT_EQ(WalkPool::openFoldersHeld(), 0);
     }
-    // Nothing stays open. Counted from outside (ls of /proc/PID/fd), so give
-    // a loaded machine a moment before calling a descriptor leaked.
-    int fdsAfter = -1;
-    EXPECT_TRUE(
-        fixtures::waitHere([&] { return (fdsAfter = fixtures::openDescriptors()) == fdsBefore; },
-                           fixtures::kWaitMs, 50))
-        << fdsAfter << " descriptors open, " << fdsBefore << " before";
+    // Nothing stays open.
+    EXPECT_EQ(fixtures::openDescriptors(), fdsBefore);
 }
 
 // Folders with several subfolders at every level of a deep chain make a walk
