@@ -225,10 +225,13 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     CategoryState st = it->second;
     // A scan of an enclosing category forgets everything below its own root
     // when it starts, the size of this category's root included, and stores
-    // it again only when its walk gets there. A root this walk finished has
-    // its size put back, so the total does not depend on which walk ran first.
+    // it again when its walk gets there: a figure of its own walk, which
+    // leaves out a hard-linked file it met first elsewhere in its tree. A
+    // root this walk finished has this walk's size put back, so the total
+    // does not depend on which walk ran first, nor on which stored last.
     for (std::size_t i = 0; i < st.roots.size() && i < finished.size(); ++i)
-        if (finished[i] && !store->get(st.roots[i])) store->set(st.roots[i], *finished[i]);
+        if (finished[i] && store->get(st.roots[i]) != finished[i])
+            store->set(st.roots[i], *finished[i]);
     // A search that found nothing leaves the category missing, as a
     // category whose patterns name nothing is.
     st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;

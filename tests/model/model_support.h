@@ -51,6 +51,7 @@ class ModelTest : public ::testing::Test {
     double clock = 1000.0;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<ScanGate> gate;  // set before makeModel() to hold walks
+    ScanGate::WalkFn gatedWalk;      // what an opened walk runs (else the gate's result)
     AppModel::Config::DeleterFn deleter;
     // The trash folders the model sees; by default only the (fixture's) home
     // trash, so no test ever reaches a trash of this machine's volumes.
@@ -82,7 +83,7 @@ class ModelTest : public ::testing::Test {
         };
         c.reveal = revealed.fn();
         c.openSettings = [] {};
-        if (gate) c.scanner = gate->fn();
+        if (gate) c.scanner = gate->fn(gatedWalk);
         if (deleter) c.deleter = deleter;
         c.trashFolders = trashFolders ? trashFolders : [] {
             return Platform::trashFolders(Platform::MountTable{});

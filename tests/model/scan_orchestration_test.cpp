@@ -2,6 +2,8 @@
 // progress, four walks at a time in arrival order, scanAll, real totals.
 #include <QSignalSpy>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "fixtures/temp_dir.h"
@@ -354,6 +356,36 @@ TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     EXPECT_EQ(m.state("inner").bytes, 5000);
     gate->openAll();
     ASSERT_TRUE(waitIdle());
+}
+
+TEST_F(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresItsFolderLater) {
+    // A file with one name in the outer root itself and one in the inner
+    // root: the outer walk counts it in its root folder, before it enters
+    // the inner one, so its figure for the inner folder leaves the file out.
+    // The inner category's own walk counts it, as du of the folder does.
+    const std::string r = dir("R"), x = dir("R/x");
+    ASSERT_TRUE(fixtures::writeFile(r + "/linked", 50000));
+    ASSERT_EQ(::link((r + "/linked").c_str(), (x + "/linked").c_str()), 0);
+    ASSERT_TRUE(fixtures::writeFile(x + "/own", 8000));
+    categories = {folderCategory("outer", {r}), folderCategory("inner", {x})};
+    gate = std::make_unique<ScanGate>();
+    gatedWalk = [](const std::string& root, SizeStore& store,
+                   const std::function<void(std::int64_t)>& progress,
+                   const std::function<bool()>& cancelled) {
+        return Scanner::scan(root, store, progress, cancelled);
+    };
+    AppModel& m = makeModel();
+    m.scan(cat("inner"));
+    gate->open(x);
+    // Waits without turning the event loop: the inner result stays queued
+    // while the outer walk stores its own figure for the inner folder.
+    ASSERT_TRUE(waitHere([&] { return gate->finished() == 1; }));
+    m.scan(cat("outer"));
+    gate->open(r);
+    ASSERT_TRUE(waitHere([&] { return gate->finished() == 2; }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.state("inner").bytes, fixtures::allocatedSize(x));
+    EXPECT_EQ(m.state("outer").bytes, fixtures::allocatedSize(r));
 }
 
 }  // namespace
