@@ -13,6 +13,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/shell_text.h"
 #include "fixtures/stand_ins.h"
@@ -77,12 +78,7 @@ class RapidActions : public ::testing::Test {
         return {};
     }
 
-    void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
-    }
+    void accept() { ASSERT_TRUE(fixtures::acceptPending(*model)); }
 
     // The rows are exactly the children of the shown folder (or the roots of
     // the selected category) and every folder size is that folder's own.

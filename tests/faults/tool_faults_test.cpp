@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fixtures/fake_home.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/shell_text.h"
 #include "fixtures/stand_ins.h"
@@ -238,10 +239,7 @@ TEST_F(ModelWithHangingTools, SnapshotDeletionThenSignalAndFlood) {
         SCOPED_TRACE(fixtures::standInModeName(mode));
         tools.setMode("pkexec", mode);
         model->confirmDeleteSnapshots({model->snapshots()[0]});
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
+        ASSERT_TRUE(fixtures::acceptPending(*model));
         if (mode == StandInMode::hang) expectResponsiveWhileHanging();
         ASSERT_TRUE(fixtures::waitFor(
             [&] { return !model->busyMessage() && !model->hasRunningTasks(); }, 60000));
@@ -263,10 +261,7 @@ TEST_F(ModelWithHangingTools, RuntimeDeletionFailuresReachTheUser) {
         model->setNotice(std::nullopt);
         tools.setMode("xcrun", mode);
         model->confirmDeleteRuntime(model->runtimes()[0]);
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
+        ASSERT_TRUE(fixtures::acceptPending(*model));
         if (mode == StandInMode::hang) expectResponsiveWhileHanging();
         ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }, 60000));
         if (mode != StandInMode::flood) {

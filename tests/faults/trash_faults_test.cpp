@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "fixtures/child_process.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/private_mounts.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
@@ -115,10 +116,7 @@ TEST_P(MountInside, TheMountedVolumeIsNeverMovedOrWiped) {
             model->confirmQuickClean({"cat"});
         else
             model->confirmCleanCategory(model->categories()[0], false);
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
+        ASSERT_TRUE(fixtures::acceptPending(*model));
         ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }));
         ASSERT_TRUE(model->notice())
             << (model->pendingAction() ? model->pendingAction()->message : std::string());

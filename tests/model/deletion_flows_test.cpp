@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "catalog/fmt.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
@@ -69,12 +70,7 @@ class DeletionTest : public ModelTest {
     }
 
     // Accepts the pending confirmation the way the window does.
-    void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
-    }
+    void accept() { ASSERT_TRUE(fixtures::acceptPending(*model)); }
 };
 
 struct ConfirmCase {

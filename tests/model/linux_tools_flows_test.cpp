@@ -5,6 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "fixtures/linux_stand_ins.h"
+#include "fixtures/pending_action.h"
 #include "model_support.h"
 
 namespace kelvara {
@@ -59,12 +60,7 @@ class LinuxFlowTest : public ModelTest {
         linux.setTargets("journalctl", {home + "/journal"});
     }
 
-    void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
-    }
+    void accept() { ASSERT_TRUE(fixtures::acceptPending(*model)); }
 };
 
 TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {

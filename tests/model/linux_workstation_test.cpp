@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fixtures/linux_workstation.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
 #include "platform/path_text.h"
@@ -131,10 +132,7 @@ TEST_F(LinuxWorkstationTest, EmptyingTheCacheRowLeavesNestedRowsAndLiveStateAlon
     const std::string cache = w.home + "/.cache";
     const std::int64_t thumbnails = m.state("thumbnails").bytes;
     m.confirmCleanCategory(cat("user_caches"), true);
-    ASSERT_TRUE(m.pendingAction());
-    PendingAction a = *m.pendingAction();
-    m.setPendingAction(std::nullopt);
-    a.perform();
+    ASSERT_TRUE(fixtures::acceptPending(m));
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(exists(cache + "/fontconfig"));

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "catalog/fmt.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
 
@@ -67,12 +68,7 @@ class NestedRowsTest : public ModelTest {
         }
     }
 
-    void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
-    }
+    void accept() { ASSERT_TRUE(fixtures::acceptPending(*model)); }
 
     std::int64_t du(const std::string& p) { return allocatedSize(p); }
 };

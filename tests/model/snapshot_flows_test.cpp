@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 
 #include "catalog/fmt.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/stand_ins.h"
 #include "model_support.h"
 
@@ -31,12 +32,7 @@ class ToolFlowTest : public ModelTest {
         categories = {snaps, runtimes, folderCategory("sim_devices", {home + "/Devices"}, false)};
     }
 
-    void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
-    }
+    void accept() { ASSERT_TRUE(fixtures::acceptPending(*model)); }
 };
 
 TEST_F(ToolFlowTest, SelectingTheSnapshotCategoryLoadsTheList) {

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "fixtures/child_process.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/private_mounts.h"
 #include "fixtures/trash_list.h"
 #include "fixtures/volume_trash.h"
@@ -63,10 +64,7 @@ class TrashCategory : public ModelTest {
     }
 
     void accept() {
-        ASSERT_TRUE(model->pendingAction());
-        PendingAction a = *model->pendingAction();
-        model->setPendingAction(std::nullopt);
-        a.perform();
+        ASSERT_TRUE(fixtures::acceptPending(*model));
         ASSERT_TRUE(waitIdle());
     }
 

@@ -19,6 +19,7 @@
 #include "catalog/fmt.h"
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/reveal_recorder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
@@ -105,10 +106,7 @@ TEST(CategoryScreen, CountsNeverStayBesideANewSize) {
     ASSERT_TRUE(s.settle());
     ASSERT_EQ(text(view, "categoryCounts"), QStringLiteral("5 ファイル / 2 フォルダ"));
     auto run = [&] {
-        ASSERT_TRUE(s.model->pendingAction());
-        PendingAction a = *s.model->pendingAction();
-        s.model->setPendingAction(std::nullopt);
-        a.perform();
+        ASSERT_TRUE(fixtures::acceptPending(*s.model));
         ASSERT_TRUE(fixtures::waitFor([&] { return s.model->notice().has_value(); }));
         ASSERT_TRUE(s.settle());
         s.model->setNotice(std::nullopt);
