@@ -3,15 +3,12 @@
 #include <set>
 
 #include "catalog/catalog.h"
+#include "catalog_support.h"
 
 using namespace kelvara;
 
 namespace {
-const CleanCategory& byId(const std::vector<CleanCategory>& all, const std::string& id) {
-    for (const auto& c : all)
-        if (c.id == id) return c;
-    throw std::runtime_error("no category " + id);
-}
+using fixtures::byId;
 }  // namespace
 
 TEST(Catalog, TableFacts) {

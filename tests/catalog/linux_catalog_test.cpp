@@ -8,41 +8,16 @@
 
 #include "catalog/catalog.h"
 #include "catalog/flavour_profile.h"
+#include "catalog_support.h"
+#include "fixtures/sandbox_env.h"
 #include "platform/paths.h"
 
 using namespace kelvara;
 
 namespace {
 
-const CleanCategory& byId(const std::vector<CleanCategory>& all, const std::string& id) {
-    for (const auto& c : all)
-        if (c.id == id) return c;
-    throw std::runtime_error("no category " + id);
-}
-
-// Sets (or unsets) environment variables for one scope.
-class ScopedEnv {
-  public:
-    explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            apply(name, value);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) apply(name, value);
-    }
-
-  private:
-    static void apply(const std::string& name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using fixtures::byId;
+using fixtures::ScopedEnv;
 
 }  // namespace
 
