@@ -85,7 +85,8 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i) names += "\n";
-        names += PathText::lastComponent(paths[i]);
+        // One line per item, whatever its name holds.
+        names += PathText::singleLine(PathText::lastComponent(paths[i]));
     }
     if (paths.size() > 5)
         names += "\n…ほか " + count(static_cast<std::int64_t>(paths.size() - 5)) + " 項目";
@@ -114,7 +115,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     if (const auto refusal = BulkEmpty::refusal(category, st.roots, d->config.home);
         refusal && refusal->reason != BulkEmpty::Refusal::Reason::dangerous) {
         setNotice("「" + category.name + "」の中身はまとめて削除できません。" +
-                  homeLabel(refusal->root) +
+                  PathText::singleLine(homeLabel(refusal->root)) +
                   " はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。");
         return;
     }
@@ -349,7 +350,7 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent,
     const std::size_t shown = std::min<std::size_t>(denied.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i) a.message += "\n";
-        a.message += q->homeLabel(denied[i]);
+        a.message += PathText::singleLine(q->homeLabel(denied[i]));
     }
     a.destructiveLabel = "管理者権限で削除";
     a.perform = [model = self(), denied] {

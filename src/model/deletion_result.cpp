@@ -124,8 +124,8 @@ std::string notice(const DeletionResult& r, const PlatformWords& words) {
         const std::size_t shown = std::min<std::size_t>(r.failed.size(), 3);
         for (std::size_t i = 0; i < shown; ++i) {
             if (i) message += "\n";
-            message += "・" + std::string(PathText::lastComponent(r.failed[i].path)) + ": " +
-                       r.failed[i].error.description;
+            message += "・" + PathText::singleLine(PathText::lastComponent(r.failed[i].path)) +
+                       ": " + r.failed[i].error.description;
         }
     }
     return message;

@@ -395,7 +395,7 @@ void AppModel::reveal(const std::vector<std::string>& paths) {
             if (outcome.shown()) return;
             std::string text = m.profile().words.revealFailed;
             if (!targets.empty()) {
-                text += "\n" + m.homeLabel(targets.front());
+                text += "\n" + PathText::singleLine(m.homeLabel(targets.front()));
                 if (targets.size() > 1)
                     text += " ほか " +
                             ModelText::count(static_cast<std::int64_t>(targets.size() - 1)) +
@@ -455,9 +455,12 @@ void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>
         CleanCategory c;
         c.id = id;
         c.group = profile().explorationGroup;
-        c.name = homeLabel(path);
+        // A category's name is display text: a folder name with a line
+        // break or another control character must not break the sidebar
+        // row, the screen's title or the texts that quote it.
+        c.name = PathText::singleLine(homeLabel(path));
         c.icon = "folder.badge.plus";
-        c.detail = "手動で追加したフォルダ: " + path;
+        c.detail = "手動で追加したフォルダ: " + PathText::singleLine(path);
         c.risk = Risk::caution;
         c.kind = CategoryKind::folders;
         c.patterns = {path};

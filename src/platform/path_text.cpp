@@ -140,6 +140,39 @@ std::string repairUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string singleLine(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    static constexpr std::string_view kNewline = "\xE2\x90\xA4";  // U+2424
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Sequence seq = sequenceAt(bytes, i);
+        if (!seq.valid) {
+            out += kReplacement;
+            i += seq.piece;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const auto c1 = seq.valid > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        if (c < 0x20) {
+            out += "\xE2\x90";
+            out += static_cast<char>(0x80 + c);  // U+2400 + c
+        } else if (c == 0x7F) {
+            out += "\xE2\x90\xA1";  // U+2421
+        } else if (c == 0xC2 && c1 == 0x85) {
+            out += kNewline;
+        } else if (c == 0xC2 && c1 < 0xA0) {
+            out += kReplacement;
+        } else if (c == 0xE2 && c1 == 0x80 && (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9')) {
+            out += kNewline;
+        } else {
+            out.append(bytes.substr(i, seq.valid));
+        }
+        i += seq.valid;
+    }
+    return out;
+}
+
 std::string_view firstCharacters(std::string_view text, std::size_t limit) {
     std::size_t i = 0, n = 0;
     while (i < text.size() && n < limit) {

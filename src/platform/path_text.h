@@ -58,6 +58,15 @@ bool isValidUtf8(std::string_view s);
 // paths that are used again.
 std::string repairUtf8(std::string_view bytes);
 
+// Display text of name or path bytes that stays on one line and shows what
+// it holds: ill-formed UTF-8 is repaired as repairUtf8 does; each C0 control
+// (line feed, tab, escape...) becomes its control picture U+2400 + code
+// (so "\n" is U+240A), DEL becomes U+2421, the line breaks outside C0 (NEL,
+// U+2028, U+2029) become U+2424, the other C1 controls U+FFFD. Everything
+// else stays, so text that holds none of these is returned unchanged (and
+// applying it twice changes nothing). For display only.
+std::string singleLine(std::string_view bytes);
+
 // The first `limit` code points of UTF-8 text (a stray byte counts as one).
 std::string_view firstCharacters(std::string_view text, std::size_t limit);
 

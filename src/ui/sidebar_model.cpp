@@ -2,6 +2,7 @@
 
 #include "catalog/fmt.h"
 #include "model/app_model.h"
+#include "ui/browser/browser_look.h"
 
 namespace kelvara {
 
@@ -131,7 +132,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return QString::fromStdString(c.name);
+            return BrowserLook::text(c.name);
         case IdRole:
             return QByteArray::fromStdString(c.id);
         case SymbolRole:

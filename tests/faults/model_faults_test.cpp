@@ -260,13 +260,16 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     ASSERT_EQ(paths.size(), fh.hostileNames.size());
     model->confirmDelete(paths, false);
     ASSERT_TRUE(model->pendingAction());
-    // The confirmation names the first five items by their home labels (the
-    // window shows bytes that are not UTF-8 as replacement characters).
+    // The confirmation names the first five items, each on one line as the
+    // window shows it: controls as their symbols, bytes that are not UTF-8
+    // as replacement characters.
     const std::string& message = model->pendingAction()->message;
     int named = 0;
     for (const auto& p : paths)
-        named += message.find("\n" + std::string(PathText::lastComponent(p))) != std::string::npos;
+        named += message.find("\n" + PathText::singleLine(PathText::lastComponent(p)) + "\n") !=
+                 std::string::npos;
     EXPECT_GE(named, 5) << message;
+    EXPECT_TRUE(fixtures::validUtf8(message));
     EXPECT_NE(message.find("\n…ほか " + std::to_string(paths.size() - 5) + " 項目"),
               std::string::npos)
         << message;

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include <cerrno>
+#include <cstring>
 
 #include "catalog/fmt.h"
 #include "fixtures/pending_action.h"
@@ -314,6 +315,46 @@ TEST_F(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
         // A category the deletion did not touch keeps its counts as they are.
         EXPECT_EQ(m.state("user_logs"), logs);
     }
+}
+
+// A name with a line break or another control character takes one line in
+// the confirmation's list and in the failure notice, its controls shown as
+// symbols; and a custom folder of such a name is named on one line.
+TEST_F(DeletionTest, NamesWithControlCharactersTakeOneLineEach) {
+    const std::string a = caches + "/a\nb", c = caches + "/c\td\x1b";
+    ASSERT_TRUE(fixtures::writeFile(a, 4096));
+    ASSERT_TRUE(fixtures::writeFile(c, 4096));
+    deleter = [](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn&) {
+        DeleteOutcome out;
+        for (const auto& p : paths) out.failed.push_back({p, failure(EBUSY)});
+        return out;
+    };
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+
+    m.confirmDelete({a, c}, true);
+    ASSERT_TRUE(m.pendingAction());
+    const std::string& message = m.pendingAction()->message;
+    const std::size_t list = message.find("\n\n");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_EQ(message.substr(list + 2, message.size() - list - 2 - std::strlen(kCannotUndo)),
+              "a\u240Ab\nc\u2409d\u241B");
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    EXPECT_NE(m.notice()->find("\n・a\u240Ab: desc " + std::to_string(EBUSY) + "\n"),
+              std::string::npos)
+        << *m.notice();
+    EXPECT_NE(m.notice()->find("\n・c\u2409d\u241B: desc "), std::string::npos) << *m.notice();
+    ASSERT_TRUE(waitIdle());
+
+    const std::string odd = home + "/odd\nfolder\r";
+    fixtures::makeDirs(odd);
+    m.addCustomFolder([&] { return std::optional<std::string>(odd); });
+    const CleanCategory& custom = cat("custom:" + odd);
+    EXPECT_EQ(custom.name, "~/odd\u240Afolder\u240D");
+    EXPECT_EQ(custom.detail.find_first_of("\n\r"), std::string::npos);
+    EXPECT_EQ(custom.patterns, std::vector<std::string>{odd});  // the path itself stays bytes
+    ASSERT_TRUE(waitIdle());
 }
 
 TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrowserUp) {

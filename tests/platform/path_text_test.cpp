@@ -50,6 +50,31 @@ TEST(PathText, Components) {
     for (const auto& c : cases) EXPECT_EQ(PathText::components(c.path), c.parts) << c.path;
 }
 
+TEST(PathText, SingleLineShowsControlsAsSymbolsOnOneLine) {
+    struct Case {
+        std::string bytes, shown;
+    } cases[] = {
+        {"plain 名前.txt", "plain 名前.txt"},
+        {"a\nb", "a\u240Ab"},
+        {"tab\there", "tab\u2409here"},
+        {"cr\rx", "cr\u240Dx"},
+        {"esc\x1b[31m", "esc\u241B[31m"},
+        {std::string("nul\0x", 5), "nul\u2400x"},
+        {"\x1f\x7f", "\u241F\u2421"},
+        {"nel\xC2\x85 ls\xE2\x80\xA8 ps\xE2\x80\xA9", "nel\u2424 ls\u2424 ps\u2424"},
+        {"c1\xC2\x80\xC2\x9F", "c1\uFFFD\uFFFD"},
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},  // a visible character after C1 stays
+        {"bad\xFF\xE3\x81", "bad\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = PathText::singleLine(c.bytes);
+        EXPECT_EQ(shown, c.shown) << c.bytes;
+        EXPECT_TRUE(PathText::isValidUtf8(shown));
+        EXPECT_EQ(PathText::singleLine(shown), shown);  // nothing left to map
+        for (unsigned char ch : shown) EXPECT_GE(ch, 0x20) << c.bytes;
+    }
+}
+
 TEST(PathText, BelowWithinAndHomeLabel) {
     struct Case {
         std::string path, folder;

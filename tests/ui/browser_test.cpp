@@ -316,7 +316,7 @@ TEST(EntryListView, ContextMenuTargets) {
     EXPECT_EQ(b.model->pendingAction()->title, "1 項目を完全に削除しますか？");
     b.model->setPendingAction(std::nullopt);
     ASSERT_TRUE(trigger(menu.get(), QStringLiteral("Finderで表示")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.revealed.count() == 1; }, 20000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return b.revealed.count() == 1; }));
     EXPECT_EQ(b.revealed.calls().back(), std::vector<std::string>{d});
     EXPECT_EQ(asSet(b.model->entrySelectionList()), asSet({a, bb, c}));
 
@@ -520,6 +520,64 @@ TEST(EntryRowDelegate, BarFractionAgainstTheFirstRow) {
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(EntryRowDelegate::barFraction(c.size, c.maxSize), c.fraction)
             << c.size.value_or(-7) << "/" << c.maxSize;
+}
+
+// Names holding a line break, a tab, a carriage return or an escape are
+// drawn on one line, each control as its visible symbol, and no row or
+// crumb is taller for it.
+TEST(EntryRows, ControlCharactersInNamesStayOnOneLine) {
+    TempDir tree{"kelvara-tree"};
+    const std::string root = tree.path();
+    struct Case {
+        std::string name;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"line\nbreak", QStringLiteral("line\u240Abreak")},
+        {"tab\there", QStringLiteral("tab\u2409here")},
+        {"cr\rhere", QStringLiteral("cr\u240Dhere")},
+        {"esc\x1b[31mred", QStringLiteral("esc\u241B[31mred")},
+        {"plain", QStringLiteral("plain")},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(fixtures::writeFile(root + "/" + c.name, 4096));
+    const std::string folder = root + "/sub\nfolder";
+    ASSERT_TRUE(fixtures::writeFile(folder + "/in\x1b"
+                                             "side",
+                                    4096));
+    Browser b({folderCategory("one", {root})});
+    b.select("one");
+    b.model->openFolder(root);
+    ASSERT_TRUE(b.settle());
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    const QModelIndex plain = view.model()->index(b.rowOf(root + "/plain"), 0);
+    const int height = view.visualRect(plain).height();
+    ASSERT_GT(height, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QModelIndex i = view.model()->index(b.rowOf(root + "/" + c.name), 0);
+        ASSERT_TRUE(i.isValid());
+        EXPECT_EQ(i.data().toString(), c.shown);
+        EXPECT_EQ(view.visualRect(i).height(), height);
+    }
+    const QModelIndex sub = view.model()->index(b.rowOf(folder), 0);
+    EXPECT_EQ(sub.data().toString(), QStringLiteral("sub\u240Afolder"));
+    EXPECT_EQ(view.visualRect(sub).height(), height);
+
+    // The path bar inside that folder: its crumb on one line, as tall as the others.
+    b.model->openFolder(folder);
+    ASSERT_TRUE(b.settle());
+    BreadcrumbBar bar(b.model.get());
+    bar.resize(900, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const auto crumbs = bar.crumbButtons();
+    ASSERT_GE(crumbs.size(), 2);
+    EXPECT_EQ(crumbs.back()->text(), QStringLiteral("sub\u240Afolder"));
+    EXPECT_EQ(crumbs.back()->sizeHint().height(), crumbs.front()->sizeHint().height());
+    ASSERT_EQ(b.model->entries().size(), 1u);
+    EXPECT_EQ(view.model()->index(0, 0).data().toString(), QStringLiteral("in\u241Bside"));
 }
 
 }  // namespace

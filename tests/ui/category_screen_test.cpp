@@ -432,7 +432,7 @@ TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {
     s.model->setEntrySelection({r2, r1});
     EXPECT_TRUE(view.revealAction()->isEnabled());
     view.revealAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.revealed.count() == 1; }, 20000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return s.revealed.count() == 1; }));
     std::vector<std::string> inListOrder;
     for (const Entry& e : s.model->entries()) inListOrder.push_back(e.path);
     EXPECT_EQ(s.revealed.calls()[0], inListOrder);
@@ -442,7 +442,7 @@ TEST(CategoryScreen, RevealFollowsTheFolderAndTheSelection) {
     ASSERT_TRUE(s.settle());
     EXPECT_TRUE(view.revealAction()->isEnabled());
     view.revealAction()->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.revealed.count() == 2; }, 20000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return s.revealed.count() == 2; }));
     EXPECT_EQ(s.revealed.calls()[1], std::vector<std::string>{r1});
 }
 

@@ -267,5 +267,27 @@ TEST_F(Sidebar, SelectionIsTheModelsSelectedIdBothWays) {
     EXPECT_EQ(model().selectedID(), std::optional<std::string>("snapshots"));
 }
 
+// A custom folder whose name holds a line break is one row like the others:
+// its controls shown as symbols, the row no taller.
+TEST_F(Sidebar, AFolderNameWithALineBreakStaysOnOneRow) {
+    open({category("caches", "キャッシュ", "キャッシュ", CategoryKind::folders, Risk::safe,
+                   {fx.folder("c")})});
+    const std::string odd = fx.folder("two\nlines\tand a tab");
+    model().addCustomFolder([&] { return std::optional<std::string>(odd); });
+    int oddRow = -1, plainRow = -1;
+    for (int r = 0; r < rows().rowCount(); ++r) {
+        const QModelIndex i = rows().index(r);
+        if (i.data(SidebarModel::IdRole).toByteArray().toStdString() == "custom:" + odd) oddRow = r;
+        if (i.data(SidebarModel::IdRole).toByteArray() == "caches") plainRow = r;
+    }
+    ASSERT_GE(oddRow, 0);
+    ASSERT_GE(plainRow, 0);
+    const QModelIndex i = rows().index(oddRow);
+    EXPECT_EQ(i.data().toString(), QStringLiteral("~/two\u240Alines\u2409and a tab"));
+    EXPECT_EQ(i.data(Qt::ToolTipRole).toString(), i.data().toString());
+    EXPECT_EQ(view->list()->visualRect(i).height(),
+              view->list()->visualRect(rows().index(plainRow)).height());
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -283,6 +283,31 @@ TEST(Treemap, ChildrenOfFoldersArriveAndTheHoverNamesThem) {
         fixtures::waitFor([&] { return m.view.treemap()->statusLine()->toolTip() == expected; }));
 }
 
+// A name with a line break is shown on one line on the map too: in the
+// tile's text, the hover text and the status line below the map.
+TEST(Treemap, ControlCharactersInNamesStayOnOneLine) {
+    Tree t;
+    const std::string odd = t.root + "/two\nlines\x1b.bin";
+    ASSERT_TRUE(fixtures::writeFile(odd, 2'000'000));
+    const CleanCategory cat = folderCategory("one", {t.root});
+    MapScreen s({cat});
+    Shown m(s, cat, t.root);
+    const int row = rowOf(*s.model, odd);
+    ASSERT_GE(row, 0);
+    const QString described = m.canvas->describe(row);
+    EXPECT_TRUE(described.startsWith(QStringLiteral("two\u240Alines\u241B.bin  ·  ")))
+        << described.toStdString();
+    EXPECT_TRUE(described.endsWith(QStringLiteral("/two\u240Alines\u241B.bin")));
+    const QPoint inside = m.canvas->centreOfRow(row);
+    QTest::mouseMove(m.canvas, QPoint(1, 1));
+    QTest::mouseMove(m.canvas, inside);
+    EXPECT_EQ(m.canvas->hoverText(), described);
+    ASSERT_TRUE(
+        fixtures::waitFor([&] { return m.view.treemap()->statusLine()->toolTip() == described; }));
+    for (const QChar ch : m.view.treemap()->statusLine()->text())
+        EXPECT_TRUE(ch.unicode() >= 0x20 && ch.unicode() != 0x7F) << int(ch.unicode());
+}
+
 TEST(Treemap, TheContextMenuIsTheLists) {
     Tree t;
     const CleanCategory cat = folderCategory("one", {t.root});

@@ -8,11 +8,17 @@
 
 #include <string>
 
+#include "platform/path_text.h"
+
 namespace kelvara::BrowserLook {
 
-// Display text of path or name bytes (lossy, for display only).
+// Display text of path or name bytes on one line, control characters shown
+// as symbols (PathText::singleLine; lossy, for display only). Every place
+// that shows a file's name or path goes through it, so a name holding a line
+// break neither breaks a label nor makes a row taller.
 inline QString text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const std::string shown = PathText::singleLine(bytes);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 // The row icon for an entry, from its name and folder flag only (no disk

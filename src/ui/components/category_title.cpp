@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "platform/path_text.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/risk_badge.h"
 #include "ui/components/style.h"
@@ -20,8 +21,8 @@ QHBoxLayout* row(const CleanCategory& category, QWidget* parent) {
     icon->setObjectName(QStringLiteral("categoryIcon"));
     row->addWidget(icon);
     font.setWeight(Style::kSemibold);
-    const QString name =
-        QString::fromUtf8(category.name.data(), static_cast<qsizetype>(category.name.size()));
+    const std::string shown = PathText::singleLine(category.name);
+    const QString name = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     auto* label = new ElidedLabel(name, Qt::ElideMiddle, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
