@@ -7,7 +7,7 @@
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
-#include "tools/sim_tools.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
 
@@ -55,7 +55,7 @@ std::string firstLine(const DeletionResult& r) {
 // Why the administrator command failed: its own words, and the signal that
 // ended it; when it said nothing, at least its exit status.
 std::string adminFailureText(const ShellResult& result) {
-    std::string text = SimTools::failureText(result);
+    std::string text = ToolOutput::outputText(result);
     std::string reason;
     if (result.signal != 0) {
         const char* name = ::strsignal(result.signal);

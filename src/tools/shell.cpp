@@ -11,6 +11,7 @@
 
 #include "platform/path_text.h"
 #include "platform/spawn.h"
+#include "tools/tool_output.h"
 
 namespace kelvara::Shell {
 
@@ -208,11 +209,7 @@ std::optional<std::string> adminUnavailableExplanation(const ShellResult& result
 
 std::string adminFailureText(const ShellResult& result) {
     if (auto explained = adminUnavailableExplanation(result)) return *explained;
-    std::string text = result.out + "\n" + result.err;
-    const char* ws = " \t\r\n";
-    auto first = text.find_first_not_of(ws);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(ws) - first + 1);
+    return ToolOutput::outputText(result);
 }
 
 }  // namespace kelvara::Shell

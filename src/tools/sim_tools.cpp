@@ -99,12 +99,4 @@ ShellResult deleteUnavailable(const ToolConfig& tools) {
     return Shell::run(tools.xcrun, {"simctl", "delete", "unavailable"});
 }
 
-std::string failureText(const ShellResult& result) {
-    std::string text = result.out + "\n" + result.err;
-    const char* ws = " \t\r\n";
-    auto first = text.find_first_not_of(ws);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(ws) - first + 1);
-}
-
 }  // namespace kelvara::SimTools

@@ -22,7 +22,4 @@ ShellResult deleteRuntime(const std::string& runtimeId, const ToolConfig& tools 
 // xcrun simctl delete unavailable
 ShellResult deleteUnavailable(const ToolConfig& tools = {});
 
-// out + "\n" + err, trimmed of spaces, tabs and line breaks at both ends.
-std::string failureText(const ShellResult& result);
-
 }  // namespace kelvara::SimTools

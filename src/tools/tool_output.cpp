@@ -59,6 +59,10 @@ std::string firstLine(std::string_view text) {
     return all.empty() ? std::string() : std::string(all.front());
 }
 
+std::string outputText(const ShellResult& result) {
+    return std::string(trimmed(result.out + "\n" + result.err));
+}
+
 void note(std::vector<std::string>* problems, std::string text) {
     if (problems) problems->push_back(std::move(text));
 }

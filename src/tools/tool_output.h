@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/records.h"
+
 namespace kelvara::ToolOutput {
 
 // The views returned point into the argument: keep it alive while using them.
@@ -31,6 +33,10 @@ std::vector<std::string> fields(std::string_view line, std::size_t most = std::s
 // The first line that is not blank, trimmed; "" for blank text. What a
 // problem note quotes of a tool's error output.
 std::string firstLine(std::string_view text);
+
+// What a run printed, its output then its errors, trimmed at both ends: the
+// words a failure is explained with.
+std::string outputText(const ShellResult& result);
 
 // Appends a note when problems is given.
 void note(std::vector<std::string>* problems, std::string text);

@@ -88,16 +88,13 @@ TEST(SimList, RunsSimctlAndRefusesAFailedRun) {
     EXPECT_TRUE(SimTools::listRuntimes(tools).empty());
 }
 
-TEST(SimDelete, CommandsAndFailureText) {
+TEST(SimDelete, Commands) {
     TempDir dir;
     ToolConfig tools;
     tools.xcrun = writeScript(dir / "xcrun", "printf '%s|' \"$@\"\necho 'bad thing' >&2\nexit 2\n");
     ShellResult r = SimTools::deleteRuntime("ID with space", tools);
     EXPECT_EQ(r.out, "simctl|runtime|delete|ID with space|");
     EXPECT_EQ(SimTools::deleteUnavailable(tools).out, "simctl|delete|unavailable|");
-    EXPECT_EQ(SimTools::failureText(ShellResult{1, "", "error line\n"}), "error line");
-    EXPECT_EQ(SimTools::failureText(ShellResult{1, " out\n", "\terr \n"}), "out\n\n\terr");
-    EXPECT_EQ(SimTools::failureText(ShellResult{1, "", ""}), "");
 }
 
 }  // namespace
