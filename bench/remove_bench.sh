@@ -2,22 +2,23 @@
 # Deletion benchmark: removal for good through the engine (kelvara_remove_bench,
 # the same Cleaner call as the window's "delete for good") against rm -rf of
 # the same freshly generated trees, interleaved over several rounds, both under
-# Debian's default limit of 1,024 open files. Then the deepest chain removed
-# under that limit and the peak memory it took. Never part of the test run.
+# Debian's default limit of 1,024 open files. Then chains of each depth, and
+# last two lines: the deepest chain the engine removed under that limit and
+# its peak memory at 100,000 levels. Never part of the test run.
 #
 #   bench/remove_bench.sh            (from anywhere)
 #
 # Settings (environment): ROUNDS (default 5), BUILD (default
-# build/remove-release), TREES (default "spread flat chain"), DEPTHS (default
-# "3000 10000 100000"), KELVARA_BENCH_DIR (where trees go; default a fresh
-# folder under /tmp, removed afterwards).
+# build/remove-release), TREES (default "spread flat chain"; empty: only the
+# chains), DEPTHS (default "3000 10000 100000"), KELVARA_BENCH_DIR (where trees
+# go; default a fresh folder under /tmp, removed afterwards).
 set -euo pipefail
 export LC_ALL=C
 
 SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$SRC/build/remove-release}"
 ROUNDS="${ROUNDS:-5}"
-TREES="${TREES:-spread flat chain}"
+TREES="${TREES-spread flat chain}"
 DEPTHS="${DEPTHS:-3000 10000 100000}"
 
 echo "== building (Release) in $BUILD" >&2
@@ -74,7 +75,7 @@ timed() {
 }
 
 TOOLS=(rm kelvara)
-printf "%-7s %-8s %10s %10s %10s %9s\n" tree tool "wall s" "cpu s" "rss MB" "wall/rm"
+[[ -n $TREES ]] && printf "%-7s %-8s %10s %10s %10s %9s\n" tree tool "wall s" "cpu s" "rss MB" "wall/rm"
 for t in $TREES; do
     declare -A wall=() cpu=() rss=()
     for ((r = 0; r < ROUNDS; r++)); do
@@ -104,12 +105,17 @@ for t in $TREES; do
     done
     unset wall cpu rss
 done
-echo "# medians of $ROUNDS interleaved rounds, each on a freshly generated and synced tree;"
-echo "# spread: 100,000 files in 400 folders, flat: 200,000 files in one folder,"
-echo "# chain: 10,000 levels with a file each; ulimit -n 1024 for both"
-echo
+if [[ -n $TREES ]]; then
+    echo "# medians of $ROUNDS interleaved rounds, each on a freshly generated and synced tree;"
+    echo "# spread: 100,000 files in 400 folders, flat: 200,000 files in one folder,"
+    echo "# chain: 10,000 levels with a file each; ulimit -n 1024 for both"
+    echo
+fi
 
 printf "%-8s %-8s %-9s %10s %10s\n" depth tool result "wall s" "rss MB"
+deepest=0       # the deepest chain the engine removed
+peak_at_target= # the engine's peak memory (KB) at the target depth
+TARGET_DEPTH=100000
 for depth in $DEPTHS; do
     for tool in kelvara rm; do
         dir="$WORK/deep"
@@ -124,7 +130,22 @@ for depth in $DEPTHS; do
         fi
         awk -v d="$depth" -v n="$tool" -v r="$result" -v w="$e" -v m="$m" \
             'BEGIN {printf "%-8s %-8s %-9s %10.3f %10.1f\n", d, n, r, w, m / 1024}'
+        if [[ $tool == kelvara && $result == removed ]]; then
+            ((depth > deepest)) && deepest=$depth
+            [[ $depth == "$TARGET_DEPTH" ]] && peak_at_target=$m
+        fi
     done
 done
 echo "# a chain of that many levels (a file each) removed under ulimit -n 1024 and 4 GB of"
 echo "# address space; rss MB is the peak resident memory"
+echo
+echo "deepest chain removed by kelvara under 1,024 descriptors: $deepest levels" \
+    "(target: $TARGET_DEPTH)"
+if [[ -n $peak_at_target ]]; then
+    awk -v m="$peak_at_target" -v d="$TARGET_DEPTH" \
+        'BEGIN {printf "peak memory of kelvara at %d levels: %.1f MB (target: under 64 MB)\n", d, m / 1024}'
+elif [[ " $DEPTHS " == *" $TARGET_DEPTH "* ]]; then
+    echo "peak memory of kelvara at $TARGET_DEPTH levels: none, the removal FAILED (target: under 64 MB)"
+else
+    echo "peak memory of kelvara at $TARGET_DEPTH levels: not measured (add it to DEPTHS)"
+fi

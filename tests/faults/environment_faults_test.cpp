@@ -44,7 +44,7 @@ std::string fill(std::string text, const std::string& dir) {
     return text;
 }
 
-// A folder of the password database, for `uid`; empty when it names none.
+// The password database's home of `uid` when it names a folder; empty otherwise.
 std::string passwordHome(uid_t uid) {
     const passwd* pw = ::getpwuid(uid);
     return pw && pw->pw_dir && fixtures::isDir(pw->pw_dir) ? pw->pw_dir : "";
