@@ -17,6 +17,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/pending_action.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/tree_snapshot.h"
@@ -202,10 +203,7 @@ TEST_P(ModelBulkRule, IsRefusedAndTheQuickCleanLeavesItOut) {
     }
     // The quick clean takes only the other category's item.
     m.confirmQuickClean({"refused", "ok"});
-    ASSERT_TRUE(m.pendingAction());
-    PendingAction action = *m.pendingAction();
-    m.setPendingAction(std::nullopt);
-    action.perform();
+    ASSERT_TRUE(fixtures::acceptPending(m));
     ASSERT_TRUE(fixtures::waitFor([&] { return !m.busyMessage() && !m.hasRunningTasks(); }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(given, std::vector<std::string>{dir.sub("ok/item")});
