@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "model/app_model.h"
 #include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
@@ -19,6 +21,17 @@ DetailRouter::DetailRouter(AppModel* model, QWidget* parent) : QWidget(parent), 
     connect(model, &AppModel::selectedIDChanged, this, &DetailRouter::route);
     connect(model, &AppModel::categoriesChanged, this, &DetailRouter::route);
     route();
+}
+
+void DetailRouter::setWidthBounds(int floor, int ceiling) {
+    floor_ = floor;
+    ceiling_ = std::max(floor, ceiling);
+    updateGeometry();
+}
+
+QSize DetailRouter::minimumSizeHint() const {
+    const QSize own = QWidget::minimumSizeHint();
+    return QSize(std::clamp(own.width(), floor_, ceiling_), own.height());
 }
 
 DetailScreen* DetailRouter::makeScreen(AppModel* model,

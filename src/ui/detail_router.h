@@ -30,6 +30,11 @@ class DetailRouter : public QWidget {
     static DetailScreen* makeScreen(AppModel* model, const std::optional<CleanCategory>& category,
                                     QWidget* parent);
 
+    // The narrowest the router may be: what the screen shown needs, but no
+    // less than `floor` and no more than `ceiling`.
+    void setWidthBounds(int floor, int ceiling);
+    QSize minimumSizeHint() const override;
+
   signals:
     void screenChanged(DetailScreen* screen);
 
@@ -43,6 +48,8 @@ class DetailRouter : public QWidget {
     // The category screen's choice of list or map, kept across screens for
     // as long as the window is open.
     bool showsMap_ = false;
+    int floor_ = 0;
+    int ceiling_ = QWIDGETSIZE_MAX;
 };
 
 }  // namespace kelvara

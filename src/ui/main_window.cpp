@@ -48,7 +48,11 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     sidebar_->setMinimumWidth(kSidebarMinimum);
     sidebar_->setMaximumWidth(kSidebarMaximum);
     router_ = new DetailRouter(model, splitter_);
-    router_->setMinimumWidth(kMinimumWidth - kSidebarMaximum - 20);
+    // The sidebar may take only what the screen shown can spare (a screen
+    // narrower than its contents would cut them off at its right edge), and
+    // the narrowest window always has room for the narrowest sidebar.
+    router_->setWidthBounds(kMinimumWidth - kSidebarMaximum - 20,
+                            kMinimumWidth - kSidebarMinimum - splitter_->handleWidth());
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(router_);
     splitter_->setStretchFactor(0, 0);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,6 +40,18 @@ QString qs(const std::string& s) {
 }
 QString bytesText(std::int64_t n) {
     return qs(Fmt::bytes(n));
+}
+
+// The width of the widest size the byte format writes in `font` (hundreds of
+// gigabytes or terabytes, the byte word of the locale), so a column of sizes
+// keeps one width whatever its figures are.
+int widestSize(const QFont& font) {
+    const QFontMetrics fm(font);
+    int widest = fm.horizontalAdvance(QStringLiteral("なし"));
+    for (std::int64_t n : {std::int64_t(999), std::int64_t(999'000), std::int64_t(888'800'000),
+                           std::int64_t(888'880'000'000), std::int64_t(888'880'000'000'000)})
+        widest = std::max(widest, fm.horizontalAdvance(bytesText(n)));
+    return widest;
 }
 
 QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
@@ -198,6 +213,31 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
     refreshQuick();
     refreshBiggest();
     refreshLog();
+    page->installEventFilter(this);
+    fitToPage();
+}
+
+void OverviewView::fitToPage() {
+    auto* scroll = findChild<QScrollArea*>(QStringLiteral("overviewScroll"));
+    if (!scroll || !scroll->widget()) return;
+    const int bar =
+        std::max(scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll),
+                 scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setMinimumWidth(scroll->widget()->minimumSizeHint().width() + bar +
+                            2 * scroll->frameWidth());
+}
+
+void OverviewView::resizeEvent(QResizeEvent* event) {
+    DetailScreen::resizeEvent(event);
+    fitToPage();
+}
+
+bool OverviewView::eventFilter(QObject* watched, QEvent* event) {
+    // The page lays itself out again when its cards change; the screen's
+    // narrowest width follows once that is done.
+    if (event->type() == QEvent::LayoutRequest && watched->objectName() == "overviewPage")
+        QTimer::singleShot(0, this, &OverviewView::fitToPage);
+    return DetailScreen::eventFilter(watched, event);
 }
 
 // --- Disk card ---
@@ -399,10 +439,17 @@ void OverviewView::rebuildQuickRows() {
         h->addWidget(qr.check);
         h->addStretch(1);
         qr.spinner = new Spinner(Spinner::Size::mini, row);
+        // The spinner keeps its room when it stops, and the size the room of
+        // the widest figure: the sizes stay in one column, where they were.
+        QSizePolicy keep = qr.spinner->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        qr.spinner->setSizePolicy(keep);
         h->addWidget(qr.spinner);
         qr.size = Style::label(QString(), Style::monospacedDigits(Style::body()),
                                Style::Tone::secondary, row);
         qr.size->setObjectName("quickSize");
+        qr.size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        qr.size->setMinimumWidth(widestSize(qr.size->font()));
         h->addWidget(qr.size);
         const std::string id = c.id;
         connect(qr.check, &QCheckBox::toggled, this, [this, id](bool on) {

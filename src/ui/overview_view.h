@@ -49,9 +49,16 @@ class OverviewView : public DetailScreen {
     static std::vector<CleanCategory> biggest(const AppModel& model);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The screen is at least as wide as the cards can be, beside the
+    // vertical scroll bar: the page scrolls up and down only, so nothing may
+    // lie beyond its right edge.
+    void fitToPage();
+
     struct QuickRow {
         std::string id;
         QCheckBox* check = nullptr;

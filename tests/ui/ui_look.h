@@ -27,10 +27,10 @@ inline bool inTestChild() {
     return qEnvironmentVariableIsSet("KELVARA_UI_TEST_CHILD");
 }
 
-// Runs the current test again in a child process of this program with `env`
-// added; its exit status and output (to report when it failed).
-inline ProgramResult runTestInChild(std::map<std::string, std::optional<std::string>> env) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+// Runs the tests `filter` names in a child process of this program with
+// `env` added; its exit status and output (to report when it failed).
+inline ProgramResult runTestsInChild(const std::string& filter,
+                                     std::map<std::string, std::optional<std::string>> env) {
     env["KELVARA_UI_TEST_CHILD"] = "1";
     ProgramOptions options;
     options.env = std::move(env);
@@ -38,10 +38,14 @@ inline ProgramResult runTestInChild(std::map<std::string, std::optional<std::str
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return {};
-    return runProgram({std::string(self, std::size_t(n)), std::string("--gtest_filter=") +
-                                                            info->test_suite_name() + "." +
-                                                            info->name()},
-                      options);
+    return runProgram({std::string(self, std::size_t(n)), "--gtest_filter=" + filter}, options);
+}
+
+// The current test again, in a child with `env` added.
+inline ProgramResult runTestInChild(std::map<std::string, std::optional<std::string>> env) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return runTestsInChild(std::string(info->test_suite_name()) + "." + info->name(),
+                           std::move(env));
 }
 
 // build/screenshots/<name>, the folder made when missing.
