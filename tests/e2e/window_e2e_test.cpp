@@ -23,6 +23,7 @@
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
+#include "platform/trash.h"
 #include "tools/cleaner.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/browser/treemap_view.h"
@@ -67,6 +68,9 @@ class WindowEndToEnd : public ::testing::Test {
         c.tools = tools.toolConfig();
         c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
+        // The fixture's home trash only: the trashes of this machine's
+        // volumes are never measured, nor emptied.
+        c.trashFolders = [] { return Platform::trashFolders(Platform::MountTable{}); };
         // We run as root, which no permission stops: the locked folder is
         // refused here as the system would refuse it to the user.
         c.deleter = [locked = lockedPath](const std::vector<std::string>& paths, bool permanent,

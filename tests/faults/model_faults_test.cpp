@@ -21,6 +21,7 @@
 #include "fixtures/wait.h"
 #include "model/app_model.h"
 #include "platform/path_text.h"
+#include "platform/trash.h"
 #include "tools/cleaner.h"
 
 namespace kelvara {
@@ -56,6 +57,9 @@ class RapidActions : public ::testing::Test {
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1 << 30, 1 << 29, 1 << 29}); };
         c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
+        // The fixture's home trash only: the trashes of this machine's
+        // volumes are never measured, nor emptied.
+        c.trashFolders = [] { return Platform::trashFolders(Platform::MountTable{}); };
         model = std::make_unique<AppModel>(std::move(c));
         QObject::connect(model.get(), &AppModel::selectedIDChanged, model.get(),
                          [m = model.get()] { m->didChangeSelection(); });
