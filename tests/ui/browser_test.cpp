@@ -52,10 +52,12 @@ struct Browser {
     fixtures::RevealRecorder revealed;
     std::unique_ptr<AppModel> model;
 
-    explicit Browser(std::vector<CleanCategory> categories) {
-        fixtures::makeDirs(dir.sub("home"));
+    // `home`: the model's home folder (default: one of its own).
+    explicit Browser(std::vector<CleanCategory> categories, std::string home = {}) {
+        if (home.empty()) home = dir.sub("home");
+        fixtures::makeDirs(home);
         AppModel::Config config;
-        config.home = dir.sub("home");
+        config.home = home;
         config.categories = std::move(categories);
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
         config.reveal = revealed.fn();
@@ -578,6 +580,70 @@ TEST(EntryRows, ControlCharactersInNamesStayOnOneLine) {
     EXPECT_EQ(crumbs.back()->sizeHint().height(), crumbs.front()->sizeHint().height());
     ASSERT_EQ(b.model->entries().size(), 1u);
     EXPECT_EQ(view.model()->index(0, 0).data().toString(), QStringLiteral("in\u241Bside"));
+}
+
+// Roots of one category that share a name ("Caches" of several apps) show
+// where each lies, dimmed beside the name and whole on hover; a root with a
+// name of its own, and the rows inside a folder, show nothing more.
+TEST(EntryRows, RootsThatShareANameShowTheirPlace) {
+    TempDir dir{"kelvara-home"};
+    const std::string home = dir.sub("home");
+    const std::vector<std::string> roots = {
+        home + "/Library/Caches", home + "/Library/Containers/app.one/Data/Library/Caches",
+        home + "/.cache/other/Caches", home + "/Library/Logs"};
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        ASSERT_TRUE(fixtures::writeFile(roots[i] + "/f", 4096 * static_cast<int>(i + 1)));
+    ASSERT_TRUE(fixtures::writeFile(roots[0] + "/Caches/g", 4096));  // a "Caches" inside one
+    // The model over this home, so the places are home-labelled.
+    Browser b({folderCategory("caches", roots)}, home);
+    b.select("caches");
+    ASSERT_FALSE(b.model->browserPath().has_value());
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    struct Case {
+        std::string root;
+        QString place;
+    };
+    const std::vector<Case> cases = {
+        {roots[0], QStringLiteral("~/Library")},
+        {roots[1], QStringLiteral("~/Library/Containers/app.one/Data/Library")},
+        {roots[2], QStringLiteral("~/.cache/other")},
+        {roots[3], QString()},
+    };
+    const QFontMetrics fm = view.fontMetrics();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        const QModelIndex i = view.model()->index(b.rowOf(c.root), 0);
+        ASSERT_TRUE(i.isValid());
+        EXPECT_EQ(i.data(EntryListModel::PlaceRole).toString(), c.place);
+        const QString tip = i.data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip, c.place.isEmpty()
+                           ? QString()
+                           : QString::fromStdString("~" + c.root.substr(home.size())));
+        // Drawn after the name, inside the name's column.
+        const auto l =
+            EntryRowDelegate::layout(view.visualRect(i), fm, i.data().toString(), false, c.place);
+        EXPECT_EQ(l.place.isEmpty(), c.place.isEmpty());
+        if (!c.place.isEmpty()) {
+            EXPECT_GE(l.place.left(), l.name.left() + fm.horizontalAdvance(i.data().toString()));
+            EXPECT_LT(l.place.right(), l.date.left());
+        }
+    }
+    // A long name leaves the place at least a third of the column.
+    const QRect row(0, 0, 700, 28);
+    const auto narrow = EntryRowDelegate::layout(row, fm, QString(200, QLatin1Char('n')), true,
+                                                 QStringLiteral("~/a/b/c/d/e/f/g/h"));
+    const auto wide = EntryRowDelegate::layout(row, fm, QStringLiteral("n"), true, {});
+    EXPECT_GE(narrow.place.width() * 3, wide.name.width() - 2);
+    EXPECT_LT(narrow.place.right(), narrow.date.left());
+    EXPECT_GT(narrow.place.left(), narrow.link.right());
+
+    // Inside a folder names never collide: nothing more is shown.
+    b.model->openFolder(roots[0]);
+    ASSERT_TRUE(b.settle());
+    for (int r = 0; r < view.model()->rowCount(); ++r)
+        EXPECT_TRUE(view.model()->index(r, 0).data(EntryListModel::PlaceRole).toString().isEmpty());
 }
 
 }  // namespace

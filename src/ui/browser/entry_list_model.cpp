@@ -1,6 +1,7 @@
 #include "ui/browser/entry_list_model.h"
 
 #include "model/app_model.h"
+#include "platform/path_text.h"
 #include "ui/browser/browser_look.h"
 
 namespace kelvara {
@@ -9,6 +10,7 @@ EntryListModel::EntryListModel(AppModel* model, QObject* parent)
     : QAbstractListModel(parent), model_(model) {
     rows_ = model ? static_cast<int>(model->entries().size()) : 0;
     if (!model) return;
+    findSharedNames();
     connect(model, &AppModel::entriesChanged, this, &EntryListModel::onEntriesChanged);
     connect(model, &AppModel::entrySizeChanged, this, &EntryListModel::onSizeChanged);
     connect(model, &AppModel::entriesAboutToBeReordered, this, &EntryListModel::onAboutToReorder);
@@ -66,6 +68,15 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
             return e->size ? QVariant::fromValue<qint64>(*e->size) : QVariant();
         case ModifiedRole:
             return e->modified ? QVariant(*e->modified) : QVariant();
+        case PlaceRole:
+        case Qt::ToolTipRole: {
+            // Roots that share a name ("Caches" of four apps) are told apart
+            // by where they are: beside the name, and the whole path on hover.
+            if (model_->browserPath() || !sharedNames_.count(e->name)) return {};
+            if (role == Qt::ToolTipRole) return BrowserLook::text(model_->homeLabel(e->path));
+            return BrowserLook::text(
+                model_->homeLabel(std::string(PathText::parentFolder(e->path))));
+        }
         default:
             return {};
     }
@@ -86,7 +97,16 @@ void EntryListModel::onEntriesChanged() {
     rows_ = model_ ? static_cast<int>(model_->entries().size()) : 0;
     indexValid_ = false;
     rowByPath_.clear();
+    findSharedNames();
     endResetModel();
+}
+
+void EntryListModel::findSharedNames() {
+    sharedNames_.clear();
+    if (!model_ || model_->browserPath()) return;
+    std::unordered_set<std::string> seen;
+    for (const Entry& e : model_->entries())
+        if (!seen.insert(e.name).second) sharedNames_.insert(e.name);
 }
 
 void EntryListModel::onSizeChanged(int row) {

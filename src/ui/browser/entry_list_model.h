@@ -9,6 +9,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/records.h"
@@ -27,6 +28,10 @@ class EntryListModel : public QAbstractListModel {
         IsEnterableRole,              // bool: a folder that is not a link
         SizeRole,                     // qint64, or an invalid QVariant while unmeasured
         ModifiedRole,                 // double seconds, or invalid when unknown
+        // QString: in the list of a category's roots, the place of a root
+        // whose name another root shares (its parent folder, home-labelled),
+        // shown dimmed beside the name; empty otherwise.
+        PlaceRole,
     };
 
     explicit EntryListModel(AppModel* model, QObject* parent = nullptr);
@@ -46,6 +51,7 @@ class EntryListModel : public QAbstractListModel {
 
   private:
     void onEntriesChanged();
+    void findSharedNames();
     void onSizeChanged(int row);
     void onAboutToReorder();
     void onReordered(const std::vector<int>& newRowOfOldRow);
@@ -57,6 +63,8 @@ class EntryListModel : public QAbstractListModel {
     bool reordering_ = false;
     mutable bool indexValid_ = false;
     mutable std::unordered_map<std::string, int> rowByPath_;
+    // Names that more than one root of the root list has.
+    std::unordered_set<std::string> sharedNames_;
 };
 
 }  // namespace kelvara

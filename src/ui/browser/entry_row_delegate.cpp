@@ -40,7 +40,8 @@ double EntryRowDelegate::barFraction(std::optional<std::int64_t> size, std::int6
 }
 
 EntryRowDelegate::Layout EntryRowDelegate::layout(const QRect& row, const QFontMetrics& fm,
-                                                  const QString& name, bool isSymlink) {
+                                                  const QString& name, bool isSymlink,
+                                                  const QString& place) {
     Layout l;
     const QRect r = row.adjusted(kPadX, 2, -kPadX, -2);
     const int cy = r.center().y();
@@ -55,12 +56,25 @@ EntryRowDelegate::Layout EntryRowDelegate::layout(const QRect& row, const QFontM
     const int nameLeft = l.icon.right() + 1 + kSpacing;
     int nameRight = l.date.left() - kSpacing - 1;
     if (isSymlink) nameRight -= kLinkSide + kSpacing;
-    const int nameWidth = std::max(0, nameRight - nameLeft + 1);
-    // The link mark follows the name, not the far edge of the name column.
-    const int shown = std::min(nameWidth, fm.horizontalAdvance(name));
+    int nameWidth = std::max(0, nameRight - nameLeft + 1);
+    const int nameAdvance = fm.horizontalAdvance(name);
+    int placeWidth = 0;
+    if (!place.isEmpty()) {
+        const int room = std::max(nameWidth - nameAdvance - kSpacing, nameWidth / 3);
+        // A pixel more than the rounded advance, or eliding (which measures
+        // in fractions) would cut a place that fits.
+        placeWidth = std::max(0, std::min(fm.horizontalAdvance(place) + 1, room));
+        if (placeWidth > 0) nameWidth = std::max(0, nameWidth - placeWidth - kSpacing);
+    }
+    // The link mark and the place follow the name, not the far edge of its column.
+    const int shown = std::min(nameWidth, nameAdvance);
     l.name = QRect(nameLeft, r.top(), nameWidth, r.height());
-    if (isSymlink)
-        l.link = QRect(nameLeft + shown + kSpacing, cy - kLinkSide / 2, kLinkSide, kLinkSide);
+    int next = nameLeft + shown + kSpacing;
+    if (isSymlink) {
+        l.link = QRect(next, cy - kLinkSide / 2, kLinkSide, kLinkSide);
+        next += kLinkSide + kSpacing;
+    }
+    if (placeWidth > 0) l.place = QRect(next, r.top(), placeWidth, r.height());
     return l;
 }
 
@@ -110,7 +124,8 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QString name = BrowserLook::text(entry->name);
     const bool link = entry->isSymlink;
     const bool enterable = entry->isDir && !entry->isSymlink;
-    const Layout l = layout(option.rect, option.fontMetrics, name, link);
+    const QString place = index.data(EntryListModel::PlaceRole).toString();
+    const Layout l = layout(option.rect, option.fontMetrics, name, link, place);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -121,6 +136,13 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     p->setFont(option.font);
     p->drawText(l.name, Qt::AlignVCenter | Qt::AlignLeft,
                 option.fontMetrics.elidedText(name, Qt::ElideMiddle, l.name.width()));
+
+    if (!l.place.isEmpty()) {
+        p->setPen(secondary);
+        p->drawText(l.place, Qt::AlignVCenter | Qt::AlignLeft,
+                    option.fontMetrics.elidedText(place, Qt::ElideMiddle, l.place.width()));
+        p->setPen(primary);
+    }
 
     if (link)
         p->drawPixmap(l.link, Symbols::pixmap("arrow.turn.down.right", l.link.width(), tertiary,

@@ -1,7 +1,7 @@
 // EntryRowDelegate paints one row of the folder browser (icon, name elided in
-// the middle, link mark, date, size bar, size or a mini spinner, the chevron
-// into a folder) straight onto the list, so that a folder of any size costs
-// only the rows on screen. It also answers clicks on the chevron.
+// the middle, link mark, the place of a root whose name another root shares,
+// date, size bar, size or a mini spinner, the chevron into a folder) straight onto the list, so
+// that a folder of any size costs only the rows on screen. It also answers clicks on the chevron.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,13 @@ class EntryRowDelegate : public QStyledItemDelegate {
   public:
     // Where each part of a row lies inside the row's rectangle.
     struct Layout {
-        QRect icon, name, link, date, bar, size, chevron;
+        QRect icon, name, link, place, date, bar, size, chevron;
     };
+    // `place`: the dimmed text after the name that tells roots of the same
+    // name apart (none when empty). The name comes first; the place takes
+    // what the name leaves, and at least a third of the column.
     static Layout layout(const QRect& row, const QFontMetrics& fm, const QString& name,
-                         bool isSymlink);
+                         bool isSymlink, const QString& place = {});
     static constexpr int kRowHeight = 28;
     // A row's bar share: size / maxSize, an unknown size counting as 0, and
     // no share at all while the reference is below one byte.
