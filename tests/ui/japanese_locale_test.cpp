@@ -31,6 +31,8 @@
 
 #include "catalog/fmt.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/linux_stand_ins.h"
+#include "fixtures/linux_workstation.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
 #include "model/app_model.h"
@@ -59,6 +61,7 @@ const QSet<QString>& allowedWords() {
         "Bun", "Deno", "Node", "Python", "Ruby", "Gem", "Conda", "Hugging", "Face", "Ollama",
         "Flutter", "Dart", "Unity", "Steam", "Adobe", "Trash", "Caches", "Logs", "Library",
         "Application", "Support", "Containers", "Node", "js", "SwiftUI", "SwiftPM", "Mac", "OS",
+        "Flatpak", "Snap", "Electron", "AI",
         // Xcode's own menu ("Xcode > Settings > Components").
         "Settings", "Components",
         // Units and keys.
@@ -86,7 +89,8 @@ class WordCheck {
         // Paths ("~/Library/Caches") are file names; command lines are code.
         static const QRegularExpression path(QStringLiteral("[~/][^\\s、。」）)]*"));
         static const QRegularExpression command(
-            QStringLiteral("\\b(simctl|tmutil|xcrun|brew|docker|npm)( [a-z-]+)*"));
+            QStringLiteral("\\b(simctl|tmutil|xcrun|brew|docker|npm|flatpak|snap|journalctl)"
+                           "( [a-z-]+)*"));
         text.remove(path);
         text.remove(command);
         for (const QString& d : data_) text.remove(d);
@@ -147,7 +151,8 @@ class WordCheck {
                           << "\"";
     }
 
-    // Values shown as the tools gave them (a runtime's state and build).
+    // Values shown as the tools gave them (a snapshot's name, a runtime's
+    // state and build).
     void addData(const QString& d) {
         if (!d.isEmpty()) data_ << d;
     }
@@ -169,15 +174,9 @@ void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
-    if (!fixtures::inTestChild()) {
-        const fixtures::ProgramResult r =
-            fixtures::runTestInChild({{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"},
-                                      {"LANGUAGE", std::nullopt}});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-        return;
-    }
+// The window of `flavour` over a realistic home of it, under the Japanese
+// locale: every screen's texts, its dates, the folder chooser.
+void expectJapaneseWindow(Flavour flavour) {
     // The locale took: scripts/setup.sh generates it.
     ASSERT_EQ(QLocale().name(), QStringLiteral("ja_JP")) << "is the ja_JP.UTF-8 locale installed?";
     EXPECT_TRUE(japaneseDate(QString::fromStdString(Fmt::date(now())))) << Fmt::date(now());
@@ -185,12 +184,25 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
     fixtures::TempDir dir("kelvara-ja");
     fixtures::FakeHomeOptions options;
     options.maxFileSize = 64 * 1024;
-    const fixtures::FakeHome fake = fixtures::makeFakeHome(dir.path(), options);
     fixtures::StandIns standIns;
+    fixtures::LinuxStandIns linuxStandIns{standIns};
     AppModel::Config config;
-    config.home = fake.home;
-    config.categories = fake.categories();
-    config.tools = standIns.toolConfig();
+    config.flavour = flavour;
+    std::string home;
+    if (flavour == Flavour::macos) {
+        const fixtures::FakeHome fake = fixtures::makeFakeHome(dir.path(), options);
+        home = fake.home;
+        config.categories = fake.categories();
+        config.tools = standIns.toolConfig();
+    } else {
+        const fixtures::Workstation ws = fixtures::makeLinuxWorkstation(dir.path(), {.scale = 0.2});
+        home = ws.home;
+        config.categories = ws.categories();
+        config.trashFolders = [trash = ws.bases().trashes] { return trash; };
+        config.accessProbePlaces = std::vector<std::string>{};
+        config.tools = linuxStandIns.toolConfigWithout({});
+    }
+    config.home = home;
     config.diskProbe = [] {
         return std::optional<DiskInfo>(DiskInfo{994'662'584'320, 412'316'860'416, 498'216'206'336});
     };
@@ -217,7 +229,8 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
         const QList<QLabel*> dates = window.findChildren<QLabel*>(QStringLiteral("logDate"));
         ASSERT_EQ(dates.size(), 2);
         for (QLabel* d : dates) EXPECT_TRUE(japaneseDate(d->text())) << d->text().toStdString();
-        ASSERT_TRUE(window.grab().save(fixtures::shotPath("ja_locale.png")));
+        const std::string shot = flavour == Flavour::macos ? "ja_locale" : "ja_locale_linux";
+        ASSERT_TRUE(window.grab().save(fixtures::shotPath(shot + ".png")));
 
         // A category of folders, with its rows' dates.
         std::string folders;
@@ -241,7 +254,7 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
             ++dated;
         }
         EXPECT_GT(dated, 0);
-        ASSERT_TRUE(window.grab().save(fixtures::shotPath("ja_locale_category.png")));
+        ASSERT_TRUE(window.grab().save(fixtures::shotPath(shot + "_category.png")));
 
         // The snapshot and runtime screens.
         for (CategoryKind kind : {CategoryKind::snapshots, CategoryKind::runtimes}) {
@@ -254,6 +267,13 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
                            !model->hasRunningTasks();
                 }));
                 settle();
+                // Snapshots are named as their tool names them.
+                for (const std::string& name : model->snapshots())
+                    check.addData(QString::fromStdString(name));
+                for (const FsSnapshot& d : model->snapshotDetails()) {
+                    check.addData(QString::fromStdString(d.key()));
+                    check.addData(QString::fromStdString(d.description));
+                }
                 for (const SimRuntime& r : model->runtimes()) {
                     check.addData(QString::fromStdString(r.state));
                     check.addData(QString::fromStdString(r.build));
@@ -300,11 +320,11 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
                                fsModel->index(i, 2, parent).data().toString());
                 }
             }
-            dialog->grab().save(fixtures::shotPath("ja_locale_chooser.png"));
+            dialog->grab().save(fixtures::shotPath(shot + "_chooser.png"));
             dialog->reject();
         });
         window.addFolderAction()->trigger();
-        EXPECT_EQ(start, QString::fromStdString(fake.home));
+        EXPECT_EQ(start, QString::fromStdString(home));
         ASSERT_FALSE(chooserDates.isEmpty());
         for (const QString& d : chooserDates) {
             static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}"));
@@ -314,6 +334,22 @@ TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
     }
     model.reset();
     AppModel::waitForBackgroundTasks(10000);
+}
+
+// Both flavours, each in a child that runs under the Japanese locale.
+TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
+    if (!fixtures::inTestChild()) {
+        const fixtures::ProgramResult r =
+            fixtures::runTestInChild({{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"},
+                                      {"LANGUAGE", std::nullopt}});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+        return;
+    }
+    for (Flavour flavour : {Flavour::macos, Flavour::gnuLinux}) {
+        SCOPED_TRACE(flavour == Flavour::macos ? "macos" : "linux");
+        expectJapaneseWindow(flavour);
+    }
 }
 
 }  // namespace
