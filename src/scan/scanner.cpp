@@ -503,7 +503,11 @@ class SoloWalk final : public Walk<SoloWalk> {
 
 // Several workers from the walk pool share a queue of folders; the calling
 // thread only coordinates: it reports progress and asks about cancellation
-// when the workers' counts pass a multiple of 4000 entries.
+// when the workers' counts pass a multiple of 4000 entries. The workers go
+// on meanwhile, but never a whole cadence past a question not yet taken up:
+// a calling thread that the system leaves waiting (a loaded machine) holds
+// them there, so a walk it cancels stops soon all the same, and does not run
+// to its end before the question is asked.
 class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
   public:
     PooledWalk(std::string root, SizeStore& store, dev_t dev,
@@ -595,8 +599,12 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
         if (!c.entries) return;
         std::int64_t now = entries_.fetch_add(c.entries) + c.entries;
         if (now >= nextReport_.load()) {
-            std::lock_guard guard(coordLock_);
+            std::unique_lock guard(coordLock_);
             coordWake_.notify_one();
+            aheadWake_.wait(guard, [&] {
+                return done_ || cancelled_.load(std::memory_order_relaxed) ||
+                       entries_.load() < nextReport_.load() + kCadence;
+            });
         }
     }
 
@@ -606,6 +614,7 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
             coordWake_.wait(guard, [&] { return done_ || entries_.load() >= nextReport_.load(); });
             if (done_) break;
             nextReport_.store((entries_.load() / kCadence + 1) * kCadence);
+            aheadWake_.notify_all();
             guard.unlock();
             bool stop = shouldCancel_ && shouldCancel_();
             if (stop)
@@ -614,6 +623,7 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
                 progress_(bytes_.load() + rootOwn_);
             guard.lock();
             if (stop) {
+                aheadWake_.notify_all();
                 coordWake_.wait(guard, [&] { return done_; });
                 break;
             }
@@ -626,6 +636,7 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
         std::lock_guard guard(coordLock_);
         done_ = true;
         coordWake_.notify_one();
+        aheadWake_.notify_all();
     }
 
     const std::function<void(std::int64_t)>& progress_;
@@ -640,7 +651,8 @@ class PooledWalk final : public Walk<PooledWalk>, public WalkJob {
     std::atomic<std::int64_t> bytes_{0}, files_{0}, dirs_{0}, unreadable_{0}, entries_{1};
     std::atomic<std::int64_t> nextReport_{kCadence};
     std::mutex coordLock_;
-    std::condition_variable coordWake_;
+    std::condition_variable coordWake_;  // the coordinating thread
+    std::condition_variable aheadWake_;  // workers a cadence past the last question
     bool done_ = false;
 };
 
