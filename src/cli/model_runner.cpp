@@ -97,6 +97,8 @@ void printLines(std::ostream& out, const std::string& text) {
 }
 
 int runConfirmed(AppModel& model, bool yes, const char* cmd) {
+    // The confirmation is prepared off the event loop's thread.
+    waitUntil([&] { return !model.confirmationPending(); });
     if (model.notice()) {  // nothing to delete
         printLines(std::cout, *model.notice());
         model.setNotice(std::nullopt);

@@ -245,6 +245,8 @@ void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
     std::swap(d->selectionList, list);
     std::swap(d->selectionSet, set);
     d->selectedBytesCache.reset();
+    // A deletion of other rows is not confirmed any more.
+    d->dropConfirmation(Impl::ConfirmScope::selection);
     // The old set views the old list: both go together.
     releaseInBackground(std::move(set));
     releaseInBackground(std::move(list));

@@ -218,9 +218,18 @@ class AppModel : public QObject {
     std::string homeLabel(const std::string& path) const;
 
     // --- Deletion flows ---
+    // Each prepares its confirmation off this thread (listing, checking and
+    // measuring the items) and then sets pendingAction, or notice when there
+    // is nothing to confirm; a preparation that takes longer than a moment
+    // shows the busy overlay meanwhile. A newer confirmation drops one still
+    // being prepared, and so do a new row selection (confirmDelete) and a
+    // new category shown (confirmDelete, confirmCleanCategory).
     void confirmDelete(const std::vector<std::string>& paths, bool permanent);
     void confirmCleanCategory(const CleanCategory& category, bool permanent);
     void confirmQuickClean(const std::vector<std::string>& ids);
+    // True from a confirm operation until its confirmation or notice is set
+    // (or the preparation is dropped).
+    bool confirmationPending() const;
 
     // --- Native cleaning commands ---
     // The commands the category offers whose programs are installed (none

@@ -47,40 +47,94 @@ std::int64_t AppModel::Impl::knownSize(const std::string& path) const {
     return knownSizeIn(*store, path);
 }
 
+// --- Preparing confirmations ---
+
+namespace {
+
+constexpr const char* kPreparing = "確認中…";
+// How long a preparation may take before the busy overlay covers the window:
+// shorter ones show their confirmation without a flicker.
+constexpr int kPreparingOverlayDelayMs = 150;
+
+}  // namespace
+
+std::string EngineFolders::reasonFor(const std::string& path) const {
+    // Inside an engine's folder, or holding one (a parent deleted from an
+    // exploration row takes the engine's folder with it).
+    for (const auto& owner : owners)
+        for (const auto& place : owner.places)
+            if (!place.empty() &&
+                (PathText::isWithin(path, place) || PathText::isBelow(place, path)))
+                return owner.reason;
+    return {};
+}
+
+EngineFolders AppModel::Impl::engineFolders() const {
+    EngineFolders out;
+    for (const auto& c : categories) {
+        if (c.engineOnly.empty()) continue;
+        // The roots the scan found, and the plain patterns (a category not
+        // yet scanned still owns its folders).
+        EngineFolders::Owner owner{q->state(c.id).roots, c.engineOnly};
+        for (const auto& p : c.patterns)
+            if (p.find_first_of("*?[") == std::string::npos) owner.places.push_back(p);
+        out.owners.push_back(std::move(owner));
+    }
+    return out;
+}
+
+void AppModel::Impl::prepareConfirmation(ConfirmScope scope,
+                                         std::function<ConfirmStep(const TaskHandle&)> prepare) {
+    dropConfirmation(ConfirmScope::anywhere);
+    auto task = std::make_shared<TaskHandle>();
+    confirmTask = task;
+    confirmScope = scope;
+    taskStarted();
+    QTimer::singleShot(kPreparingOverlayDelayMs, q, [this, task] {
+        if (confirmTask != task || busyMessage) return;
+        confirmShowsBusy = true;
+        setBusyMessage(std::string(kPreparing));
+    });
+    Tasks::run([prepare = std::move(prepare), task, model = self()] {
+        ConfirmStep step;
+        if (!task->cancelled()) step = prepare(*task);
+        Tasks::post(model, [task, step = std::move(step)](AppModel& m) {
+            m.d->taskEnded();
+            if (m.d->confirmTask != task || task->cancelled()) return;
+            m.d->endConfirmation();
+            if (step) step(m);
+        });
+    });
+}
+
+void AppModel::Impl::dropConfirmation(ConfirmScope changed) {
+    if (!confirmTask) return;
+    const bool depends =
+        changed == ConfirmScope::anywhere || confirmScope == changed ||
+        (changed == ConfirmScope::category && confirmScope == ConfirmScope::selection);
+    if (!depends) return;
+    confirmTask->cancel();
+    endConfirmation();
+}
+
+void AppModel::Impl::endConfirmation() {
+    confirmTask.reset();
+    if (confirmShowsBusy) {
+        confirmShowsBusy = false;
+        if (busyMessage && *busyMessage == kPreparing) setBusyMessage(std::nullopt);
+    }
+}
+
+bool AppModel::confirmationPending() const {
+    return d->confirmTask != nullptr;
+}
+
 void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permanent) {
     if (paths.empty()) return;
-    // Folders only their engine may change are never deleted as files,
-    // whichever screen the paths were picked in.
-    for (const auto& p : paths)
-        if (std::string reason = engineOnlyReasonFor(p); !reason.empty()) {
-            setNotice(reason);
-            return;
-        }
-    // Rows of the selected category that hold places it leaves out (another
-    // category's root) are emptied around them, as the row's size shows.
-    std::vector<std::string> targets = paths;
-    if (const auto cat = selectedCategory()) {
-        const auto excluded = state(cat->id).excluded;
-        if (!excluded.empty())
-            targets = RootNesting::deletionTargets(paths, excluded, Cleaner::contents);
-    }
-
-    // Items already in the Trash can only be deleted for good: moved again,
-    // a trashed item would lose its info file and where it came from. Only
-    // what lies inside a trash folder counts: a sibling such as
-    // "~/.Trash-old" is not in the Trash.
-    const std::string trash = d->config.home + "/.Trash";
-    const bool inTrash = std::all_of(paths.begin(), paths.end(), [&](const std::string& p) {
-        return p == trash || PathText::isBelow(p, trash) || Platform::isInTrash(p);
-    });
-    const bool forGood = permanent || inTrash;
-    // Deleted for good, hard-linked files count only when every link goes.
-    std::int64_t total = 0;
-    if (forGood)
-        for (auto share : FreedBytes::shares(targets, *d->store)) total += share;
-    else
-        for (const auto& p : targets) total += d->knownSize(p);
-
+    // What the preparation needs from this thread is taken now; the paths
+    // themselves are checked, resolved and measured on the pool.
+    std::vector<std::string> excluded;
+    if (const auto cat = selectedCategory()) excluded = state(cat->id).excluded;
     std::string names;
     const std::size_t shown = std::min<std::size_t>(paths.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -90,21 +144,65 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
     }
     if (paths.size() > 5)
         names += "\n…ほか " + count(static_cast<std::int64_t>(paths.size() - 5)) + " 項目";
-
-    PendingAction a;
     const std::string n = count(static_cast<std::int64_t>(paths.size()));
-    a.title = n + (forGood ? " 項目を完全に削除しますか？" : " 項目をゴミ箱に入れますか？");
-    a.message = "合計 " + Fmt::bytes(total) + "\n\n" + names;
-    if (forGood) a.message += kCannotUndo;
-    a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
-    a.perform = [model = d->self(), targets = std::move(targets), forGood] {
-        if (model) model->d->performDelete(targets, forGood);
-    };
-    setPendingAction(std::move(a));
+
+    d->prepareConfirmation(
+        Impl::ConfirmScope::selection,
+        [paths = std::make_shared<const std::vector<std::string>>(paths),
+         engines = d->engineFolders(), excluded = std::move(excluded),
+         trash = d->config.home + "/.Trash", store = d->store, permanent, names = std::move(names),
+         n](const TaskHandle& task) -> Impl::ConfirmStep {
+            // Folders only their engine may change are never deleted as
+            // files, whichever screen the paths were picked in.
+            for (const auto& p : *paths) {
+                if (task.cancelled()) return {};
+                if (std::string reason = engines.reasonFor(p); !reason.empty())
+                    return [reason](AppModel& m) { m.setNotice(reason); };
+            }
+            // Rows of the selected category that hold places it leaves out
+            // (another category's root) are emptied around them, as the
+            // row's size shows.
+            SharedPaths targets =
+                excluded.empty()
+                    ? paths
+                    : std::make_shared<const std::vector<std::string>>(
+                          RootNesting::deletionTargets(*paths, excluded, Cleaner::contents));
+            // Items already in the Trash can only be deleted for good: moved
+            // again, a trashed item would lose its info file and where it
+            // came from. Only what lies inside a trash folder counts: a
+            // sibling such as "~/.Trash-old" is not in the Trash.
+            const bool inTrash =
+                std::all_of(paths->begin(), paths->end(), [&](const std::string& p) {
+                    return p == trash || PathText::isBelow(p, trash) || Platform::isInTrash(p);
+                });
+            const bool forGood = permanent || inTrash;
+            // Deleted for good, hard-linked files count only when every link goes.
+            std::int64_t total = 0;
+            if (forGood)
+                for (auto share : FreedBytes::shares(*targets, *store)) total += share;
+            else
+                for (const auto& p : *targets) {
+                    if (task.cancelled()) return {};
+                    total += knownSizeIn(*store, p);
+                }
+            return [targets = std::move(targets), forGood, total, names, n](AppModel& m) {
+                PendingAction a;
+                a.title =
+                    n + (forGood ? " 項目を完全に削除しますか？" : " 項目をゴミ箱に入れますか？");
+                a.message = "合計 " + Fmt::bytes(total) + "\n\n" + names;
+                if (forGood) a.message += kCannotUndo;
+                a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
+                a.perform = [model = m.d->self(), targets, forGood] {
+                    if (model) model->d->performDelete(targets, forGood);
+                };
+                m.setPendingAction(std::move(a));
+            };
+        });
 }
 
 void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanent) {
     if (std::string reason = engineOnlyReason(category); !reason.empty()) {
+        d->dropConfirmation(Impl::ConfirmScope::anywhere);
         setNotice(reason);
         return;
     }
@@ -114,47 +212,56 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     // button and the command line refuses it by the same rule.
     if (const auto refusal = BulkEmpty::refusal(category, st.roots, d->config.home);
         refusal && refusal->reason != BulkEmpty::Refusal::Reason::dangerous) {
+        d->dropConfirmation(Impl::ConfirmScope::anywhere);
         setNotice("「" + category.name + "」の中身はまとめて削除できません。" +
                   PathText::singleLine(homeLabel(refusal->root)) +
                   " はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。");
         return;
     }
-    // The roots' children, less the places the category leaves out.
-    std::vector<std::string> targets =
-        RootNesting::emptyingTargets(st.roots, st.excluded, Cleaner::contentsToEmpty);
-    // The category's own rule may leave items out; the size then is what is
-    // really taken.
-    const std::size_t all = targets.size();
-    targets = Emptying::select(category, targets, d->config.clock());
-    std::int64_t bytes = st.bytes;
-    if (targets.size() != all) {
-        bytes = 0;
-        for (const auto& t : targets) bytes += d->knownSize(t);
-    }
-    if (targets.empty()) {
-        setNotice(std::string(kNothingToDelete));
-        return;
-    }
-    // An exploration row's children may hold an engine's folders.
-    for (const auto& t : targets)
-        if (std::string reason = engineOnlyReasonFor(t); !reason.empty()) {
-            setNotice(reason);
-            return;
-        }
     const bool forGood = permanent || profile().isTrash(category.id);
-    PendingAction a;
-    a.title = "「" + category.name + "」の中身をすべて" +
-              (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
-    a.message = count(static_cast<std::int64_t>(targets.size())) + " 項目 / 約 " +
-                Fmt::bytes(bytes) + "\n\n" + Catalog::riskNote(category.risk);
-    if (const std::string rule = Emptying::note(category); !rule.empty())
-        a.message += "\n\n" + rule;
-    if (forGood) a.message += kCannotUndo;
-    a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
-    a.perform = [model = d->self(), targets = std::move(targets), forGood, id = category.id] {
-        if (model) model->d->performDelete(targets, forGood, {id});
-    };
-    setPendingAction(std::move(a));
+    d->prepareConfirmation(
+        Impl::ConfirmScope::category,
+        [category, roots = st.roots, excluded = st.excluded, categoryBytes = st.bytes,
+         engines = d->engineFolders(), now = d->config.clock(), store = d->store,
+         forGood](const TaskHandle& task) -> Impl::ConfirmStep {
+            // The roots' children, less the places the category leaves out.
+            std::vector<std::string> listed =
+                RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty);
+            if (task.cancelled()) return {};
+            // The category's own rule may leave items out; the size then is
+            // what is really taken.
+            const std::size_t all = listed.size();
+            auto targets = std::make_shared<const std::vector<std::string>>(
+                Emptying::select(category, listed, now));
+            std::int64_t bytes = categoryBytes;
+            if (targets->size() != all) {
+                bytes = 0;
+                for (const auto& t : *targets) bytes += knownSizeIn(*store, t);
+            }
+            if (targets->empty())
+                return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
+            // An exploration row's children may hold an engine's folders.
+            for (const auto& t : *targets) {
+                if (task.cancelled()) return {};
+                if (std::string reason = engines.reasonFor(t); !reason.empty())
+                    return [reason](AppModel& m) { m.setNotice(reason); };
+            }
+            return [category, targets = std::move(targets), bytes, forGood](AppModel& m) {
+                PendingAction a;
+                a.title = "「" + category.name + "」の中身をすべて" +
+                          (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
+                a.message = count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
+                            Fmt::bytes(bytes) + "\n\n" + Catalog::riskNote(category.risk);
+                if (const std::string rule = Emptying::note(category); !rule.empty())
+                    a.message += "\n\n" + rule;
+                if (forGood) a.message += kCannotUndo;
+                a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
+                a.perform = [model = m.d->self(), targets, forGood, id = category.id] {
+                    if (model) model->d->performDelete(targets, forGood, {id});
+                };
+                m.setPendingAction(std::move(a));
+            };
+        });
 }
 
 void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
@@ -194,8 +301,14 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
         return std::any_of(outer.excluded->begin(), outer.excluded->end(),
                            [&](const std::string& e) { return PathText::isWithin(path, e); });
     };
-    std::vector<std::string> targets;
-    std::unordered_set<std::string> seen;
+    // The roots emptied, each with what its category leaves out and its
+    // category's rule; their children are listed on the pool.
+    struct Emptied {
+        std::string root;
+        std::vector<std::string> excluded;
+        CleanCategory category;
+    };
+    std::vector<Emptied> emptied;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         bool covered = false;
         for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
@@ -208,48 +321,63 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
             total -= d->store->get(roots[i].path).value_or(0);
             continue;
         }
-        const auto children = RootNesting::emptyingTargets({roots[i].path}, *roots[i].excluded,
-                                                           Cleaner::contentsToEmpty);
-        auto chosen = Emptying::select(*roots[i].category, children, d->config.clock());
-        // What the category's rule leaves is neither deleted nor counted.
-        if (chosen.size() != children.size()) {
-            const std::unordered_set<std::string> picked(chosen.begin(), chosen.end());
-            for (const auto& c : children)
-                if (!picked.count(c)) total -= d->knownSize(c);
-        }
-        for (auto& t : chosen)
-            if (seen.insert(t).second) targets.push_back(std::move(t));
-    }
-    if (targets.empty()) {
-        setNotice(std::string(kNothingToDelete));
-        return;
+        emptied.push_back({roots[i].path, *roots[i].excluded, *roots[i].category});
     }
     std::string names;
     for (std::size_t i = 0; i < selected.size(); ++i) {
         if (i) names += ", ";
         names += selected[i]->name;
     }
-    PendingAction a;
-    a.title = "クイッククリーンを実行しますか？";
-    a.message = "対象: " + names + "\n" + count(static_cast<std::int64_t>(targets.size())) +
-                " 項目 / 約 " + Fmt::bytes(std::max<std::int64_t>(total, 0)) +
-                " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
-                "(その場合はアプリを終了して再実行)。";
-    a.destructiveLabel = "完全に削除";
-    std::vector<std::string> emptied;
-    for (const CleanCategory* c : takenCategory) emptied.push_back(c->id);
-    a.perform = [model = d->self(), targets = std::move(targets), emptied = std::move(emptied)] {
-        if (model) model->d->performDelete(targets, true, emptied);
-    };
-    setPendingAction(std::move(a));
+    std::vector<std::string> rescan;
+    for (const CleanCategory* c : takenCategory) rescan.push_back(c->id);
+    d->prepareConfirmation(
+        Impl::ConfirmScope::anywhere,
+        [emptied = std::move(emptied), total, names = std::move(names), now = d->config.clock(),
+         store = d->store,
+         rescan = std::move(rescan)](const TaskHandle& task) mutable -> Impl::ConfirmStep {
+            auto targets = std::make_shared<std::vector<std::string>>();
+            std::unordered_set<std::string> seen;
+            for (const Emptied& e : emptied) {
+                if (task.cancelled()) return {};
+                const auto children =
+                    RootNesting::emptyingTargets({e.root}, e.excluded, Cleaner::contentsToEmpty);
+                auto chosen = Emptying::select(e.category, children, now);
+                // What the category's rule leaves is neither deleted nor counted.
+                if (chosen.size() != children.size()) {
+                    const std::unordered_set<std::string> picked(chosen.begin(), chosen.end());
+                    for (const auto& c : children)
+                        if (!picked.count(c)) total -= knownSizeIn(*store, c);
+                }
+                for (auto& t : chosen)
+                    if (seen.insert(t).second) targets->push_back(std::move(t));
+            }
+            if (targets->empty())
+                return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
+            return [targets = SharedPaths(std::move(targets)), total, names, rescan](AppModel& m) {
+                PendingAction a;
+                a.title = "クイッククリーンを実行しますか？";
+                a.message =
+                    "対象: " + names + "\n" + count(static_cast<std::int64_t>(targets->size())) +
+                    " 項目 / 約 " + Fmt::bytes(std::max<std::int64_t>(total, 0)) +
+                    " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
+                    "(その場合はアプリを終了して再実行)。";
+                a.destructiveLabel = "完全に削除";
+                a.perform = [model = m.d->self(), targets, rescan] {
+                    if (model) model->d->performDelete(targets, true, rescan);
+                };
+                m.setPendingAction(std::move(a));
+            };
+        });
 }
 
-void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanent,
+void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
                                    std::vector<std::string> rescan) {
     setBusyMessage(std::string(permanent ? "削除中…" : "ゴミ箱へ移動中…"));
     taskStarted();
-    Tasks::run([paths = std::move(paths), permanent, rescan = std::move(rescan), store = store,
-                deleter = config.deleter, scanner = config.scanner, model = self()] {
+    Tasks::run([shared = std::move(shared), permanent, rescan = std::move(rescan), store = store,
+                deleter = config.deleter, scanner = config.scanner, flavour = config.flavour,
+                model = self()] {
+        const std::vector<std::string>& paths = *shared;
         const SizeStore& known = *store;
         // A trashed item removed for good takes its info file along; what
         // that file took leaves the trash's measured size as well.
@@ -294,15 +422,21 @@ void AppModel::Impl::performDelete(std::vector<std::string> paths, bool permanen
             const std::int64_t now = scanner(item.path, *store, {}, {}).bytes;
             if (remembered) store->adjust(item.path, now - *remembered);
         }
-        Tasks::post(model, [outcome = std::move(outcome), permanent, rescan](AppModel& m) {
-            m.d->afterDelete(outcome, permanent, rescan);
+        // The result is sorted here too: the step only reports it.
+        auto result =
+            std::make_shared<const DeletionResult>(deletionResultOf(outcome, permanent, flavour));
+        Tasks::post(model, [result, permanent, rescan](AppModel& m) {
+            m.d->afterDelete(result, permanent, rescan);
             m.d->taskEnded();
+            // What the result holds for every item goes on the pool.
+            Tasks::run([result] {});
         });
     });
 }
 
-void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent,
-                                 const std::vector<std::string>& rescan) {
+void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& shared,
+                                 bool permanent, const std::vector<std::string>& rescan) {
+    const DeletionResult& result = *shared;
     setBusyMessage(std::nullopt);
     q->refreshCategorySizes();
     setDisk(config.diskProbe());
@@ -332,7 +466,6 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent,
             const CleanCategory copy = *c;
             q->scan(copy);
         }
-    const DeletionResult result = deletionResultOf(outcome, permanent, config.flavour);
     for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
         q->addLog(line, error);
     const std::vector<std::string>& denied = result.refused;
@@ -353,17 +486,19 @@ void AppModel::Impl::afterDelete(const DeleteOutcome& outcome, bool permanent,
         a.message += PathText::singleLine(q->homeLabel(denied[i]));
     }
     a.destructiveLabel = "管理者権限で削除";
-    a.perform = [model = self(), denied] {
-        if (model) model->d->performAdminDelete(denied);
+    // The retry names the refused paths where the result holds them.
+    a.perform = [model = self(), refused = SharedPaths(shared, &result.refused)] {
+        if (model) model->d->performAdminDelete(refused);
     };
     q->setPendingAction(std::move(a));
 }
 
-void AppModel::Impl::performAdminDelete(std::vector<std::string> paths) {
+void AppModel::Impl::performAdminDelete(SharedPaths shared) {
     setBusyMessage(std::string("管理者権限で削除中…"));
     taskStarted();
-    Tasks::run([paths = std::move(paths), store = store, tools = config.tools,
+    Tasks::run([shared = std::move(shared), store = store, tools = config.tools,
                 scanner = config.scanner, model = self()] {
+        const std::vector<std::string>& paths = *shared;
         // Sizes are taken before the command: afterwards a deleted file has
         // no size left to subtract from the folders above it.
         std::vector<std::int64_t> before;

@@ -87,6 +87,8 @@ struct Unmeasured {
 }  // namespace
 
 void AppModel::didChangeSelection() {
+    // A confirmation asked for on the screen that goes away is not shown.
+    d->dropConfirmation(Impl::ConfirmScope::category);
     if (d->entriesTask) {
         d->entriesTask->cancel();
         d->entriesTask.reset();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,25 @@ void releaseInBackground(T value) {
     auto held = std::make_shared<T>(std::move(value));
     Tasks::run([held]() mutable { held.reset(); });
 }
+
+// Paths as the deletion flows hand them on: shared, never copied, between
+// the confirmation, its action and the deletion task.
+using SharedPaths = std::shared_ptr<const std::vector<std::string>>;
+
+// The folders only their engine may change, with the reason shown for each,
+// taken from the categories on the GUI thread so that a background task can
+// check many paths against them.
+struct EngineFolders {
+    struct Owner {
+        std::vector<std::string> places;
+        std::string reason;
+    };
+    std::vector<Owner> owners;
+
+    // The reason for a path inside one of the folders or holding one; empty
+    // when deleting it is allowed.
+    std::string reasonFor(const std::string& path) const;
+};
 
 struct AppModel::Impl {
     explicit Impl(AppModel* owner) : q(owner) {}
@@ -148,14 +168,31 @@ struct AppModel::Impl {
     std::vector<std::string> excludedFor(const CleanCategory& category,
                                          const std::vector<std::string>& roots) const;
 
+    // --- Confirmations ---
+    // A confirmation is prepared off this thread (its paths are listed,
+    // checked and measured there) and shown by the step the preparation
+    // returns. One is prepared at a time; a newer confirmation drops it, as
+    // does a change of what it was asked for: the rows selected (scope
+    // selection) or the category shown (scopes selection and category).
+    enum class ConfirmScope { selection, category, anywhere };
+    using ConfirmStep = std::function<void(AppModel&)>;
+    TaskPtr confirmTask;
+    ConfirmScope confirmScope = ConfirmScope::anywhere;
+    bool confirmShowsBusy = false;  // this preparation put up the busy overlay
+    void prepareConfirmation(ConfirmScope scope,
+                             std::function<ConfirmStep(const TaskHandle&)> prepare);
+    // Drops the preparation when `changed` is what it depends on.
+    void dropConfirmation(ConfirmScope changed);
+    void endConfirmation();
+    EngineFolders engineFolders() const;
+
     // --- Deletion ---
     // `rescan`: the categories emptied by this deletion, measured again
     // afterwards so their counts and sizes are those of what is left.
-    void performDelete(std::vector<std::string> paths, bool permanent,
-                       std::vector<std::string> rescan = {});
-    void afterDelete(const DeleteOutcome& outcome, bool permanent,
+    void performDelete(SharedPaths paths, bool permanent, std::vector<std::string> rescan = {});
+    void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
                      const std::vector<std::string>& rescan);
-    void performAdminDelete(std::vector<std::string> paths);
+    void performAdminDelete(SharedPaths paths);
 
     // --- Helpers ---
     const CleanCategory* category(const std::string& id) const;

@@ -23,21 +23,7 @@ std::string AppModel::engineOnlyReason(const CleanCategory& category) const {
 }
 
 std::string AppModel::engineOnlyReasonFor(const std::string& path) const {
-    for (const auto& c : d->categories) {
-        if (c.engineOnly.empty()) continue;
-        // The roots the scan found, and the plain patterns (a category not
-        // yet scanned still owns its folders).
-        std::vector<std::string> places = state(c.id).roots;
-        for (const auto& p : c.patterns)
-            if (p.find_first_of("*?[") == std::string::npos) places.push_back(p);
-        // Inside an engine's folder, or holding one (a parent deleted from
-        // an exploration row takes the engine's folder with it).
-        for (const auto& place : places)
-            if (!place.empty() &&
-                (PathText::isWithin(path, place) || PathText::isBelow(place, path)))
-                return c.engineOnly;
-    }
-    return {};
+    return d->engineFolders().reasonFor(path);
 }
 
 namespace {

@@ -181,8 +181,10 @@ TEST_F(RapidActions, SecondDeletionWhileOneRuns) {
     const std::string b = fh.home + "/Library/Caches/pip";
     const std::string c = fh.hostileFolder;
     model->confirmDelete({a}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     accept();
     model->confirmDelete({b, c}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     accept();
     ASSERT_TRUE(idle());
     EXPECT_FALSE(fixtures::exists(a));
@@ -263,6 +265,7 @@ TEST_F(RapidActions, HostileNamesInConfirmationsAndTheTrash) {
     for (const auto& e : model->entries()) paths.push_back(e.path);
     ASSERT_EQ(paths.size(), fh.hostileNames.size());
     model->confirmDelete(paths, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     ASSERT_TRUE(model->pendingAction());
     // The confirmation names the first five items, each on one line as the
     // window shows it: controls as their symbols, bytes that are not UTF-8

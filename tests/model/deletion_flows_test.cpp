@@ -180,6 +180,7 @@ TEST_F(DeletionTest, ConfirmationTexts) {
         SCOPED_TRACE(c.name);
         m.setPendingAction(std::nullopt);
         c.act(*this, m);
+        ASSERT_TRUE(fixtures::waitForConfirmation(m));
         ASSERT_TRUE(m.pendingAction());
         EXPECT_EQ(m.pendingAction()->title, c.title(*this, m));
         EXPECT_EQ(m.pendingAction()->message, c.message(*this, m));
@@ -194,6 +195,7 @@ TEST_F(DeletionTest, NothingToDelete) {
     EXPECT_EQ(pending.count(), 0);
     // Quick clean over categories that were never scanned.
     m.confirmQuickClean({"user_caches", "user_logs"});
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     EXPECT_EQ(m.notice(), std::optional<std::string>("削除する項目がありません"));
     m.setNotice(std::nullopt);
     // A category whose roots are empty.
@@ -203,6 +205,7 @@ TEST_F(DeletionTest, NothingToDelete) {
     AppModel& m2 = makeModel();
     scanAndWait({"empty"});
     m2.confirmCleanCategory(cat("empty"), true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m2));
     EXPECT_FALSE(m2.pendingAction());
     EXPECT_EQ(m2.notice(), std::optional<std::string>("削除する項目がありません"));
 }
@@ -213,6 +216,7 @@ TEST_F(DeletionTest, QuickCleanDoesNotNameNestedRootsTwice) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches", "homebrew"});
     m.confirmQuickClean({"user_caches", "homebrew"});
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     EXPECT_EQ(m.pendingAction()->message,
               "対象: ユーザーキャッシュ, Homebrew\n8 項目 / 約 " +
@@ -240,6 +244,7 @@ TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
         if (id == "trash" && m.state("trash").status == Status::scanning) trashRescanned = true;
     });
     m.confirmDelete({item}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     EXPECT_EQ(m.busyMessage(), std::optional<std::string>("ゴミ箱へ移動中…"));
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
@@ -294,6 +299,7 @@ TEST_F(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
         const CategoryState logs = m.state("user_logs");
         ASSERT_FALSE(before.countsStale);
         c.act(*this, m);
+        ASSERT_TRUE(waitForConfirmation(m));
         accept();
         ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
         ASSERT_TRUE(waitIdle());
@@ -368,6 +374,7 @@ TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrows
     const std::int64_t rootBefore = *m.store().get(caches);
     const int diskBefore = diskProbes;
     m.confirmDelete({caches + "/folder/a"}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     EXPECT_EQ(m.busyMessage(), std::optional<std::string>("削除中…"));
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
@@ -398,6 +405,7 @@ TEST_F(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootLis
     m.openFolder(a + "/x/y");
     ASSERT_TRUE(waitIdle());
     m.confirmDelete({a}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     EXPECT_FALSE(m.browserPath());
@@ -409,6 +417,7 @@ TEST_F(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootLis
     m.openFolder(caches + "/folder");
     ASSERT_TRUE(waitIdle());
     m.confirmDelete({caches}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     EXPECT_EQ(m.browserPath(), std::optional<std::string>(caches));
@@ -441,6 +450,7 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
         caches + "/item1", caches + "/item2", caches + "/item3", denied,
         caches + "/item4", caches + "/item5", caches + "/item6", caches + "/item7"};
     m.confirmDelete(paths, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     ASSERT_TRUE(waitFor([&] { return !m.busyMessage().has_value(); }));
     ASSERT_TRUE(waitFor([&] { return m.pendingAction().has_value(); }));
@@ -489,6 +499,7 @@ TEST_F(DeletionTest, TheResultMessageListsAtMostThreeOtherFailures) {
     m.confirmDelete({caches + "/item1", caches + "/item2", caches + "/item3", caches + "/item4",
                      caches + "/item5"},
                     false);
+    ASSERT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     const std::string busy = std::string("desc ") + std::to_string(EBUSY);
@@ -530,6 +541,7 @@ class AdminRetryTest : public DeletionTest {
     // the administrator retry.
     void runRetry() {
         model->confirmDelete({refused, caches + "/item1"}, true);
+        EXPECT_TRUE(fixtures::waitForConfirmation(*model));
         accept();
         ASSERT_TRUE(waitFor([&] { return model->pendingAction().has_value(); }));
         logStart = model->log().size();
@@ -661,6 +673,7 @@ TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
         SCOPED_TRACE(c.id);
         for (bool permanent : {false, true}) {
             m.confirmCleanCategory(cat(c.id), permanent);
+            EXPECT_TRUE(fixtures::waitForConfirmation(m));
             EXPECT_FALSE(m.pendingAction());
             EXPECT_EQ(m.notice().value_or(""), c.notice);
             m.setNotice(std::nullopt);
@@ -668,6 +681,7 @@ TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
     }
     // The quick clean leaves them out and empties the others.
     m.confirmQuickClean({"whole_home", "above_home", "user_caches"});
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     EXPECT_NE(
         m.pendingAction()->message.find(
@@ -682,10 +696,94 @@ TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
     EXPECT_TRUE(fixtures::exists(home + "/Danger/d"));
 }
 
+// Confirmations are prepared off the GUI thread and shown by one later step:
+// the newest one asked for is shown, once; one whose rows or category the
+// user left meanwhile is never shown, and nothing of it stays behind.
+TEST_F(DeletionTest, APreparedConfirmationIsShownOnceUnlessWhatItConfirmsChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(DeletionTest&, AppModel&)> ask;     // the confirmation(s)
+        std::function<void(DeletionTest&, AppModel&)> change;  // while it is prepared
+        std::optional<std::string> title;                      // what is shown, if anything
+    };
+    const std::vector<Case> cases = {
+        {"a newer confirmation replaces the one prepared",
+         [&](DeletionTest&, AppModel& m) {
+             m.confirmDelete({caches + "/item1"}, true);
+             m.confirmDelete({caches + "/item2", caches + "/item3"}, false);
+         },
+         [](DeletionTest&, AppModel&) {}, "2 項目をゴミ箱に入れますか？"},
+        {"other rows selected drop a deletion's",
+         [&](DeletionTest&, AppModel& m) {
+             m.setEntrySelection({caches + "/item1"});
+             m.confirmDelete(m.entrySelectionList(), true);
+         },
+         [&](DeletionTest&, AppModel& m) { m.setEntrySelection({caches + "/item2"}); },
+         std::nullopt},
+        {"other rows selected keep emptying the category",
+         [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_logs"), true); },
+         [&](DeletionTest&, AppModel& m) { m.setEntrySelection({caches + "/item2"}); },
+         "「ユーザーログ」の中身をすべて完全に削除ますか？"},
+        {"another category shown drops emptying this one",
+         [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_logs"), true); },
+         [](DeletionTest&, AppModel& m) {
+             m.setSelectedID(std::string("user_caches"));
+             m.didChangeSelection();
+         },
+         std::nullopt},
+        {"another category shown keeps the quick clean",
+         [](DeletionTest&, AppModel& m) { m.confirmQuickClean({"user_logs"}); },
+         [](DeletionTest&, AppModel& m) {
+             m.setSelectedID(std::string("user_caches"));
+             m.didChangeSelection();
+         },
+         "クイッククリーンを実行しますか？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        AppModel& m = makeModel();
+        scanAndWait({"user_caches", "user_logs"});
+        QSignalSpy pending(&m, &AppModel::pendingActionChanged);
+        c.ask(*this, m);
+        // Nothing is shown before the preparation's step has run.
+        EXPECT_TRUE(m.confirmationPending());
+        EXPECT_FALSE(m.pendingAction());
+        c.change(*this, m);
+        ASSERT_TRUE(waitForConfirmation(m));
+        ASSERT_TRUE(waitIdle());
+        drainEvents();
+        EXPECT_FALSE(m.notice());
+        EXPECT_FALSE(m.busyMessage());
+        if (c.title) {
+            EXPECT_EQ(pending.count(), 1);
+            ASSERT_TRUE(m.pendingAction());
+            EXPECT_EQ(m.pendingAction()->title, *c.title);
+        } else {
+            EXPECT_EQ(pending.count(), 0);
+            EXPECT_FALSE(m.pendingAction());
+        }
+    }
+    // The replaced confirmation never runs: accepting the one shown deletes
+    // its own items only.
+    model.reset();
+    AppModel& m = makeModel();
+    scanAndWait({"user_caches"});
+    m.confirmDelete({caches + "/item1"}, true);
+    m.confirmDelete({caches + "/item2"}, true);
+    ASSERT_TRUE(waitForConfirmation(m));
+    accept();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(fixtures::exists(caches + "/item1"));
+    EXPECT_FALSE(fixtures::exists(caches + "/item2"));
+}
+
 TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     m.confirmDelete({caches + "/item1"}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     PendingAction kept = *m.pendingAction();
     m.setPendingAction(std::nullopt);  // cancelled
     drainEvents();
@@ -738,6 +836,7 @@ TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
     ASSERT_TRUE(waitFor([&] { return !m.entriesLoading(); }));
     ASSERT_EQ(m.entries().size(), 1u);
     m.confirmDelete({caches + "/item1"}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     accept();
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     EXPECT_FALSE(fixtures::exists(caches + "/item1"));

@@ -278,14 +278,17 @@ TEST_F(LinuxFlowTest, MeasureOnlyCategoriesAreNeverDeletedAsFiles) {
     ASSERT_GT(m.state("docker").bytes, 0);
 
     m.confirmCleanCategory(docker, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     EXPECT_FALSE(m.pendingAction());
     EXPECT_EQ(m.notice(), std::optional<std::string>(docker.engineOnly));
     m.setNotice(std::nullopt);
     m.confirmDelete({home + "/docker/overlay2/abc"}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     EXPECT_FALSE(m.pendingAction());
     EXPECT_EQ(m.notice(), std::optional<std::string>(docker.engineOnly));
     m.setNotice(std::nullopt);
     m.confirmDelete({home + "/docker/overlay2/abc/layer", home + "/plain"}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     EXPECT_FALSE(m.pendingAction()) << "one such path refuses the whole deletion";
     EXPECT_TRUE(exists(home + "/docker/overlay2/abc/layer"));
 

@@ -162,6 +162,7 @@ TEST_F(NestedRowsTest, EmptyingTheOuterRowGoesAroundTheNestedRootsAndKeptPlaces)
     scanInOrder({"outer", "inner", "inner2"});
     const std::int64_t innerBefore = du(inner), inner2Before = du(inner2), keepBefore = du(keep);
     m.confirmCleanCategory(cat("outer"), true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     // loose, sub, deep/mine: three items.
     EXPECT_EQ(
@@ -193,6 +194,7 @@ TEST_F(NestedRowsTest, DeletingARowThatHoldsANestedRootDeletesOnlyWhatTheRowShow
     ASSERT_TRUE(waitIdle());
     const std::int64_t shown = du(deep) - du(inner2);
     m.confirmDelete({deep}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     EXPECT_EQ(m.pendingAction()->title, "1 項目を完全に削除しますか？");
     EXPECT_EQ(m.pendingAction()->message.rfind("合計 " + Fmt::bytes(du(deep + "/mine")), 0), 0u)
@@ -210,6 +212,7 @@ TEST_F(NestedRowsTest, AQuickCleanOfOuterAndInnerRowsDeletesEachOnceAndSumsTheir
     scanInOrder({"outer", "inner", "inner2"});
     const std::int64_t total = m.state("outer").bytes + m.state("inner").bytes;
     m.confirmQuickClean({"outer", "inner"});
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     // outer: loose, sub, deep/mine; inner: a, b.
     EXPECT_NE(m.pendingAction()->message.find("\n5 項目 / 約 " + Fmt::bytes(total) + " を"),
@@ -273,6 +276,7 @@ TEST_F(NestedRowsTest, AHardLinkedStorePromisesAndReportsOnlyWhatDeletingFrees) 
     EXPECT_EQ(m.state("proj").bytes, du(proj) - linked);
     const std::int64_t frees = du(store + "/v3") - linked;
     m.confirmCleanCategory(cat("store"), true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     EXPECT_EQ(
         m.pendingAction()->message.rfind("1 項目 / 約 " + Fmt::bytes(m.state("store").bytes), 0),

@@ -100,6 +100,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     EXPECT_EQ(model->state("trash").status, CategoryState::Status::missing);
 
     model->confirmDelete({home + "/report.txt", home + "/project", vol + "/photos"}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     ASSERT_TRUE(model->pendingAction());
     EXPECT_EQ(model->pendingAction()->destructiveLabel, "ゴミ箱へ入れる");
     accept();
@@ -131,6 +132,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     // Deleting one trashed item deletes it for good, with its info file.
     const std::string photos = volTrash + "/files/photos";
     model->confirmDelete({photos}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     ASSERT_TRUE(model->pendingAction());
     EXPECT_EQ(model->pendingAction()->destructiveLabel, "完全に削除");
     accept();
@@ -144,6 +146,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     writeText(homeTrash + "/directorysizes", "20480 1767322000 project\n");
     writeText(homeTrash + "/info/left-behind.trashinfo", "[Trash Info]\nPath=/x\n");
     model->confirmCleanCategory(cat("trash"), false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     ASSERT_TRUE(model->pendingAction());
     EXPECT_EQ(model->pendingAction()->destructiveLabel, "完全に削除");
     EXPECT_EQ(model->pendingAction()->message.rfind("3 項目", 0), 0u)
@@ -201,6 +204,7 @@ TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
     ASSERT_EQ(Cleaner::deleteItems({home + "/a", vol + "/b"}, false, {}).deleted.size(), 2u);
     // Everything inside a trash, at any depth, asks for good and deletes for good.
     model->confirmDelete({homeTrash + "/files/a", volTrash + "/files/b"}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     ASSERT_TRUE(model->pendingAction());
     EXPECT_NE(model->pendingAction()->title.find("完全に削除しますか"), std::string::npos);
     accept();
@@ -213,6 +217,7 @@ TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
     writeText(vol + "/b2", "b2");
     ASSERT_EQ(Cleaner::deleteItems({vol + "/b2"}, false, {}).deleted.size(), 1u);
     model->confirmDelete({home + "/c", volTrash + "/files/b2"}, false);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*model));
     accept();
     ASSERT_TRUE(model->notice());
     EXPECT_NE(model->notice()->find("already in the Trash"), std::string::npos) << *model->notice();

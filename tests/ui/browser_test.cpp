@@ -295,6 +295,7 @@ TEST(EntryListView, ContextMenuTargets) {
     EXPECT_EQ(texts(menu.get()),
               (QStringList{"Finderで表示", "-", "ゴミ箱へ入れる", "完全に削除…"}));
     ASSERT_TRUE(trigger(menu.get(), QStringLiteral("ゴミ箱へ入れる")));
+    ASSERT_TRUE(fixtures::waitForConfirmation(*b.model));
     ASSERT_TRUE(b.model->pendingAction().has_value());
     EXPECT_EQ(b.model->pendingAction()->title, "3 項目をゴミ箱に入れますか？");
     b.model->setPendingAction(std::nullopt);
@@ -314,6 +315,7 @@ TEST(EntryListView, ContextMenuTargets) {
     EXPECT_EQ(view.targetsFor(b.rowOf(d)), std::vector<std::string>{d});
     menu.reset(view.contextMenuFor(b.rowOf(d), nullptr));
     ASSERT_TRUE(trigger(menu.get(), QStringLiteral("完全に削除…")));
+    ASSERT_TRUE(fixtures::waitForConfirmation(*b.model));
     ASSERT_TRUE(b.model->pendingAction().has_value());
     EXPECT_EQ(b.model->pendingAction()->title, "1 項目を完全に削除しますか？");
     b.model->setPendingAction(std::nullopt);
@@ -436,6 +438,7 @@ TEST(EntryListView, NamesThatAreNotUtf8KeepTheirBytes) {
     std::unique_ptr<QMenu> menu(view.contextMenuFor(row, nullptr));
     for (QAction* action : menu->actions())
         if (action->text() == QStringLiteral("完全に削除…")) action->trigger();
+    ASSERT_TRUE(fixtures::waitForConfirmation(*b.model));
     ASSERT_TRUE(b.model->pendingAction().has_value());
     const auto perform = b.model->pendingAction()->perform;
     b.model->setPendingAction(std::nullopt);

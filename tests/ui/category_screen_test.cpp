@@ -166,10 +166,12 @@ TEST(CategoryScreen, WhileScanningAndWhenDone) {
     EXPECT_EQ(items[0]->text(), QStringLiteral("中身をすべてゴミ箱へ"));
     EXPECT_EQ(items[1]->text(), QStringLiteral("中身をすべて完全に削除…"));
     items[0]->trigger();
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "「テスト one」の中身をすべてゴミ箱に入れますか？");
     s.model->setPendingAction(std::nullopt);
     items[1]->trigger();
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "「テスト one」の中身をすべて完全に削除ますか？");
 }
@@ -350,10 +352,12 @@ TEST(CategoryScreen, FooterAndDeleteButtons) {
     ASSERT_TRUE(view.deleteButton()->isEnabled());
 
     QTest::mouseClick(view.trashButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "2 項目をゴミ箱に入れますか？");
     s.model->setPendingAction(std::nullopt);
     QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "2 項目を完全に削除しますか？");
 }
@@ -394,6 +398,7 @@ TEST(CategoryScreen, DeletingSelectedRowsForGood) {
     const std::int64_t before = s.model->state("one").bytes;
     s.model->setEntrySelection({tree.path() + "/a", tree.path() + "/c"});
     QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     const auto perform = s.model->pendingAction()->perform;
     s.model->setPendingAction(std::nullopt);  // the window closes the dialog, then runs it

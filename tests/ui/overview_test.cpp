@@ -212,6 +212,7 @@ TEST_F(Overview, QuickCleanTicksEveryRowOnFirstShowAndEnablesOnlyMeasuredOnes) {
 
     // Every ticked id goes to the confirmation, disabled ones included.
     QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(model()));
     ASSERT_TRUE(model().pendingAction().has_value());
     EXPECT_NE(model().pendingAction()->message.find("QA"), std::string::npos);
     model().setPendingAction(std::nullopt);

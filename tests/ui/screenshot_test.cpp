@@ -95,6 +95,7 @@ TEST(Screenshot, OverviewDuringAndAfterTheStartUpScan) {
 
         // The confirmation, then the overlay while the deletion runs.
         model->confirmDelete({fake.home + "/Library/Caches"}, false);
+        EXPECT_TRUE(fixtures::waitForConfirmation(*model));
         ASSERT_TRUE(waitFor([&] { return window.dialogs()->confirmation() != nullptr; }));
         QMessageBox* box = window.dialogs()->confirmation();
         ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));

@@ -347,6 +347,7 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
 
     const std::string victim = fx.folder("a/victim");
     model().confirmDelete({victim}, true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(model()));
     ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
     window->dialogs()->destructiveButton()->click();
     ASSERT_TRUE(waitFor([&] { return overlay->isVisible(); }));

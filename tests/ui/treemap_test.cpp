@@ -201,6 +201,7 @@ TEST(Treemap, ClicksSelectTheRowsTheListAndFooterShow) {
                                    QString::fromStdString(Fmt::bytes(s.model->selectedBytes())));
     ASSERT_TRUE(m.view.trashButton()->isEnabled());
     QTest::mouseClick(m.view.trashButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "2 項目をゴミ箱に入れますか？");
     s.model->setPendingAction(std::nullopt);
@@ -334,6 +335,7 @@ TEST(Treemap, TheContextMenuIsTheLists) {
     for (QAction* a : menu->actions())
         if (a->text() == QStringLiteral("ゴミ箱へ入れる")) a->trigger();
     menu->close();
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     EXPECT_EQ(s.model->pendingAction()->title, "1 項目をゴミ箱に入れますか？");
     EXPECT_NE(s.model->pendingAction()->message.find("photos"), std::string::npos);
@@ -349,6 +351,7 @@ TEST(Treemap, ADeletionRedrawsTheRowsThatAreLeft) {
     const std::string photos = t.root + "/photos";
     s.model->setEntrySelection({t.root + "/backup.zip"});
     s.model->confirmDelete(s.model->entrySelectionList(), true);
+    EXPECT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
     auto action = *s.model->pendingAction();
     s.model->setPendingAction(std::nullopt);
