@@ -147,7 +147,10 @@ const std::optional<std::string>& AppModel::entriesError() const {
     return d->entriesError;
 }
 const std::vector<std::string>& AppModel::entrySelectionList() const {
-    return d->selectionList;
+    return *d->selectionList;
+}
+int AppModel::rowOfEntry(const std::string& path) const {
+    return d->rowOfPath.find(path);
 }
 bool AppModel::isEntrySelected(const std::string& path) const {
     return d->selectionSet.count(std::string_view(path)) > 0;
@@ -212,45 +215,81 @@ void AppModel::setBrowserPath(const std::optional<std::string>& path) {
 
 void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
     if (paths.empty() && d->selectionSet.empty()) return;
-    // The copies first, then the set over them: two passes over memory in
-    // order run faster than one that alternates. The list never moves its
-    // strings after this, so the set's views of them stay valid.
-    std::vector<std::string> list(paths);
+    // The copies and their hashes first, in a few chunks at once, then the
+    // set over them.
+    std::vector<std::string> list(paths.size());
+    std::vector<std::size_t> hashes(paths.size());
+    Tasks::forChunks(paths.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            list[i] = paths[i];
+            hashes[i] = PathTable::hashOf(list[i]);
+        }
+    });
+    d->installSelection(std::move(list), hashes);
+}
+
+void AppModel::setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges) {
+    const auto& entries = d->entries;
+    const int n = static_cast<int>(entries.size());
+    std::vector<int> rows;
+    for (const auto& [first, last] : ranges)
+        for (int row = std::max(first, 0); row <= std::min(last, n - 1); ++row) rows.push_back(row);
+    if (rows.empty() && d->selectionSet.empty()) return;
+    std::vector<std::string> list(rows.size());
+    std::vector<std::size_t> hashes(rows.size());
+    Tasks::forChunks(rows.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            list[i] = entries[static_cast<std::size_t>(rows[i])].path;
+            hashes[i] = PathTable::hashOf(list[i]);
+        }
+    });
+    d->installSelection(std::move(list), hashes);
+}
+
+void AppModel::Impl::installSelection(std::vector<std::string> paths,
+                                      const std::vector<std::size_t>& hashes) {
+    // The set views the strings of the shared list, which never moves them.
+    auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
     SelectionSet set;
-    set.reserve(list.size());
+    set.reserve(list->size());
     bool repeated = false;
-    for (const auto& p : list) {
-        if (!set.insert(std::string_view(p))) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        if (!set.insert(std::string_view((*list)[i]), hashes[i], 0)) {
             repeated = true;
             break;
         }
     }
     if (repeated) {
         // A path given twice counts once, where it first came.
-        std::vector<std::string> unique;
-        unique.reserve(list.size());
+        auto unique = std::make_shared<std::vector<std::string>>();
+        unique->reserve(list->size());
         set = SelectionSet{};
-        set.reserve(list.size());
-        for (auto& p : list) {
-            unique.push_back(std::move(p));
-            if (!set.insert(std::string_view(unique.back()))) unique.pop_back();
+        set.reserve(list->size());
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            unique->push_back(std::move((*list)[i]));
+            if (!set.insert(std::string_view(unique->back()), hashes[i], 0)) unique->pop_back();
         }
         list = std::move(unique);
     }
-    if (set == d->selectionSet) {
-        releaseInBackground(std::move(set));
-        releaseInBackground(std::move(list));
+    // The old set views the old list: both go together, off this thread.
+    auto release = [](SelectionSet set, std::shared_ptr<const std::vector<std::string>> list) {
+        if (list->size() < kReleaseInBackgroundFrom) return;
+        auto held = std::make_shared<std::pair<SelectionSet, decltype(list)>>(std::move(set),
+                                                                              std::move(list));
+        Tasks::run([held]() mutable { held.reset(); });
+    };
+    if (set == selectionSet) {
+        release(std::move(set), std::move(list));
         return;
     }
-    std::swap(d->selectionList, list);
-    std::swap(d->selectionSet, set);
-    d->selectedBytesCache.reset();
+    std::shared_ptr<const std::vector<std::string>> shared = std::move(list);
+    std::swap(selectionList, shared);
+    std::swap(selectionSet, set);
+    selectedBytesCache.reset();
     // A deletion of other rows is not confirmed any more.
-    d->dropConfirmation(Impl::ConfirmScope::selection);
-    // The old set views the old list: both go together.
-    releaseInBackground(std::move(set));
-    releaseInBackground(std::move(list));
-    emit entrySelectionChanged();
+    dropConfirmation(ConfirmScope::selection);
+    release(std::move(set), std::move(shared));
+    emit q->entrySelectionChanged();
 }
 
 void AppModel::setPendingAction(std::optional<PendingAction> action) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/flavour_profile.h"
@@ -141,7 +142,12 @@ class AppModel : public QObject {
     const std::optional<std::string>& entriesError() const;
     const std::vector<std::string>& entrySelectionList() const;  // in insertion order
     bool isEntrySelected(const std::string& path) const;
+    // The first row of entries showing path, -1 when none does.
+    int rowOfEntry(const std::string& path) const;
     void setEntrySelection(const std::vector<std::string>& paths);  // silent when equal as sets
+    // The same for rows of entries: each range (first, last) of row numbers,
+    // in order (the list's selection, handed over without copying its paths).
+    void setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges);
     const std::vector<std::string>& snapshots() const;
     bool snapshotsLoading() const;
     // What the screen shows of each snapshot, in the order of snapshots()

@@ -148,7 +148,9 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
 
     d->prepareConfirmation(
         Impl::ConfirmScope::selection,
-        [paths = std::make_shared<const std::vector<std::string>>(paths),
+        [paths = &paths == d->selectionList.get()
+                     ? d->selectionList
+                     : std::make_shared<const std::vector<std::string>>(paths),
          engines = d->engineFolders(), excluded = std::move(excluded),
          trash = d->config.home + "/.Trash", store = d->store, permanent, names = std::move(names),
          n](const TaskHandle& task) -> Impl::ConfirmStep {

@@ -426,7 +426,7 @@ std::int64_t AppModel::selectedBytes() const {
         // Every path is on one row. The list picks rows in their order, so
         // the row after the last one found is tried before the index.
         std::size_t next = 0;
-        for (const std::string& path : d->selectionList) {
+        for (const std::string& path : *d->selectionList) {
             std::size_t row;
             if (next < entries.size() && entries[next].path == path) {
                 row = next;

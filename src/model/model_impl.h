@@ -79,8 +79,13 @@ struct AppModel::Impl {
     std::uint64_t entriesVersion = 0;
     bool entriesLoading = false;
     std::optional<std::string> entriesError;
-    std::vector<std::string> selectionList;
+    // Shared, so that a confirmation of the selected rows takes them as they
+    // are; replaced whole, never changed in place.
+    std::shared_ptr<const std::vector<std::string>> selectionList =
+        std::make_shared<const std::vector<std::string>>();
     SelectionSet selectionSet;
+    // The new selection: list, with each path's hash in hashes.
+    void installSelection(std::vector<std::string> list, const std::vector<std::size_t>& hashes);
     // The sum selectedBytes() returns, kept while nothing it depends on
     // changes (the footer asks for it on every selection change).
     mutable std::optional<std::int64_t> selectedBytesCache;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "model/app_model.h"
 
@@ -157,6 +158,24 @@ void post(const QPointer<AppModel>& model, std::function<void(AppModel&)> step) 
     Dispatcher* target = dispatcherSlot();
     if (!target) return;
     target->push(Step{model, std::move(step)});
+}
+
+void forChunks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) {
+    constexpr std::size_t kSmall = 8192;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::min<std::size_t>({8, cores, (n + kSmall - 1) / kSmall});
+    if (parts <= 1) {
+        if (n > 0) work(0, n);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    helpers.reserve(parts - 1);
+    const auto chunk = [&](std::size_t k) { return std::pair{n * k / parts, n * (k + 1) / parts}; };
+    for (std::size_t k = 1; k < parts; ++k)
+        helpers.emplace_back([&work, range = chunk(k)] { work(range.first, range.second); });
+    const auto first = chunk(0);
+    work(first.first, first.second);
+    for (auto& t : helpers) t.join();
 }
 
 bool waitForIdle(int timeoutMs) {

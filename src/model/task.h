@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -44,6 +45,13 @@ void end();
 
 // Queues a step for the GUI thread; it runs only if the model still exists.
 void post(const QPointer<AppModel>& model, std::function<void(AppModel&)> step);
+
+// Runs work(begin, end) over [0, n) in a few chunks at once, on threads of
+// its own and on the caller's, and returns when every chunk is done: one
+// GUI-thread step copies or hashes 100,000 paths in a fraction of the time.
+// The pool is not used, so a busy pool never holds the caller up. A small n
+// runs on the caller alone.
+void forChunks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work);
 
 // True once no task is counted any more, false after the time-out.
 bool waitForIdle(int timeoutMs);

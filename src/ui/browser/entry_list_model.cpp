@@ -30,17 +30,9 @@ const Entry* EntryListModel::entryAt(int row) const {
 
 int EntryListModel::rowOfPath(const std::string& path) const {
     if (!model_) return -1;
-    if (!indexValid_) {
-        rowByPath_.clear();
-        const auto& entries = model_->entries();
-        const int n = std::min(rows_, static_cast<int>(entries.size()));
-        rowByPath_.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            rowByPath_.emplace(entries[static_cast<std::size_t>(i)].path, i);
-        indexValid_ = true;
-    }
-    auto it = rowByPath_.find(path);
-    return it == rowByPath_.end() ? -1 : it->second;
+    // The model's own index of its rows: nothing to build or free here.
+    const int row = model_->rowOfEntry(path);
+    return row < rows_ ? row : -1;
 }
 
 std::int64_t EntryListModel::maxSize() const {
@@ -95,8 +87,6 @@ void EntryListModel::onEntriesChanged() {
     }
     beginResetModel();
     rows_ = model_ ? static_cast<int>(model_->entries().size()) : 0;
-    indexValid_ = false;
-    rowByPath_.clear();
     findSharedNames();
     endResetModel();
 }
@@ -127,8 +117,6 @@ void EntryListModel::onAboutToReorder() {
 void EntryListModel::onReordered(const std::vector<int>& newRowOfOldRow) {
     if (!reordering_) emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     reordering_ = false;
-    indexValid_ = false;
-    rowByPath_.clear();
     const QModelIndexList from = persistentIndexList();
     QModelIndexList to;
     to.reserve(from.size());

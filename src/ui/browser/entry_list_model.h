@@ -8,7 +8,6 @@
 #include <QPointer>
 
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -61,8 +60,6 @@ class EntryListModel : public QAbstractListModel {
     // already hold the next one when its change signal arrives.
     int rows_ = 0;
     bool reordering_ = false;
-    mutable bool indexValid_ = false;
-    mutable std::unordered_map<std::string, int> rowByPath_;
     // Names that more than one root of the root list has.
     std::unordered_set<std::string> sharedNames_;
 };

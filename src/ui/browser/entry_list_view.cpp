@@ -186,13 +186,15 @@ void EntryListView::enter(const QModelIndex& index) {
 
 void EntryListView::pushSelectionToModel() {
     if (syncing_ || !model_) return;
-    std::vector<std::string> paths;
+    // The rows go over as ranges: the model copies their paths itself.
+    std::vector<std::pair<int, int>> ranges;
+    const int rows = entries_->rowCount();
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            if (const Entry* e = entries_->entryAt(row)) paths.push_back(e->path);
+        const int last = std::min(range.bottom(), rows - 1);
+        if (range.top() <= last) ranges.emplace_back(range.top(), last);
     }
     syncing_ = true;
-    model_->setEntrySelection(paths);
+    model_->setEntrySelectionRows(ranges);
     syncing_ = false;
 }
 
