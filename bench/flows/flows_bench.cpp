@@ -8,7 +8,8 @@
 //
 //   kelvara_flows_bench [entries] [folders]   (defaults 100000 and 2000)
 //
-// FLOW_TIMEOUT_MS (default 600000) ends a flow that never finishes; KEEP=1
+// FLOW_TIMEOUT_MS (default 600000) ends a flow that never finishes; TRASH=0
+// leaves out the move of every entry to the Trash and emptying it; KEEP=1
 // keeps the temporary folder.
 //
 // Everything lives in a fresh temporary folder: the home, the category, the
@@ -201,6 +202,9 @@ int main(int argc, char** argv) {
     };
 
     std::vector<Row> rows;
+    // Moving every entry to the Trash takes minutes (each move writes and
+    // syncs its info file): TRASH=0 leaves those flows out.
+    const bool withTrash = qEnvironmentVariable("TRASH") != QStringLiteral("0");
     const int flowTimeoutMs =
         std::getenv("FLOW_TIMEOUT_MS") ? std::atoi(std::getenv("FLOW_TIMEOUT_MS")) : 600000;
     // One flow: `start` runs as a step of its own, then the event loop turns
@@ -234,6 +238,9 @@ int main(int argc, char** argv) {
         rows.push_back(r);
         std::fprintf(stderr, "%-44s %9.1f ms longest, %9.1f ms total%s\n", name.c_str(), r.longest,
                      r.totalMs, r.finished ? "" : "  (did not finish)");
+        if (std::getenv("VERBOSE"))
+            for (const auto& [ms, type] : app.top)
+                std::fprintf(stderr, "    %.1f ms (%s)\n", ms, bench::stepName(type));
     };
     auto dismissNotice = [&] {
         press("noticeDialog", "noticeOk");
@@ -246,6 +253,7 @@ int main(int argc, char** argv) {
         runUntil(idle, 60000);
         std::fprintf(stderr, "generating %d entries (%d folders) in %s\n", entries, folders,
                      cat.c_str());
+        removeTree(cat);
         if (!bench::generate(cat, entries, folders)) std::exit(3);
         model.scan(category);
         runUntil(
@@ -305,29 +313,33 @@ int main(int argc, char** argv) {
     measure(
         "back to the list", [&] { view->setShowsMap(false); }, [&] { return idle(); });
 
-    // To the Trash: the confirmation of every row, then the move.
-    list->selectAll();
-    runUntil([&] { return static_cast<int>(model.entrySelectionList().size()) == entries; }, 60000);
-    measure(
-        "confirm: selection to the Trash", [&] { view->trashButton()->click(); },
-        confirmationShown);
-    measure(
-        "move to the Trash + size corrections",
-        [&] { press("confirmDialog", "confirmDestructive"); },
-        [&] {
-            return finishedWithNotice() &&
-                   model.state("trash").status == CategoryState::Status::done;
-        });
-    dismissNotice();
+    // To the Trash: the confirmation of every row, then the move; then
+    // emptying the Trash that holds every entry (always for good).
+    if (withTrash) {
+        list->selectAll();
+        runUntil([&] { return static_cast<int>(model.entrySelectionList().size()) == entries; },
+                 60000);
+        measure(
+            "confirm: selection to the Trash", [&] { view->trashButton()->click(); },
+            confirmationShown);
+        measure(
+            "move to the Trash + size corrections",
+            [&] { press("confirmDialog", "confirmDestructive"); },
+            [&] {
+                return finishedWithNotice() &&
+                       model.state("trash").status == CategoryState::Status::done;
+            });
+        dismissNotice();
 
-    // Emptying the Trash that now holds every entry (always for good).
-    measure(
-        "confirm: empty the Trash category", [&] { model.confirmCleanCategory(trash, false); },
-        confirmationShown);
-    measure(
-        "empty the Trash + size corrections", [&] { press("confirmDialog", "confirmDestructive"); },
-        finishedWithNotice);
-    dismissNotice();
+        // Emptying the Trash that now holds every entry (always for good).
+        measure(
+            "confirm: empty the Trash category", [&] { model.confirmCleanCategory(trash, false); },
+            confirmationShown);
+        measure(
+            "empty the Trash + size corrections",
+            [&] { press("confirmDialog", "confirmDestructive"); }, finishedWithNotice);
+        dismissNotice();
+    }
 
     // For good.
     freshCategory();
