@@ -339,6 +339,7 @@ TEST_F(DeletionTest, NamesWithControlCharactersTakeOneLineEach) {
     scanAndWait({"user_caches"});
 
     m.confirmDelete({a, c}, true);
+    ASSERT_TRUE(waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
     const std::string& message = m.pendingAction()->message;
     const std::size_t list = message.find("\n\n");
