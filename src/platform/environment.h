@@ -16,7 +16,7 @@ std::string adoptUsableHome();
 // an absolute path to a real folder of ours that nobody else may enter;
 // otherwise /run/user/UID when that is one, else a fresh 0700 folder made
 // in the temporary folder ($TMPDIR when it is an existing folder, else
-// /tmp). Without this, Qt falls back to $TMPDIR/runtime-USER, which with a
+// /tmp), or failing that in the user's cache folder or home. Without this, Qt falls back to $TMPDIR/runtime-USER, which with a
 // TMPDIR that does not exist is /runtime-USER at the root of the file
 // system. Returns the folder it made (to remove at exit), or empty.
 std::string setUpRuntimeFolder();

@@ -67,6 +67,7 @@ struct EnvCase {
     std::string says = {};
     std::string trashed = {};     // cli: where {dir}/work/victim went; empty: stays
     std::string cachesRoot = {};  // cli: the catalog's root of user_caches, filled
+    const char* tmpMode = "1777";  // runtime: the mode of the child's own /tmp
 };
 
 class OddEnvironment : public ::testing::TestWithParam<EnvCase> {
@@ -102,7 +103,8 @@ class OddEnvironment : public ::testing::TestWithParam<EnvCase> {
                     : fixtures::runAsUser(::getuid(), ::getgid(), [&] {
                           if (::unshare(CLONE_NEWNS) != 0 ||
                               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                              ::mount("tmpfs", "/tmp", "tmpfs", 0, "size=1m,mode=1777") != 0)
+                              ::mount("tmpfs", "/tmp", "tmpfs", 0,
+                                      ("size=1m,mode=" + std::string(c.tmpMode)).c_str()) != 0)
                               return fixtures::kCannotDrop;
                           return fixtures::runAsUser(uid, gid, asUser);
                       });
@@ -191,13 +193,25 @@ TEST_P(OddEnvironment, IsHandledAndNothingIsMade) {
             // the root of the file system for a TMPDIR it cannot resolve.
             const std::string atRoot = "/runtime-nobody";
             const bool wasAtRoot = fixtures::exists(atRoot);
-            const std::optional<std::string> child = inChild(c, true, [] {
-                Platform::setUpRuntimeFolder();
+            // With /tmp closed the home must lie outside it (the child's /tmp
+            // hides the fixture's folder).
+            std::optional<fixtures::TempDir> home;
+            if (std::string(c.tmpMode) != "1777") {
+                home.emplace("kelvara-env-home", "/var/tmp");
+                ASSERT_TRUE(fixtures::chownTree(home->path(), fixtures::kNobodyUid,
+                                                fixtures::kNobodyGid));
+            }
+            const std::optional<std::string> child = inChild(c, true, [&home] {
+                if (home) ::setenv("HOME", home->path().c_str(), 1);
+                const std::string made = Platform::setUpRuntimeFolder();
                 const std::string chosen =
                     QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
                 struct stat st {};
-                if (chosen.empty() || ::lstat(chosen.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                    return "no folder: '" + chosen + "'";
+                const bool isFolder =
+                    !chosen.empty() && ::lstat(chosen.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                // The window removes the folder it made at exit.
+                if (!made.empty()) ::rmdir(made.c_str());
+                if (!isFolder) return "no folder: '" + chosen + "'";
                 char line[64];
                 std::snprintf(line, sizeof line, "%o %u ", unsigned(st.st_mode & 07777),
                               unsigned(st.st_uid));
@@ -209,6 +223,9 @@ TEST_P(OddEnvironment, IsHandledAndNothingIsMade) {
                 << *child;
             const std::string chosen = child->substr(std::min(child->find('/'), child->size()));
             EXPECT_NE(PathText::parentFolder(chosen), "/") << chosen;
+            if (home) {
+                EXPECT_EQ(PathText::parentFolder(chosen), home->path()) << chosen;
+            }
             if (!wasAtRoot) {
                 EXPECT_FALSE(fixtures::exists(atRoot));
             }
@@ -316,7 +333,20 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"runtimeWithRelativeTmpdir",
                 EnvCase::runtime,
                 {{"XDG_RUNTIME_DIR", std::nullopt}, {"TMPDIR", "work"}},
-                true}),
+                true},
+        // Nowhere temporary to write: the folder goes below the user's own.
+        EnvCase{"runtimeWithMissingTmpdirAndAClosedTmp",
+                EnvCase::runtime,
+                {{"XDG_RUNTIME_DIR", std::nullopt},
+                 {"TMPDIR", "{dir}/missing-tmp"},
+                 {"XDG_CACHE_HOME", std::nullopt}},
+                true,
+                {},
+                0,
+                {},
+                {},
+                {},
+                "755"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
