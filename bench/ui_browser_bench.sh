@@ -22,27 +22,8 @@ FOLDERS="${FOLDERS:-2000}"
 
 echo "== building (Release) in $BUILD" >&2
 cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF >/dev/null
-if cmake --build "$BUILD" --target help | grep -q '^kelvara_browser_bench'; then
-    cmake --build "$BUILD" --target kelvara_browser_bench >/dev/null
-    BENCH="$BUILD/bench/browser/kelvara_browser_bench"
-else
-    # bench/CMakeLists.txt does not add this folder yet: build it beside the
-    # project from a throw-away top level.
-    WRAP="$BUILD-wrap-src"
-    mkdir -p "$WRAP"
-    cat >"$WRAP/CMakeLists.txt" <<CMAKE
-cmake_minimum_required(VERSION 3.25)
-project(kelvara_browser_bench_wrap C CXX)
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_AUTOMOC ON)
-add_subdirectory("$SRC" kelvara)
-add_subdirectory("$SRC/bench/browser" browser)
-CMAKE
-    cmake -S "$WRAP" -B "$BUILD-wrap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$BUILD-wrap" --target kelvara_browser_bench >/dev/null
-    BENCH="$BUILD-wrap/browser/kelvara_browser_bench"
-fi
+cmake --build "$BUILD" --target kelvara_browser_bench >/dev/null
+BENCH="$BUILD/bench/browser/kelvara_browser_bench"
 
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for round in $(seq 1 "$ROUNDS"); do
