@@ -169,7 +169,7 @@ class WindowEndToEnd : public ::testing::Test {
             QTest::mouseClick(ok, Qt::LeftButton);
         else
             box->accept();
-        waitFor([&] { return !box->isVisible(); }, 5000);
+        waitFor([&] { return !box->isVisible(); });
         return text;
     }
 
@@ -183,7 +183,7 @@ class WindowEndToEnd : public ::testing::Test {
             if (i.data(SidebarModel::IdRole).toByteArray().toStdString() != id) continue;
             list->scrollTo(i);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
-            ASSERT_TRUE(waitFor([&] { return model().selectedID() == id; }, 5000)) << id;
+            ASSERT_TRUE(waitFor([&] { return model().selectedID() == id; })) << id;
             return;
         }
         FAIL() << "no sidebar row " << id;
@@ -198,7 +198,7 @@ class WindowEndToEnd : public ::testing::Test {
         QModelIndex i = entryList()->model()->index(r, 0);
         entryList()->scrollTo(i);
         openRow(i);
-        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; }, 10000)) << path;
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; })) << path;
         ASSERT_TRUE(idle());
     }
 
@@ -286,7 +286,7 @@ TEST_F(WindowEndToEnd, AUsersSession) {
         QModelIndex i = entryList()->model()->index(r, 0);
         entryList()->scrollTo(i);
         openRow(i);
-        ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }));
         ASSERT_TRUE(idle());
     }
     // Down to a folder of many files, row by row.
@@ -301,7 +301,7 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     QTest::keyClick(list, Qt::Key_Home);
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 3; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 3; }))
         << model().entrySelectionList().size();
     const std::vector<std::string> chosen = model().entrySelectionList();
     std::int64_t chosenBytes = model().selectedBytes();
@@ -328,7 +328,7 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     // 4. Delete one row for good.
     list->setCurrentIndex(list->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Home);
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }));
     const std::string victim = model().entrySelectionList()[0];
     chosenBytes = model().selectedBytes();
     auto* deleteButton = window().findChild<QAbstractButton*>("deleteButton");
@@ -343,8 +343,7 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     // 5. The locked folder is refused; the administrator retry removes it
     // through the stand-in runner.
     clickCrumb(QStringLiteral("~/Library/Caches"));
-    ASSERT_TRUE(
-        waitFor([&] { return model().browserPath() == fh.home + "/Library/Caches"; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return model().browserPath() == fh.home + "/Library/Caches"; }));
     ASSERT_TRUE(idle());
     {
         int r = rowOf(lockedPath);
@@ -502,7 +501,7 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
     ASSERT_EQ(model().selectedID(), std::optional<std::string>("user_caches"));
     ASSERT_TRUE(idle());
     press(sidebar, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == entryList(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == entryList(); }));
     QListView* list = entryList();
 
     // Enter opens the focused folder (from the roots' list when there are several).
@@ -511,7 +510,7 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
         ASSERT_GE(r, 0) << path;
         list->setCurrentIndex(list->model()->index(r, 0));
         press(list, Qt::Key_Enter);
-        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; }, 10000)) << path;
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == path; })) << path;
         ASSERT_TRUE(idle());
     };
     const std::string caches = fh.home + "/Library/Caches";
@@ -525,9 +524,9 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
 
     // Backspace and Alt+Left go up.
     press(list, Qt::Key_Backspace);
-    ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return model().browserPath() == chrome; }));
     press(list, Qt::Key_Left, Qt::AltModifier);
-    ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }));
     ASSERT_TRUE(idle());
 
     // F5 rescans the category.
@@ -545,15 +544,15 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
     ASSERT_NO_FATAL_FAILURE(enterByKey(chrome + "/Default/Cache/Cache_Data"));
     list->setFocus();
     press(list, Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor(
-        [&] { return model().entrySelectionList().size() == model().entries().size(); }, 5000));
+    ASSERT_TRUE(
+        waitFor([&] { return model().entrySelectionList().size() == model().entries().size(); }));
     ASSERT_GE(model().entries().size(), 3u);
     screenshot("keys-all-selected");
 
     // Two rows, then Delete: the Trash's confirmation.
     press(list, Qt::Key_Home);
     press(list, Qt::Key_Down, Qt::ShiftModifier);
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 2; }));
     const std::vector<std::string> two = model().entrySelectionList();
     // Tab leaves the list for the footer's buttons, in order.
     press(list, Qt::Key_Tab);
@@ -576,7 +575,7 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
     list->setFocus();
     press(list, Qt::Key_End);
     press(list, Qt::Key_Home);
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().size() == 1; }));
     const std::string victim = model().entrySelectionList()[0];
     press(list, Qt::Key_Delete, Qt::ShiftModifier);
     confirm("keys-confirm-delete");
@@ -601,7 +600,7 @@ TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
     QTest::mouseClick(mapButton, Qt::LeftButton);
     auto* canvas = find<TreemapCanvas>("treemapCanvas");
     ASSERT_NE(canvas, nullptr);
-    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return canvas->isVisible(); }));
     EXPECT_FALSE(entryList()->isVisible());
     auto filled = [&] {
         return waitFor(
@@ -618,7 +617,7 @@ TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
         const int r = rowOf(caches);
         ASSERT_GE(r, 0);
         QTest::mouseDClick(canvas, Qt::LeftButton, {}, canvas->centreOfRow(r));
-        ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return model().browserPath() == caches; }));
     }
     ASSERT_TRUE(filled());
     screenshot("map");
@@ -655,7 +654,7 @@ TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
     // The map and the list agree: the same rows in the same order, none of
     // the trashed ones, nothing selected.
     ASSERT_TRUE(filled());
-    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return model().entrySelectionList().empty(); }));
     screenshot("map-after-trash");
     const auto& entries = model().entries();
     ASSERT_EQ(canvas->layout().topCount(), static_cast<int>(entries.size()));

@@ -226,7 +226,7 @@ TEST_F(RapidActions, RemovingTheSelectedCustomFolderRightAfterAddingIt) {
     model->removeCustomFolder(cat("custom:" + folder));
     // Nothing is left loading once the work has ended.
     ASSERT_TRUE(fixtures::waitFor([&] { return !model->hasRunningTasks(); }));
-    EXPECT_TRUE(fixtures::waitFor([&] { return !model->entriesLoading(); }, 5000));
+    EXPECT_TRUE(fixtures::waitFor([&] { return !model->entriesLoading(); }));
 }
 
 TEST_F(RapidActions, BrowsingAFolderWhileItsItemsVanishAndChangeType) {

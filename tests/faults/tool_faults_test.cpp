@@ -204,7 +204,7 @@ class ModelWithHangingTools : public ::testing::Test {
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(1);
-        EXPECT_TRUE(fixtures::waitFor([&] { return ticks >= 20; }, 10000));
+        EXPECT_TRUE(fixtures::waitFor([&] { return ticks >= 20; }));
         EXPECT_FALSE(tools.hangingPids().empty());
         // Whatever the model runs next (a new listing) must not hang again.
         for (const char* t : {"tmutil", "xcrun", "pkexec", "osascript"})

@@ -76,7 +76,7 @@ class WindowFaults : public ::testing::Test {
     void confirmWithButton(const char* button) {
         auto* b = window->findChild<QAbstractButton*>(button);
         ASSERT_NE(b, nullptr);
-        ASSERT_TRUE(fixtures::waitFor([&] { return b->isEnabled(); }, 10000));
+        ASSERT_TRUE(fixtures::waitFor([&] { return b->isEnabled(); }));
         QTest::mouseClick(b, Qt::LeftButton);
         QMessageBox* box = nullptr;
         ASSERT_TRUE(fixtures::waitFor(
@@ -145,15 +145,14 @@ TEST_F(WindowFaults, TenThousandLevelChain) {
         const auto before = model->browserPath();
         QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(fixtures::waitFor([&] { return model->browserPath() != before; }, 10000))
-            << level;
+        ASSERT_TRUE(fixtures::waitFor([&] { return model->browserPath() != before; })) << level;
         ASSERT_TRUE(idle());
         ASSERT_EQ(model->entries().size(), 1u);
         EXPECT_TRUE(model->entries()[0].size.has_value());
     }
     list()->setFocus();
     QTest::keyClick(list(), Qt::Key_Home);
-    ASSERT_TRUE(fixtures::waitFor([&] { return model->entrySelectionList().size() == 1u; }, 5000));
+    ASSERT_TRUE(fixtures::waitFor([&] { return model->entrySelectionList().size() == 1u; }));
     confirmWithButton("deleteButton");
     ASSERT_TRUE(idle());
     EXPECT_TRUE(Cleaner::contents(*model->browserPath()).empty());

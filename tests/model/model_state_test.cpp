@@ -64,7 +64,7 @@ TEST_F(StateTest, PreferenceSelectsTheCategoryAfterTheDelayAndScansIt) {
     EXPECT_TRUE(timers[0]->isSingleShot());
     EXPECT_EQ(m.selectedID(), std::optional<std::string>("__overview__"));
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return m.selectedID() == std::optional<std::string>("a"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return m.selectedID() == std::optional<std::string>("a"); }));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
     // The selection went through the window's handling: the idle category scans.
     EXPECT_NE(m.state("a").status, CategoryState::Status::idle);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait_here.h"
 
 namespace kelvara {
 namespace {
@@ -46,8 +47,7 @@ bool running(pid_t pid) {
 }
 
 bool endsSoon(pid_t pid) {
-    for (int i = 0; i < 500 && running(pid); ++i) usleep(10 * 1000);
-    return !running(pid);
+    return fixtures::waitHere([&] { return !running(pid); }, fixtures::kWaitMs, 10);
 }
 
 // Stand-ins for the bus clients and the opener in a fixture folder. Each
