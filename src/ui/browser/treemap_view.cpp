@@ -204,11 +204,7 @@ void TreemapCanvas::relayout() {
     retired_.clear();
     dirty_ = false;
     waiting_.clear();
-    selectedTiles_.clear();
-    if (!model_->entrySelectionList().empty())
-        for (int i = 0; i < layout_.topCount(); ++i)
-            if (model_->isEntrySelected(layout_.tiles()[static_cast<std::size_t>(i)].entry->path))
-                selectedTiles_.push_back(i);
+    findSelectedTiles();
     hover_ = -1;
     requestChildren(-1);
 }
@@ -495,6 +491,7 @@ void TreemapCanvas::resizeEvent(QResizeEvent* event) {
 
 void TreemapCanvas::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (selectionStale_ && !dirty_) findSelectedTiles();
     if (dirty_)
         update();
     else
@@ -546,12 +543,26 @@ void TreemapCanvas::setHover(int tile) {
 }
 
 void TreemapCanvas::onSelectionChanged() {
-    selectedTiles_.clear();
-    if (model_ && !dirty_ && !model_->entrySelectionList().empty())
-        for (int i = 0; i < layout_.topCount(); ++i)
-            if (model_->isEntrySelected(layout_.tiles()[static_cast<std::size_t>(i)].entry->path))
-                selectedTiles_.push_back(i);
+    // Hidden behind the list, the map looks for its selected tiles (every
+    // row of a big folder) only when it shows again.
+    if (!isVisible()) {
+        selectionStale_ = true;
+        return;
+    }
+    if (dirty_)
+        selectedTiles_.clear();
+    else
+        findSelectedTiles();
     update();
+}
+
+void TreemapCanvas::findSelectedTiles() {
+    selectionStale_ = false;
+    selectedTiles_.clear();
+    if (!model_ || model_->entrySelectionList().empty()) return;
+    for (int i = 0; i < layout_.topCount(); ++i)
+        if (model_->isEntrySelected(layout_.tiles()[static_cast<std::size_t>(i)].entry->path))
+            selectedTiles_.push_back(i);
 }
 
 void TreemapCanvas::selectRow(int row, Qt::KeyboardModifiers modifiers) {

@@ -98,6 +98,10 @@ class TreemapCanvas : public QWidget {
     std::unordered_map<std::string, std::int64_t> asked_;  // folder -> its size when asked
     std::unordered_map<std::string, int> waiting_;         // folder -> its tile wanting children
     std::vector<int> selectedTiles_;
+    // The selection changed while the map was hidden: its tiles are found
+    // again when it shows.
+    bool selectionStale_ = false;
+    void findSelectedTiles();
     int hover_ = -1;
     QString hoverText_;
     std::string anchor_;  // the row a Shift-click extends from
