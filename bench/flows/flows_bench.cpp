@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
                      r.totalMs, r.finished ? "" : "  (did not finish)");
         if (std::getenv("VERBOSE"))
             for (const auto& [ms, type] : app.top)
-                std::fprintf(stderr, "    %.1f ms (%s)\n", ms, bench::stepName(type));
+                std::fprintf(stderr, "    %.1f ms (%s, event type %d)\n", ms, bench::stepName(type),
+                             static_cast<int>(type));
     };
     auto dismissNotice = [&] {
         press("noticeDialog", "noticeOk");
