@@ -163,8 +163,10 @@ struct AppModel::Impl {
     void rootsFound(const std::string& id, const TaskPtr& task,
                     const std::vector<std::string>& roots,
                     const std::vector<std::string>& excluded);
-    // The category's total: its roots' stored sizes less what it leaves out.
-    std::int64_t rootsTotal(const std::string& id, const CategoryState& st) const;
+    // The category's total: its roots' stored sizes (or those a walk just
+    // found, by root) less what it leaves out.
+    std::int64_t rootsTotal(const std::string& id, const CategoryState& st,
+                            const std::vector<std::optional<std::int64_t>>& walked = {}) const;
     // The existing roots of the other disjoint categories that may meet the
     // given folders (none when the category is not disjoint).
     std::vector<std::string> otherDisjointRoots(const CleanCategory& category,

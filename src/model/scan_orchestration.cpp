@@ -195,8 +195,24 @@ void AppModel::Impl::rootsFound(const std::string& id, const TaskPtr& task,
     writeState(id, std::move(st));
 }
 
-std::int64_t AppModel::Impl::rootsTotal(const std::string& id, const CategoryState& st) const {
-    const std::int64_t total = RootNesting::total(st.roots, st.excluded, *store);
+std::int64_t AppModel::Impl::rootsTotal(
+    const std::string& id, const CategoryState& st,
+    const std::vector<std::optional<std::int64_t>>& walked) const {
+    std::int64_t total;
+    if (walked.empty()) {
+        total = RootNesting::total(st.roots, st.excluded, *store);
+    } else {
+        // The roots the walk finished count with the sizes it found: a walk
+        // of an enclosing category starting on its own thread may forget
+        // the store's entries for them at any moment, this one included.
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < st.roots.size(); ++i)
+            sum +=
+                i < walked.size() && walked[i] ? *walked[i] : store->get(st.roots[i]).value_or(0);
+        for (const auto& e : RootNesting::outermost(RootNesting::inside(st.excluded, st.roots)))
+            sum -= store->get(e).value_or(0);
+        total = std::max<std::int64_t>(sum, 0);
+    }
     // A row of a table that counts each byte once leaves out hard-linked
     // files with links outside its roots (a pnpm store linked into projects):
     // deleting the row would not free them, and the other place counts them.
@@ -235,7 +251,7 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     // A search that found nothing leaves the category missing, as a
     // category whose patterns name nothing is.
     st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;
-    st.bytes = rootsTotal(id, st);
+    st.bytes = rootsTotal(id, st, finished);
     st.files = totals.files;
     st.dirs = totals.dirs;
     st.unreadable = totals.unreadable;

@@ -59,7 +59,13 @@ TEST_F(LinuxWorkstationTest, EveryRowFindsItsPlacesAndEachFreeablePlaceCountsOnc
         if (c.kind != CategoryKind::folders) continue;
         SCOPED_TRACE(c.id);
         EXPECT_EQ(m.state(c.id).status, Status::done);
-        EXPECT_GT(m.state(c.id).bytes, 0);
+        EXPECT_GT(m.state(c.id).bytes, 0) << [&] {
+            std::string roots;
+            for (const auto& r : m.state(c.id).roots)
+                roots += " " + r + "=" + std::to_string(m.store().get(r).value_or(-1));
+            for (const auto& e : m.state(c.id).excluded) roots += " excluded " + e;
+            return roots;
+        }();
     }
     for (const auto& place : w.freeable) {
         SCOPED_TRACE(place.path);
