@@ -229,9 +229,22 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
 }
 
 std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools) {
-    std::string line = Shell::programWord(tools.rm) + " -rf";
-    for (const auto& p : paths) line += " " + Shell::quoteWord(p);
-    return line;
+    const std::string rm = Shell::programWord(tools.rm) + " -rf";
+    std::vector<std::string> lines{rm};
+    for (const auto& p : paths) {
+        std::string word = Shell::quoteWord(p);
+        // One rm's arguments stay well inside what the kernel lets a
+        // program be started with; more paths go to further rm lines.
+        if (lines.back().size() + word.size() >= Shell::kLongestCommandArgument &&
+            lines.back() != rm)
+            lines.push_back(rm);
+        lines.back() += " " + word;
+    }
+    if (lines.size() == 1) return lines.front();
+    // Every line runs; the script fails when any of them did.
+    std::string script = "s=0";
+    for (const auto& l : lines) script += "\n" + l + " || s=1";
+    return script + "\nexit $s";
 }
 
 std::string adminCommandLine(const std::vector<std::string>& paths) {

@@ -82,6 +82,8 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf);
 
 // "/bin/rm -rf " followed by the quoted paths, separated by single spaces.
+// Paths beyond what one program may be started with go to further rm lines
+// of a small script that runs them all and fails when any of them failed.
 std::string adminCommandLine(const std::vector<std::string>& paths);
 // The same with the rm program of a tool configuration (tests use a stand-in).
 std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools);

@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <cerrno>
 #include <cstring>
@@ -56,18 +59,39 @@ struct Pipe {
     }
 };
 
-// Reads both streams until both have ended. One thread suffices: poll()
-// wakes on whichever pipe has data, so neither can fill up and stall the child.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+// Reads both streams until both have ended, writing `input` to the child's
+// standard input meanwhile when there is one (inFd >= 0, non-blocking; closed
+// once all is written or the child stops reading). One thread suffices:
+// poll() wakes on whichever pipe is ready, so no pipe can fill up and stall
+// the child while this side waits on another.
+void drain(int outFd, int errFd, std::string& out, std::string& err, int inFd = -1,
+           const std::string* input = nullptr) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* sinks[2] = {&out, &err};
+    std::size_t written = 0;
+    auto closeInput = [&] {
+        if (fds[2].fd >= 0) ::close(fds[2].fd);
+        fds[2].fd = -1;
+    };
+    if (inFd >= 0 && (!input || input->empty())) closeInput();
     char buf[65536];
     int open = 2;
     while (open > 0) {
-        int n = poll(fds, 2, -1);
+        int n = poll(fds, 3, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            if (fds[2].revents & POLLOUT) {
+                const ssize_t put =
+                    ::write(fds[2].fd, input->data() + written, input->size() - written);
+                if (put > 0) written += static_cast<std::size_t>(put);
+                if (written == input->size() || (put < 0 && errno != EINTR && errno != EAGAIN))
+                    closeInput();
+            } else {
+                closeInput();  // the child closed its end
+            }
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -80,7 +104,37 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
             }
         }
     }
+    closeInput();
 }
+
+// Keeps a write to a pipe whose reader has gone from killing the process:
+// SIGPIPE is blocked on this thread while it lasts, and one raised by those
+// writes is taken off the thread before it is unblocked.
+class QuietBrokenPipe {
+  public:
+    QuietBrokenPipe() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~QuietBrokenPipe() {
+        if (!wasPending_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    QuietBrokenPipe(const QuietBrokenPipe&) = delete;
+    QuietBrokenPipe& operator=(const QuietBrokenPipe&) = delete;
+
+  private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool wasPending_ = false;
+};
 
 bool isAsciiSafeWord(const std::string& s) {
     if (s.empty()) return false;
@@ -94,19 +148,31 @@ bool isAsciiSafeWord(const std::string& s) {
 
 }  // namespace
 
-ShellResult run(const std::string& program, const std::vector<std::string>& args) {
-    Pipe outPipe, errPipe;
-    if (!outPipe.open() || !errPipe.open()) return launchFailure(program, errno);
+static ShellResult runPiped(const std::string& program, const std::vector<std::string>& args,
+                            const std::string* input) {
+    Pipe outPipe, errPipe, inPipe;
+    if (!outPipe.open() || !errPipe.open() || (input && !inPipe.open()))
+        return launchFailure(program, errno);
 
-    // Standard input, the environment and the working folder are this process's.
-    const Platform::Spawned child =
-        Platform::spawn(program, args, {Platform::kInheritStream, outPipe.write, errPipe.write});
+    // Without input, standard input is this process's; the environment and
+    // the working folder are always this process's.
+    const Platform::Spawned child = Platform::spawn(
+        program, args,
+        {input ? inPipe.read : Platform::kInheritStream, outPipe.write, errPipe.write});
     if (child.pid <= 0) return launchFailure(program, child.error);
 
     outPipe.closeWrite();
     errPipe.closeWrite();
+    inPipe.closeRead();
     std::string out, err;
-    drain(outPipe.read, errPipe.read, out, err);
+    if (input) {
+        ::fcntl(inPipe.write, F_SETFL, ::fcntl(inPipe.write, F_GETFL) | O_NONBLOCK);
+        QuietBrokenPipe quiet;
+        drain(outPipe.read, errPipe.read, out, err, inPipe.write, input);
+        inPipe.write = -1;  // closed by drain
+    } else {
+        drain(outPipe.read, errPipe.read, out, err);
+    }
     // Closed before the wait: should polling ever fail, a child still
     // writing gets EPIPE instead of blocking the wait forever.
     outPipe.closeRead();
@@ -114,6 +180,15 @@ ShellResult run(const std::string& program, const std::vector<std::string>& args
     int signal = 0;
     const int status = Platform::waitFor(child.pid, &signal);
     return ShellResult{status, PathText::repairUtf8(out), PathText::repairUtf8(err), signal};
+}
+
+ShellResult run(const std::string& program, const std::vector<std::string>& args) {
+    return runPiped(program, args, nullptr);
+}
+
+ShellResult runWithInput(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input) {
+    return runPiped(program, args, &input);
 }
 
 std::string quoteWord(const std::string& text) {
@@ -158,7 +233,11 @@ std::string adminScript(const std::string& commandLine) {
 ShellResult admin(const std::string& commandLine, const ToolConfig& tools) {
     if (tools.adminViaOsascript) return run(tools.osascript, {"-e", adminScript(commandLine)});
 
-    ShellResult r = run(tools.pkexec, {tools.sh, "-c", commandLine});
+    // A line longer than the kernel takes as one argument (128 KiB on Linux)
+    // reaches the privileged shell on its standard input instead.
+    ShellResult r = commandLine.size() <= kLongestCommandArgument
+                        ? run(tools.pkexec, {tools.sh, "-c", commandLine})
+                        : runWithInput(tools.pkexec, {tools.sh, "-s"}, commandLine + "\n");
     auto appendLine = [&](const char* text) {
         if (!r.err.empty() && r.err.back() != '\n') r.err += '\n';
         r.err += text;

@@ -17,9 +17,19 @@ namespace kelvara::Shell {
 // Output is decoded as UTF-8, invalid sequences replaced by U+FFFD, untrimmed.
 ShellResult run(const std::string& program, const std::vector<std::string>& args);
 
+// The same with `input` written to the program's standard input, which is
+// then closed (a program that stops reading early loses the rest, quietly).
+ShellResult runWithInput(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input);
+
+// The longest command line admin() passes as an argument; a longer one goes
+// to the privileged shell's standard input.
+inline constexpr std::size_t kLongestCommandArgument = 96 * 1024;
+
 // Runs one already-quoted shell command line as administrator: through the
 // script runner ("do shell script ... with administrator privileges") or, on
-// Linux, `pkexec /bin/sh -c LINE`. A dismissed authentication yields a
+// Linux, `pkexec /bin/sh -c LINE` (`-s` with the line on standard input
+// when it is longer than kLongestCommandArgument). A dismissed authentication yields a
 // nonzero status whose err contains "-128".
 ShellResult admin(const std::string& commandLine, const ToolConfig& tools = {});
 

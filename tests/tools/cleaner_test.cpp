@@ -540,5 +540,54 @@ TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
     EXPECT_TRUE(Cleaner::contents(dir / "markers").empty());
 }
 
+// 100,000 paths make a command line of megabytes, far past what one
+// argument or one program start may carry: the privileged shell still gets
+// every path, in order, and a failing part fails the whole without stopping
+// the rest.
+TEST(CleanerAdmin, ManyPathsAllReachRmThroughOnePrompt) {
+    TempDir dir;
+    ToolConfig tools;
+    tools.adminViaOsascript = false;
+    // The stand-in counts its prompts; rm writes its paths and fails for one.
+    tools.pkexec = writeScript(dir / "pkexec", "echo x >> " + dir / "prompts" + "\nexec \"$@\"\n");
+    tools.rm = writeScript(dir / "rm",
+                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + dir / "seen" +
+                               "\ncase \" $* \" in *\" /fails \"*) exit 1;; esac\n");
+    std::vector<std::string> paths;
+    const std::string name(40, 'n');
+    for (int i = 0; i < 100'000; ++i)
+        paths.push_back("/folder 'a'/" + name + std::to_string(i) + (i % 7 == 0 ? "\nx" : ""));
+    paths.insert(paths.begin() + 500, "/fails");
+
+    const ShellResult r = Cleaner::deleteAsAdmin(paths, tools);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(readText(dir / "prompts"), "x\n");
+    std::string expected;
+    std::size_t lines = 0;
+    for (const auto& p : paths) expected += p + "\n";
+    const std::string seen = readText(dir / "seen");
+    for (char c : seen) lines += c == '\n';
+    // Each rm starts with "-rf"; those lines aside, the paths come in order.
+    std::string withoutFlags;
+    std::size_t rmRuns = 0;
+    for (std::size_t at = 0; at < seen.size();) {
+        const std::size_t end = seen.find('\n', at);
+        const std::string line = seen.substr(at, end - at + 1);
+        if (line == "-rf\n")
+            ++rmRuns;
+        else
+            withoutFlags += line;
+        at = end + 1;
+    }
+    EXPECT_GT(rmRuns, 1u);
+    EXPECT_TRUE(withoutFlags == expected) << lines << " lines seen";
+
+    // Without the failing path everything succeeds.
+    paths.erase(paths.begin() + 500);
+    EXPECT_EQ(Cleaner::deleteAsAdmin(paths, tools).status, 0);
+    // A short list keeps the one plain line.
+    EXPECT_EQ(Cleaner::adminCommandLine({"/a", "/b"}, tools).find('\n'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -149,6 +149,21 @@ TEST(ShellRun, ConcurrentRunsShareNothing) {
     }
 }
 
+// Input and output of megabytes at once (no deadlock on full pipes), and a
+// program that reads none of its input (no broken-pipe signal for us).
+TEST(ShellRun, InputIsWrittenWhileOutputIsRead) {
+    std::string input;
+    for (int i = 0; input.size() < 8'000'000; ++i) input += "line " + std::to_string(i) + "\n";
+    const ShellResult echoed = Shell::runWithInput("/bin/cat", {}, input);
+    EXPECT_EQ(echoed.status, 0);
+    EXPECT_TRUE(echoed.out == input) << echoed.out.size() << " of " << input.size();
+
+    const ShellResult ignored = Shell::runWithInput("/bin/sh", {"-c", "echo done"}, input);
+    EXPECT_EQ(ignored, (ShellResult{0, "done\n", ""}));
+    const ShellResult empty = Shell::runWithInput("/bin/cat", {}, "");
+    EXPECT_EQ(empty, (ShellResult{0, "", ""}));
+}
+
 TEST(ShellQuoting, QuoteWordAndAppleScriptEscape) {
     EXPECT_EQ(Shell::quoteWord("a b"), "'a b'");
     EXPECT_EQ(Shell::quoteWord("it's"), "'it'\\''s'");
