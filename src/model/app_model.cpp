@@ -153,7 +153,8 @@ int AppModel::rowOfEntry(const std::string& path) const {
     return d->rowOfPath.find(path);
 }
 bool AppModel::isEntrySelected(const std::string& path) const {
-    return d->selectionSet.count(std::string_view(path)) > 0;
+    if (d->selectionList->empty()) return false;
+    return d->selectionSet().count(std::string_view(path)) > 0;
 }
 const std::vector<std::string>& AppModel::snapshots() const {
     return d->snapshots;
@@ -214,7 +215,7 @@ void AppModel::setBrowserPath(const std::optional<std::string>& path) {
 }
 
 void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
-    if (paths.empty() && d->selectionSet.empty()) return;
+    if (paths.empty() && d->selectionList->empty()) return;
     // The copies and their hashes first, in a few chunks at once, then the
     // set over them.
     std::vector<std::string> list(paths.size());
@@ -225,70 +226,140 @@ void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
             hashes[i] = PathTable::hashOf(list[i]);
         }
     });
-    d->installSelection(std::move(list), hashes);
+    d->installSelection(std::move(list), std::move(hashes));
 }
 
 void AppModel::setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges) {
     const auto& entries = d->entries;
     const int n = static_cast<int>(entries.size());
     std::vector<int> rows;
-    for (const auto& [first, last] : ranges)
-        for (int row = std::max(first, 0); row <= std::min(last, n - 1); ++row) rows.push_back(row);
-    if (rows.empty() && d->selectionSet.empty()) return;
+    // Ranges one after the other give every row once; others may repeat
+    // rows, which the set then drops.
+    bool ordered = true;
+    for (const auto& [first, last] : ranges) {
+        const int from = std::max(first, 0), to = std::min(last, n - 1);
+        if (from > to) continue;
+        if (!rows.empty() && from <= rows.back()) ordered = false;
+        for (int row = from; row <= to; ++row) rows.push_back(row);
+    }
+    if (rows.empty() && d->selectionList->empty()) return;
     std::vector<std::string> list(rows.size());
     std::vector<std::size_t> hashes(rows.size());
+    std::vector<std::int64_t> bytes(rows.size());
     Tasks::forChunks(rows.size(), [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
-            list[i] = entries[static_cast<std::size_t>(rows[i])].path;
+            const Entry& e = entries[static_cast<std::size_t>(rows[i])];
+            list[i] = e.path;
             hashes[i] = PathTable::hashOf(list[i]);
+            bytes[i] = e.size.value_or(0);
         }
     });
-    d->installSelection(std::move(list), hashes);
+    // Distinct rows hold distinct paths when every path is on one row.
+    const bool distinct = ordered && d->rowOfPath.size() == entries.size();
+    std::optional<std::int64_t> sum;
+    if (distinct) {
+        // The rows' sizes are at hand: the sum needs no look-up by path.
+        sum = 0;
+        for (std::int64_t b : bytes) *sum += b;
+    }
+    d->installSelection(std::move(list), std::move(hashes), distinct, sum);
+}
+
+SelectionIndex::SelectionIndex(SelectionSet built) : set_(std::move(built)), state_(kBuilt) {}
+
+SelectionIndex::SelectionIndex(std::shared_ptr<const std::vector<std::string>> list,
+                               std::vector<std::size_t> hashes)
+    : list_(std::move(list)), hashes_(std::move(hashes)) {}
+
+void SelectionIndex::build() {
+    int expected = kWaiting;
+    if (!state_.compare_exchange_strong(expected, kBuilding)) return;
+    SelectionSet set;
+    set.reserve(list_->size());
+    for (std::size_t i = 0; i < list_->size(); ++i)
+        set.insert(std::string_view((*list_)[i]), hashes_[i], 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        set_ = std::move(set);
+        state_ = kBuilt;
+    }
+    built_.notify_all();
+}
+
+const SelectionSet& SelectionIndex::set() {
+    if (state_.load() == kBuilt) return set_;
+    build();  // not begun yet: built right here
+    std::unique_lock<std::mutex> lock(mutex_);
+    built_.wait(lock, [this] { return state_.load() == kBuilt; });
+    return set_;
 }
 
 void AppModel::Impl::installSelection(std::vector<std::string> paths,
-                                      const std::vector<std::size_t>& hashes) {
+                                      std::vector<std::size_t> hashes, bool distinct,
+                                      std::optional<std::int64_t> bytes) {
     // The set views the strings of the shared list, which never moves them.
     auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
-    SelectionSet set;
-    set.reserve(list->size());
-    bool repeated = false;
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        if (!set.insert(std::string_view((*list)[i]), hashes[i], 0)) {
-            repeated = true;
-            break;
-        }
-    }
-    if (repeated) {
-        // A path given twice counts once, where it first came.
-        auto unique = std::make_shared<std::vector<std::string>>();
-        unique->reserve(list->size());
-        set = SelectionSet{};
-        set.reserve(list->size());
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            unique->push_back(std::move((*list)[i]));
-            if (!set.insert(std::string_view(unique->back()), hashes[i], 0)) unique->pop_back();
-        }
-        list = std::move(unique);
-    }
+    std::shared_ptr<SelectionIndex> index;
     // The old set views the old list: both go together, off this thread.
-    auto release = [](SelectionSet set, std::shared_ptr<const std::vector<std::string>> list) {
+    auto release = [](std::shared_ptr<SelectionIndex> index,
+                      std::shared_ptr<const std::vector<std::string>> list) {
         if (list->size() < kReleaseInBackgroundFrom) return;
-        auto held = std::make_shared<std::pair<SelectionSet, decltype(list)>>(std::move(set),
-                                                                              std::move(list));
+        index->abandon();
+        auto held = std::make_shared<std::pair<decltype(index), decltype(list)>>(std::move(index),
+                                                                                 std::move(list));
         Tasks::run([held]() mutable { held.reset(); });
     };
-    if (set == selectionSet) {
-        release(std::move(set), std::move(list));
-        return;
+    if (distinct && list->size() >= kReleaseInBackgroundFrom) {
+        // Equal as sets only with as many paths, each of them selected now.
+        if (list->size() == selectionList->size()) {
+            const SelectionSet& now = selectionSet();
+            bool same = true;
+            for (const std::string& path : *list)
+                if (!now.contains(path)) {
+                    same = false;
+                    break;
+                }
+            if (same) return;
+        }
+        index = std::make_shared<SelectionIndex>(list, std::move(hashes));
+        Tasks::run([index] {
+            if (!index->abandoned()) index->build();
+        });
+    } else {
+        SelectionSet set;
+        set.reserve(list->size());
+        bool repeated = false;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            if (!set.insert(std::string_view((*list)[i]), hashes[i], 0)) {
+                repeated = true;
+                break;
+            }
+        }
+        if (repeated) {
+            // A path given twice counts once, where it first came.
+            auto unique = std::make_shared<std::vector<std::string>>();
+            unique->reserve(list->size());
+            set = SelectionSet{};
+            set.reserve(list->size());
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                unique->push_back(std::move((*list)[i]));
+                if (!set.insert(std::string_view(unique->back()), hashes[i], 0)) unique->pop_back();
+            }
+            list = std::move(unique);
+        }
+        index = std::make_shared<SelectionIndex>(std::move(set));
+        if (list->size() == selectionList->size() && index->set() == selectionSet()) {
+            release(std::move(index), std::move(list));
+            return;
+        }
     }
     std::shared_ptr<const std::vector<std::string>> shared = std::move(list);
     std::swap(selectionList, shared);
-    std::swap(selectionSet, set);
-    selectedBytesCache.reset();
+    std::swap(selectionIndex, index);
+    selectedBytesCache = bytes;
     // A deletion of other rows is not confirmed any more.
     dropConfirmation(ConfirmScope::selection);
-    release(std::move(set), std::move(shared));
+    release(std::move(index), std::move(shared));
     emit q->entrySelectionChanged();
 }
 
@@ -387,7 +458,7 @@ void AppModel::Impl::reorderEntries(const std::vector<int>& order, std::vector<E
 
 void AppModel::Impl::setEntrySize(int row, std::int64_t bytes) {
     Entry& e = entries[static_cast<std::size_t>(row)];
-    if (selectedBytesCache && selectionSet.count(std::string_view(e.path)))
+    if (selectedBytesCache && selectionSet().count(std::string_view(e.path)))
         *selectedBytesCache += bytes - e.size.value_or(0);
     e.size = bytes;
 }

@@ -411,14 +411,15 @@ void AppModel::reveal(const std::vector<std::string>& paths) {
 
 std::vector<Entry> AppModel::selectedEntries() const {
     std::vector<Entry> out;
-    if (d->selectionSet.empty()) return out;
+    if (d->selectionList->empty()) return out;
+    const SelectionSet& selected = d->selectionSet();
     for (const auto& e : d->entries)
-        if (d->selectionSet.count(std::string_view(e.path))) out.push_back(e);
+        if (selected.count(std::string_view(e.path))) out.push_back(e);
     return out;
 }
 
 std::int64_t AppModel::selectedBytes() const {
-    if (d->selectionSet.empty()) return 0;
+    if (d->selectionList->empty()) return 0;
     if (d->selectedBytesCache) return *d->selectedBytesCache;
     std::int64_t sum = 0;
     const auto& entries = d->entries;
@@ -439,8 +440,9 @@ std::int64_t AppModel::selectedBytes() const {
             next = row + 1;
         }
     } else {
+        const SelectionSet& selected = d->selectionSet();
         for (const auto& e : entries)
-            if (d->selectionSet.count(std::string_view(e.path))) sum += e.size.value_or(0);
+            if (selected.count(std::string_view(e.path))) sum += e.size.value_or(0);
     }
     d->selectedBytesCache = sum;
     return sum;

@@ -4,10 +4,13 @@
 
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +30,36 @@ using RowIndex = PathTable;
 // The selected paths, as views of the strings in the selection list (which
 // is only ever replaced whole, so the views stay valid with it).
 using SelectionSet = PathTable;
+
+// The set over a selection's paths, which a big selection of rows has built
+// on a pool thread: the selection takes effect at once, and the set is there
+// by the time anything asks whether a path is selected. Whoever comes first
+// builds it, the pool or the first question; a later one waits for it.
+class SelectionIndex {
+  public:
+    // A set built already.
+    explicit SelectionIndex(SelectionSet built);
+    // A set to build over list, whose paths are distinct, with their hashes.
+    SelectionIndex(std::shared_ptr<const std::vector<std::string>> list,
+                   std::vector<std::size_t> hashes);
+
+    const SelectionSet& set();
+    // Builds the set unless it is built or being built.
+    void build();
+    // The selection was replaced: a build not begun yet is not needed.
+    void abandon() { abandoned_ = true; }
+    bool abandoned() const { return abandoned_; }
+
+  private:
+    enum : int { kWaiting, kBuilding, kBuilt };
+    std::shared_ptr<const std::vector<std::string>> list_;
+    std::vector<std::size_t> hashes_;
+    SelectionSet set_;
+    std::atomic<int> state_{kWaiting};
+    std::atomic<bool> abandoned_{false};
+    std::mutex mutex_;
+    std::condition_variable built_;
+};
 
 // Containers this large are freed on a pool thread: releasing a folder's
 // 100,000 rows or paths is a visible pause on the GUI thread.
@@ -83,9 +116,14 @@ struct AppModel::Impl {
     // are; replaced whole, never changed in place.
     std::shared_ptr<const std::vector<std::string>> selectionList =
         std::make_shared<const std::vector<std::string>>();
-    SelectionSet selectionSet;
-    // The new selection: list, with each path's hash in hashes.
-    void installSelection(std::vector<std::string> list, const std::vector<std::size_t>& hashes);
+    std::shared_ptr<SelectionIndex> selectionIndex =
+        std::make_shared<SelectionIndex>(SelectionSet{});
+    const SelectionSet& selectionSet() const { return selectionIndex->set(); }
+    // The new selection: list, with each path's hash in hashes. distinct:
+    // no path is in list twice, so that a big list's set can be built on a
+    // pool thread; bytes: the sum of their sizes, when known.
+    void installSelection(std::vector<std::string> list, std::vector<std::size_t> hashes,
+                          bool distinct = false, std::optional<std::int64_t> bytes = {});
     // The sum selectedBytes() returns, kept while nothing it depends on
     // changes (the footer asks for it on every selection change).
     mutable std::optional<std::int64_t> selectedBytesCache;

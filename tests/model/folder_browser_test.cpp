@@ -232,6 +232,59 @@ TEST_F(BrowserTest, SelectedEntriesAndBytesFollowTheRows) {
     EXPECT_EQ(m.selectedBytes(), *sel[0].size + *sel[1].size);
 }
 
+TEST_F(BrowserTest, ABigSelectionOfRowsCountsEachRowOnceAndIsSilentWhenUnchanged) {
+    // Enough rows that the selection's look-up set is built in the background.
+    const std::string r = home + "/Many";
+    const int n = 4200;
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(fixtures::writeFile(r + "/f" + std::to_string(i), 1000 + (i % 3) * 5000));
+    categories.push_back(folderCategory("many", {r}));
+    AppModel& m = makeModel();
+    m.setSelectedID(std::string("many"));
+    m.openFolder(r);
+    auto sized = [&] {
+        if (m.entriesLoading() || static_cast<int>(m.entries().size()) != n) return false;
+        return std::all_of(m.entries().begin(), m.entries().end(),
+                           [](const Entry& e) { return e.size.has_value(); });
+    };
+    ASSERT_TRUE(waitFor(sized));
+    ASSERT_TRUE(waitIdle());
+    const auto& rows = m.entries();
+    auto bytesOf = [&](int first, int last) {
+        std::int64_t sum = 0;
+        for (int i = first; i <= last; ++i) sum += *rows[static_cast<std::size_t>(i)].size;
+        return sum;
+    };
+    QSignalSpy changed(&m, &AppModel::entrySelectionChanged);
+    struct Case {
+        std::vector<std::pair<int, int>> ranges;
+        int first, last;  // the rows selected after it (first > last: none)
+        int changes;      // entrySelectionChanged so far
+    };
+    const std::vector<Case> cases{
+        {{{0, n - 1}}, 0, n - 1, 1},
+        // The same rows again, in overlapping ranges: nothing changes.
+        {{{0, 2999}, {1000, n - 1}}, 0, n - 1, 1},
+        {{{0, n - 2}}, 0, n - 2, 2},
+        {{{n - 2, n - 1}, {0, n - 3}}, 0, n - 1, 3},
+        {{}, 1, 0, 4},
+    };
+    for (const Case& c : cases) {
+        m.setEntrySelectionRows(c.ranges);
+        const int count = c.first > c.last ? 0 : c.last - c.first + 1;
+        EXPECT_EQ(changed.count(), c.changes);
+        ASSERT_EQ(static_cast<int>(m.entrySelectionList().size()), count);
+        EXPECT_EQ(m.selectedBytes(), count ? bytesOf(c.first, c.last) : 0);
+        EXPECT_EQ(static_cast<int>(m.selectedEntries().size()), count);
+        EXPECT_EQ(m.isEntrySelected(rows[0].path), count > 0);
+        EXPECT_EQ(m.isEntrySelected(rows[static_cast<std::size_t>(n - 1)].path),
+                  count > 0 && c.last == n - 1);
+        std::vector<std::string> sorted = m.entrySelectionList();
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    }
+}
+
 TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
     AppModel& m = makeModel();
     m.reveal({});
