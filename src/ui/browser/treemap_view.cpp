@@ -31,6 +31,10 @@ using Treemap::Tile;
 // once per folder.
 constexpr int kSizeSettleMs = 150;
 
+// From this many rows the map is laid out, drawn, and its rows' keys taken
+// and children asked for in separate steps, each well within a frame.
+constexpr std::size_t kStepwiseFrom = 20000;
+
 bool isFolder(const Entry& e) {
     return e.isDir && !e.isSymlink;
 }
@@ -110,10 +114,7 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(120, 80);
     timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        relayout();
-        render();
-    });
+    connect(timer_, &QTimer::timeout, this, &TreemapCanvas::refresh);
     if (!model) return;
     connect(model, &AppModel::entriesChanged, this, [this] {
         // What was asked for went with the old listing (the model drops it).
@@ -135,6 +136,7 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
     connect(model, &AppModel::browserPathChanged, this, [this] {
         // Another folder: the listings below the old one are of no use now.
         invalidate();
+        picture_ = QImage();
         fresh_ = true;
         listed_.clear();
         retired_.clear();
@@ -183,8 +185,19 @@ void TreemapCanvas::relayout() {
     o.minSide = 4;
     o.minHeaderWidth = 36;
     const auto& rows = model_->entries();
+    const bool stepwise = rows.size() >= kStepwiseFrom;
+    if (keysPending_) {
+        // The rows laid out last never had their keys taken: afresh.
+        keysPending_ = false;
+        keysCurrent_ = false;
+        fresh_ = true;
+    }
     Treemap::Rows follow;
-    if (!keysCurrent_ || shownKeys_.size() != rows.size()) {
+    if ((!keysCurrent_ || shownKeys_.size() != rows.size()) && fresh_ && stepwise) {
+        // Laid out afresh, the rows need no keys now: a later step takes
+        // them, for the next layout to follow.
+        keysPending_ = true;
+    } else if (!keysCurrent_ || shownKeys_.size() != rows.size()) {
         // A new list: its rows are found among the old ones by their paths.
         std::vector<std::size_t> keys;
         keys.reserve(rows.size());
@@ -206,7 +219,45 @@ void TreemapCanvas::relayout() {
     waiting_.clear();
     findSelectedTiles();
     hover_ = -1;
+    if (!stepwise) {
+        requestChildren(-1);
+        return;
+    }
+    if (finishPending_) return;
+    finishPending_ = true;
+    QTimer::singleShot(0, this, &TreemapCanvas::finishLayout);
+}
+
+void TreemapCanvas::finishLayout() {
+    finishPending_ = false;
+    // Rows changed meanwhile: the coming layout does all this itself.
+    if (dirty_ || !model_) return;
+    if (keysPending_) {
+        const auto& rows = model_->entries();
+        shownKeys_.clear();
+        shownKeys_.reserve(rows.size());
+        for (const Entry& e : rows) shownKeys_.push_back(std::hash<std::string_view>{}(e.path));
+        keysPending_ = false;
+        keysCurrent_ = true;
+    }
     requestChildren(-1);
+}
+
+void TreemapCanvas::refresh() {
+    relayout();
+    if (!model_ || model_->entries().size() < kStepwiseFrom) {
+        render();
+        return;
+    }
+    // Drawn in a step of its own; until then the map shows its last picture
+    // (or its background).
+    if (renderPending_) return;
+    renderPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!renderPending_) return;
+        renderPending_ = false;
+        if (!dirty_) render();
+    });
 }
 
 void TreemapCanvas::requestChildren(int fromTile) {
@@ -264,6 +315,7 @@ void TreemapCanvas::onChildren(const std::string& folder, const SharedEntryList&
 }
 
 void TreemapCanvas::render() {
+    renderPending_ = false;
     const qreal dpr = devicePixelRatioF();
     QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
@@ -450,13 +502,11 @@ void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
 }
 
 void TreemapCanvas::paintEvent(QPaintEvent*) {
-    if (dirty_) {
-        relayout();
-        render();
-    }
+    if (dirty_) refresh();
     QPainter p(this);
     if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF())
         p.fillRect(rect(), dark() ? QColor(30, 31, 34) : QColor(250, 250, 251));
+    if (renderPending_ && picture_.isNull()) return;  // nothing drawn yet
     if (!picture_.isNull()) p.drawImage(0, 0, picture_);
     const QColor accent = Style::accent();
     // The selected rows: tinted and outlined.

@@ -33,7 +33,9 @@ class TreemapCanvas : public QWidget {
     void relayout();
     void render();
     const Treemap::Layout& layout() const { return layout_; }
-    bool layoutPending() const { return dirty_; }
+    // True until the map is laid out and drawn, and the children it has room
+    // for are asked for.
+    bool layoutPending() const { return dirty_ || renderPending_ || finishPending_; }
     // Folders asked for and not yet arrived.
     std::size_t childrenAsked() const { return asked_.size(); }
 
@@ -77,6 +79,10 @@ class TreemapCanvas : public QWidget {
     };
 
     void invalidate();                   // the rows moved or changed: drop the tiles now
+    // Lays out and draws: a big folder's drawing, its rows' keys and its
+    // children's listing come in steps of their own after the layout.
+    void refresh();
+    void finishLayout();
     void schedule(int delayMs);          // a layout soon (coalesced)
     void requestChildren(int fromTile);  // asks for folders below fromTile (-1: all) that have room
     void onChildren(const std::string& folder, const SharedEntryList& rows);
@@ -113,6 +119,9 @@ class TreemapCanvas : public QWidget {
     Treemap::Rows shownRows_;
     bool fresh_ = true;
     bool keysCurrent_ = false;  // shownKeys_ are the keys of the model's rows as they are
+    bool keysPending_ = false;  // the last layout's keys are still to be taken
+    bool renderPending_ = false;
+    bool finishPending_ = false;
 };
 
 class TreemapView : public QWidget {
