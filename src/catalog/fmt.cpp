@@ -68,7 +68,7 @@ struct LocaleFormatters {
         // a text is the day's text and the time of day's text joined: days
         // are kept like minutes, and the 1,440 times of day once each.
         std::unique_ptr<icu::DateFormat> dayPart, timePart;
-        std::array<DateSlot, 256> days;
+        std::array<DateSlot, 2048> days;  // five and a half years
         std::vector<std::string> timesOfDay;
     };
     std::mutex dateLock;
@@ -309,7 +309,7 @@ std::string formatDate(Date when, LocaleFormatters& f, const std::string& zone) 
     if (dates.dayPart) {
         const std::int64_t localDay =
             localMinute >= 0 ? localMinute / 1440 : -((-localMinute + 1439) / 1440);
-        DateSlot& day = dates.days[static_cast<std::size_t>(localDay & 255)];
+        DateSlot& day = dates.days[static_cast<std::size_t>(localDay & 2047)];
         if (day.localMinute != localDay) {
             icu::UnicodeString out;
             dates.dayPart->format(instant, out);
