@@ -32,7 +32,7 @@ std::string temporaryFolder();
 
 // The XDG base folders (XDG Base Directory specification): the variable when
 // it holds an absolute path, else the default below the home folder. A
-// relative value is ignored, as the specification says. No trailing "/".
+// relative value is ignored, as that specification says. No trailing "/".
 enum class XdgBase { cache, data, config, state };
 std::string xdgFolder(XdgBase base, const std::string& home);
 std::string xdgFolder(XdgBase base);  // with homeFolder()
