@@ -18,6 +18,7 @@
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/pending_action.h"
+#include "fixtures/categories.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/tree_snapshot.h"
@@ -127,15 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The window's model ---------------------------------------------------
 
 CleanCategory folderCategory(const std::string& id, const std::string& root) {
-    CleanCategory c;
-    c.id = id;
-    c.group = "テスト";
-    c.name = id;
-    c.icon = "folder";
-    c.detail = "detail";
-    c.risk = Risk::safe;
-    c.kind = CategoryKind::folders;
-    c.patterns = {root};
+    CleanCategory c = fixtures::folderCategory(id, {root}, false, Risk::safe, id);
     c.quickClean = true;
     return c;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "fixtures/categories.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
@@ -23,15 +24,7 @@ namespace kelvara {
 namespace {
 
 CleanCategory folderCategory(const std::string& id, const std::string& root) {
-    CleanCategory c;
-    c.id = id;
-    c.group = "テスト";
-    c.name = id;
-    c.icon = "folder";
-    c.detail = "detail";
-    c.risk = Risk::safe;
-    c.kind = CategoryKind::folders;
-    c.patterns = {root};
+    CleanCategory c = fixtures::folderCategory(id, {root}, false, Risk::safe, id);
     return c;
 }
 

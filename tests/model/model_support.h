@@ -17,27 +17,11 @@
 #include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
+#include "fixtures/categories.h"
 #include "model/app_model.h"
 #include "platform/trash.h"
 
 namespace kelvara::fixtures {
-
-// A folder category over the given patterns.
-inline CleanCategory folderCategory(const std::string& id, std::vector<std::string> patterns,
-                                    bool scanOnLaunch = true, Risk risk = Risk::safe,
-                                    const std::string& name = "") {
-    CleanCategory c;
-    c.id = id;
-    c.group = "テスト";
-    c.name = name.empty() ? "名前 " + id : name;
-    c.icon = "folder";
-    c.detail = "detail";
-    c.risk = risk;
-    c.kind = CategoryKind::folders;
-    c.patterns = std::move(patterns);
-    c.scanOnLaunch = scanOnLaunch;
-    return c;
-}
 
 // A temporary home and a model over it, with a fixed clock and disk probe.
 class ModelTest : public ::testing::Test {
