@@ -11,6 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "platform/path_text.h"
 #include "ui/category_detail_view.h"
@@ -96,8 +97,7 @@ TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
     if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "needs root to switch to nobody";
     const std::string closed = fx.folder("var/log/journal");
     const std::string open = fx.folder("var/cache");
-    for (std::string p = closed; p.size() > 1; p = std::string(PathText::parentFolder(p)))
-        ::chmod(p.c_str(), 0755);
+    fixtures::openToEveryone(closed);
     ::chmod(closed.c_str(), 0700);
     {
         fixtures::ScopedNobody nobody;

@@ -14,6 +14,7 @@
 
 #include "catalog/fmt.h"
 #include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
 #include "platform/path_text.h"
 #include "ui/components/spinner.h"
 #include "ui/components/style.h"
@@ -109,8 +110,7 @@ struct Unlistable {
     std::string folder;
     explicit Unlistable(const fixtures::ModelFixture& fx) : folder(fx.home() + "/Library/Safari") {
         fixtures::makeDirs(folder);
-        for (std::string p = folder; p.size() > 1; p = std::string(PathText::parentFolder(p)))
-            chmod(p.c_str(), 0755);
+        fixtures::openToEveryone(folder);
         chmod(folder.c_str(), 0);
     }
     void allow() { chmod(folder.c_str(), 0755); }
