@@ -172,6 +172,13 @@ struct PendingAction {
     std::string message;
     std::string destructiveLabel;
     std::function<void()> perform;
+    // Whether the main button destroys something (it is then shown in red);
+    // putting items back from the Trash does not.
+    bool destructive = true;
+    // A second way to go on beside the main one, "キャンセル" still the third
+    // (empty label: none).
+    std::string alternativeLabel = {};
+    std::function<void()> alternative = {};
 };
 
 // The outcome of one external command. status is -1 when the program could

@@ -369,7 +369,10 @@ void AppModel::setPendingAction(std::optional<PendingAction> action) {
 }
 
 void AppModel::setNotice(const std::optional<std::string>& text) {
-    if (d->notice == text) return;
+    // A notice set here carries no "元に戻す", even with the same text.
+    const bool hadMove = d->noticeMove.has_value();
+    d->noticeMove.reset();
+    if (d->notice == text && !hadMove) return;
     d->notice = text;
     emit noticeChanged();
 }

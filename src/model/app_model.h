@@ -237,6 +237,31 @@ class AppModel : public QObject {
     // (or the preparation is dropped).
     bool confirmationPending() const;
 
+    // --- Restoring from the Trash and taking moves back ---
+    // Puts trashed items (paths in a trash's files/, as the Trash category's
+    // rows show them) back where they came from. When something now stands
+    // at some of their places, asks once for the whole batch (pendingAction:
+    // keep both, skip, or cancel); otherwise restores at once. Afterwards
+    // the Trash and the categories the items returned to are measured
+    // again, a log line is written and the result is shown as a notice.
+    void restoreFromTrash(const std::vector<std::string>& paths);
+    // Whether the rows shown are trashed items that restoreFromTrash takes:
+    // the Trash category is shown (its toolbar, menu and footer offer it).
+    bool showsTrashedItems() const;
+    // Whether every path is an item of a trash's files/ (judged by place,
+    // nothing is read): what restoreFromTrash takes; false for none.
+    bool canRestore(const std::vector<std::string>& paths) const;
+    // The last move to the Trash of this session that can still be taken
+    // back, with the history line that reported it; earlier ones follow in
+    // turn once it is taken back. None when there is none.
+    std::optional<Uuid> undoableMove() const;
+    std::optional<Uuid> undoableMoveLogId() const;
+    // The move the notice reports, when the notice carries "元に戻す".
+    std::optional<Uuid> noticeMove() const;
+    // Takes back that move when it is the last one: restores exactly its
+    // items (by their places in the Trash) that are still there.
+    void undoMove(const Uuid& move);
+
     // --- Native cleaning commands ---
     // The commands the category offers whose programs are installed (none
     // on macOS): the category screen's menu shows one item each.
@@ -299,6 +324,10 @@ class AppModel : public QObject {
     // A deletion or an administrator retry ended; emitted before its notice
     // (or the retry's confirmation) is set.
     void deletionFinished(const kelvara::DeletionResult& result);
+    // undoableMove() changed (a move was made or taken back).
+    void undoableMoveChanged();
+    // A restore from the Trash ended; emitted before its notice is set.
+    void restoreFinished();
     // A native cleaning command ended (succeeded: status 0, not cancelled).
     void nativeCommandFinished(const std::string& commandId, bool succeeded);
     void tasksIdle();  // the last background task ended

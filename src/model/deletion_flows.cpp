@@ -470,11 +470,20 @@ void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& sh
         }
     for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
         q->addLog(line, error);
+    // The first line reports what went to the Trash: it carries the undo.
+    const std::size_t lines = DeletionText::logLines(result, q->profile().words).size();
+    const std::optional<Uuid> move = lines > 0 && log.size() >= lines
+                                         ? recordTrashMove(result, log[log.size() - lines].id)
+                                         : std::nullopt;
     const std::vector<std::string>& denied = result.refused;
     emit q->deletionFinished(result);
 
     if (denied.empty()) {
-        q->setNotice(DeletionText::notice(result, q->profile().words));
+        const std::string text = DeletionText::notice(result, q->profile().words);
+        if (move)
+            setNoticeWithUndo(text, *move);
+        else
+            q->setNotice(text);
         return;
     }
     PendingAction a;

@@ -20,6 +20,7 @@
 #include "model/app_model.h"
 #include "model/path_table.h"
 #include "model/task.h"
+#include "platform/trash_restore.h"
 
 namespace kelvara {
 
@@ -238,6 +239,33 @@ struct AppModel::Impl {
     void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
                      const std::vector<std::string>& rescan);
     void performAdminDelete(SharedPaths paths);
+
+    // --- Restoring (restore_flows.cpp) ---
+    // The moves to the Trash of this session, oldest first: each with the
+    // places its items got in the Trash and its history line.
+    struct TrashMove {
+        Uuid id;
+        Uuid logId;
+        std::vector<std::string> trashed;
+    };
+    std::vector<TrashMove> trashMoves;
+    std::optional<Uuid> noticeMove;
+    // Remembers a deletion's moves to the Trash; the id of the move, if any.
+    std::optional<Uuid> recordTrashMove(const DeletionResult& result, const Uuid& logId);
+    void setNoticeWithUndo(const std::string& text, const Uuid& move);
+    // Restores items looked up on the pool (`gone`: how many were no longer
+    // in the Trash), asking first when places are taken (`taken`: their
+    // names). `move`: the move this takes back; it leaves the list when the
+    // restore starts.
+    using SharedItems = std::shared_ptr<const std::vector<Platform::TrashedItem>>;
+    // On the pool: which looked-up items are still in the Trash, and which
+    // of those find their places taken; the step then offers the restore.
+    static ConfirmStep restoreStep(std::vector<std::optional<Platform::TrashedItem>> found,
+                                   std::optional<Uuid> move, const TaskHandle& task);
+    void offerRestore(SharedItems items, std::size_t gone, std::optional<Uuid> move,
+                      const std::vector<std::string>& taken);
+    void performRestore(SharedItems items, Platform::RestoreConflict conflict, std::size_t gone,
+                        std::optional<Uuid> move);
 
     // --- Helpers ---
     const CleanCategory* category(const std::string& id) const;

@@ -211,7 +211,7 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             if (!mounts) mounts = Platform::readMountTable();
             Platform::TrashResult r = Platform::moveToTrash(target, *mounts);
             if (r.ok) {
-                outcome.deleted.push_back({path, size});
+                outcome.deleted.push_back({path, size, r.trashedPath});
             } else {
                 // The platform names the trash folder when that was the trouble.
                 std::string plain = target + ": " + std::strerror(r.error);

@@ -45,6 +45,10 @@ struct DeleteError {
 struct DeletedItem {
     std::string path;
     std::int64_t size = 0;
+    // Moved to the Trash: where it lies there (trash/files/NAME, whose info
+    // file is trash/info/NAME.trashinfo), so that exactly this move can be
+    // taken back; empty when deleted for good.
+    std::string trashedPath = {};
 };
 
 struct FailedItem {

@@ -84,6 +84,15 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     const QString revealLabel = QString::fromStdString(model_->profile().words.revealLabel);
     reveal_ = new QAction(Symbols::tinted("folder", tint), revealLabel, this);
     reveal_->setToolTip(revealLabel);
+    // The Trash's items go back where they came from.
+    restore_ = new QAction(Symbols::tinted("arrow.uturn.backward", tint),
+                           QStringLiteral("元に戻す"), this);
+    restore_->setObjectName(QStringLiteral("restoreAction"));
+    restore_->setToolTip(QStringLiteral("選択した項目を元の場所に戻す"));
+    connect(restore_, &QAction::triggered, this, [this] {
+        if (model_ && model_->canRestore(model_->entrySelectionList()))
+            model_->restoreFromTrash(model_->entrySelectionList());
+    });
     viewSwitch_ = new ViewSwitchAction(this);
     connect(viewSwitch_, &ViewSwitchAction::showsMapChanged, this, [this](bool map) {
         QWidget* shown = map ? static_cast<QWidget*>(map_->canvas()) : list_;
@@ -333,6 +342,15 @@ void CategoryDetailView::buildFooter(QWidget* footer) {
     dp.setColor(QPalette::ButtonText, Style::red());
     dp.setColor(QPalette::Disabled, QPalette::ButtonText, Style::withAlpha(Style::red(), 0.4));
     delete_->setPalette(dp);
+    restoreButton_ = new QPushButton(Symbols::tinted("arrow.uturn.backward", tint),
+                                     QStringLiteral("元に戻す"), footer);
+    restoreButton_->setObjectName(QStringLiteral("restoreButton"));
+    restoreButton_->setFont(callout);
+    restoreButton_->setVisible(model_ && model_->profile().isTrash(category_.id));
+    connect(restoreButton_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->restoreFromTrash(model_->entrySelectionList());
+    });
+    row->addWidget(restoreButton_);
     connect(trash_, &QPushButton::clicked, this, [this] {
         if (model_) model_->confirmDelete(model_->entrySelectionList(), false);
     });
@@ -423,6 +441,14 @@ void CategoryDetailView::refreshSelection() {
     delete_->setEnabled(any && engineOnly.isEmpty());
     trash_->setToolTip(engineOnly);
     delete_->setToolTip(engineOnly);
+    // Only the Trash's own items, not what lies inside a trashed folder.
+    const bool restorable = isTrash() && model_->canRestore(selected);
+    restoreButton_->setEnabled(restorable);
+    restore_->setEnabled(restorable);
+}
+
+bool CategoryDetailView::isTrash() const {
+    return model_ && model_->profile().isTrash(category_.id);
 }
 
 void CategoryDetailView::refreshToolbar() {
@@ -438,6 +464,7 @@ void CategoryDetailView::refreshToolbar() {
 }
 
 QList<QAction*> CategoryDetailView::toolbarActions() const {
+    if (isTrash()) return {scanningShown_ ? stop_ : rescan_, restore_, reveal_, viewSwitch_};
     return {scanningShown_ ? stop_ : rescan_, reveal_, viewSwitch_};
 }
 

@@ -52,6 +52,9 @@ class CategoryDetailView : public DetailScreen {
     const QList<QAction*>& nativeCommandActions() const { return nativeActions_; }
     QPushButton* trashButton() const { return trash_; }
     QPushButton* deleteButton() const { return delete_; }
+    // The Trash category's "元に戻す": the footer's button and the toolbar's action.
+    QPushButton* restoreButton() const { return restoreButton_; }
+    QAction* restoreAction() const { return restore_; }
 
     // The patterns line: each pattern shortened to its home label, joined by
     // "  ·  ".
@@ -63,6 +66,7 @@ class CategoryDetailView : public DetailScreen {
     void refreshHeader();
     void refreshFooterCount();
     void refreshSelection();
+    bool isTrash() const;  // the category shown is the Trash
     void refreshToolbar();
 
     QPointer<AppModel> model_;
@@ -92,6 +96,8 @@ class CategoryDetailView : public DetailScreen {
     QLabel* selection_ = nullptr;
     QPushButton* trash_ = nullptr;
     QPushButton* delete_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+    QAction* restore_ = nullptr;
 
     QAction* rescan_ = nullptr;
     QAction* stop_ = nullptr;

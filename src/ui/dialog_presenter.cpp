@@ -24,6 +24,7 @@ void DialogPresenter::dropConfirmation() {
     QMessageBox* box = confirm_;
     confirm_ = nullptr;
     destructive_ = nullptr;
+    alternative_ = nullptr;
     cancel_ = nullptr;
     shownAction_.reset();
     box->disconnect(this);
@@ -60,7 +61,13 @@ void DialogPresenter::followPending() {
     auto* destructive = box->addButton(QString::fromStdString(pending->destructiveLabel),
                                        QMessageBox::DestructiveRole);
     destructive->setObjectName("confirmDestructive");
-    Style::setTextColor(destructive, Style::red());
+    if (pending->destructive) Style::setTextColor(destructive, Style::red());
+    QPushButton* alternative = nullptr;
+    if (!pending->alternativeLabel.empty()) {
+        alternative = box->addButton(QString::fromStdString(pending->alternativeLabel),
+                                     QMessageBox::ActionRole);
+        alternative->setObjectName("confirmAlternative");
+    }
     auto* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     cancel->setObjectName("confirmCancel");
     box->setDefaultButton(cancel);
@@ -68,6 +75,7 @@ void DialogPresenter::followPending() {
     box->setWindowModality(Qt::WindowModal);
     confirm_ = box;
     destructive_ = destructive;
+    alternative_ = alternative;
     cancel_ = cancel;
     shownAction_ = pending->id;
     connect(box, &QMessageBox::finished, this, [this, box] { confirmationClosed(box); });
@@ -77,9 +85,11 @@ void DialogPresenter::followPending() {
 void DialogPresenter::confirmationClosed(QMessageBox* box) {
     if (box != confirm_) return;
     const bool confirmed = destructive_ && box->clickedButton() == destructive_.data();
+    const bool alternative = alternative_ && box->clickedButton() == alternative_.data();
     const std::optional<Uuid> shown = shownAction_;
     confirm_ = nullptr;
     destructive_ = nullptr;
+    alternative_ = nullptr;
     cancel_ = nullptr;
     shownAction_.reset();
     box->disconnect(this);
@@ -90,13 +100,17 @@ void DialogPresenter::confirmationClosed(QMessageBox* box) {
     // confirmation (the administrator retry) must find the field free.
     std::optional<PendingAction> action = model_->pendingAction();
     model_->setPendingAction(std::nullopt);
-    if (confirmed && action && action->id == shown && action->perform) action->perform();
+    if (!action || action->id != shown) return;
+    if (confirmed && action->perform) action->perform();
+    if (alternative && action->alternative) action->alternative();
 }
 
 void DialogPresenter::dropNotice() {
     if (!notice_) return;
     QMessageBox* box = notice_;
     notice_ = nullptr;
+    noticeUndo_ = nullptr;
+    noticeMove_.reset();
     box->disconnect(this);
     box->close();
     box->deleteLater();
@@ -109,10 +123,12 @@ void DialogPresenter::followNotice() {
         dropNotice();
         return;
     }
-    if (notice_) {
+    const std::optional<Uuid> move = model_->noticeMove();
+    if (notice_ && noticeMove_ == move) {
         notice_->setText(QString::fromStdString(*text));
         return;
     }
+    dropNotice();
     auto* box = new QMessageBox(window_);
     box->setObjectName("noticeDialog");
     box->setIcon(QMessageBox::Information);
@@ -121,6 +137,14 @@ void DialogPresenter::followNotice() {
     box->setText(QString::fromStdString(*text));
     auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     ok->setObjectName("noticeOk");
+    // A move to the Trash can be taken back from its notice.
+    QPushButton* undo = nullptr;
+    if (move) {
+        undo = box->addButton(QStringLiteral("元に戻す"), QMessageBox::ActionRole);
+        undo->setObjectName("noticeUndo");
+    }
+    noticeUndo_ = undo;
+    noticeMove_ = move;
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     box->setWindowModality(Qt::WindowModal);
@@ -131,10 +155,16 @@ void DialogPresenter::followNotice() {
 
 void DialogPresenter::noticeClosed(QMessageBox* box) {
     if (box != notice_) return;
+    const bool undo = noticeUndo_ && box->clickedButton() == noticeUndo_.data();
+    const std::optional<Uuid> move = noticeMove_;
     notice_ = nullptr;
+    noticeUndo_ = nullptr;
+    noticeMove_.reset();
     box->disconnect(this);
     box->deleteLater();
-    if (model_) model_->setNotice(std::nullopt);
+    if (!model_) return;
+    model_->setNotice(std::nullopt);
+    if (undo && move) model_->undoMove(*move);
 }
 
 }  // namespace kelvara

@@ -31,6 +31,10 @@ class DialogPresenter : public QObject {
     QMessageBox* noticeBox() const { return notice_; }
     QPushButton* destructiveButton() const { return destructive_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // The confirmation's second way to go on, when it has one.
+    QPushButton* alternativeButton() const { return alternative_; }
+    // The notice's "元に戻す", when the notice reports a move it can take back.
+    QPushButton* noticeUndoButton() const { return noticeUndo_; }
 
   private:
     void followPending();
@@ -44,9 +48,12 @@ class DialogPresenter : public QObject {
     QWidget* window_;
     QPointer<QMessageBox> confirm_;
     QPointer<QPushButton> destructive_;
+    QPointer<QPushButton> alternative_;
     QPointer<QPushButton> cancel_;
     std::optional<Uuid> shownAction_;
     QPointer<QMessageBox> notice_;
+    QPointer<QPushButton> noticeUndo_;
+    std::optional<Uuid> noticeMove_;  // the move the shown notice offers to take back
 };
 
 }  // namespace kelvara

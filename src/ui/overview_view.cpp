@@ -200,6 +200,7 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
     connect(model, &AppModel::diskChanged, this, &OverviewView::refreshDisk);
     connect(model, &AppModel::fullDiskAccessDeniedChanged, this, &OverviewView::refreshBanner);
     connect(model, &AppModel::logChanged, this, &OverviewView::refreshLog);
+    connect(model, &AppModel::undoableMoveChanged, this, &OverviewView::refreshLog);
     connect(model, &AppModel::categoriesChanged, this, [this] {
         rebuildQuickRows();
         scheduleStates();
@@ -617,6 +618,8 @@ void OverviewView::refreshLog() {
         return;
     }
     const std::size_t n = std::min<std::size_t>(log.size(), kLogLines);
+    // The line of the last move to the Trash that can be taken back.
+    const std::optional<Uuid> undoLine = model_->undoableMoveLogId();
     for (std::size_t i = 0; i < n; ++i) {
         const LogEntry& e = log[log.size() - 1 - i];
         auto* row = new QWidget(logBody_);
@@ -636,6 +639,18 @@ void OverviewView::refreshLog() {
         message->setWordWrap(true);
         if (e.isError) Style::setTextColor(message, Style::red());
         h->addWidget(message, 1, Qt::AlignTop);
+        if (undoLine && *undoLine == e.id) {
+            auto* undo = new QPushButton(QStringLiteral("元に戻す"), row);
+            undo->setObjectName("logUndo");
+            undo->setFont(Style::caption());
+            undo->setFlat(true);
+            Style::setTextColor(undo, Style::accent());
+            connect(undo, &QPushButton::clicked, this, [this] {
+                if (!model_) return;
+                if (const auto move = model_->undoableMove()) model_->undoMove(*move);
+            });
+            h->addWidget(undo, 0, Qt::AlignTop);
+        }
         l->addWidget(row);
         row->show();
     }

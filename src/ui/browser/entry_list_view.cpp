@@ -157,6 +157,12 @@ QMenu* EntryListView::contextMenuFor(AppModel* owner, const Entry& entry, QWidge
                         if (model) model->reveal(targets());
                     });
     menu->addSeparator();
+    // A trashed item of the Trash category can go back where it came from.
+    if (owner->showsTrashedItems() && owner->canRestore({path})) {
+        menu->addAction(QStringLiteral("元に戻す"), menu, [model, targets] {
+            if (model) model->restoreFromTrash(targets());
+        });
+    }
     menu->addAction(QStringLiteral("ゴミ箱へ入れる"), menu, [model, targets] {
         if (model) model->confirmDelete(targets(), false);
     });

@@ -36,6 +36,7 @@ const std::vector<Row>& table() {
         {"chart.bar", {"office-chart-bar", "view-statistics"}},
         {"clock", {"clock", "chronometer"}},
         {"trash", {"edit-delete", "user-trash"}},
+        {"arrow.uturn.backward", {"edit-undo", "document-revert"}},
         // Category and browser screens.
         {"stop.circle", {"process-stop", "media-playback-stop"}},
         {"folder", {"folder", "folder-open"}},
@@ -89,7 +90,8 @@ const std::vector<Row>& table() {
         {"exclamationmark.octagon", {"tools-report-bug", "dialog-error"}},
         {"chevron.left.forwardslash.chevron.right",
          {"text-x-python", "text-x-script", "application-x-executable-script"}},
-        {"curlybraces", {"code-context", "code-block", "applications-development", "text-x-script"}},
+        {"curlybraces",
+         {"code-context", "code-block", "applications-development", "text-x-script"}},
         {"brain", {"applications-science", "cpu"}},
         {"macwindow", {"window", "preferences-system-windows", "internet-web-browser"}},
         {"shippingbox.fill", {"system-software-install", "package-x-generic", "package"}},
@@ -176,10 +178,11 @@ QImage tintImage(QImage image, const QColor& color) {
             const QRgb px = line[x];
             double alpha = qAlpha(px) / 255.0;
             if (main.isValid() && alpha > 0) {
-                const double d = std::sqrt(double((qRed(px) - main.red()) * (qRed(px) - main.red()) +
-                                                  (qGreen(px) - main.green()) * (qGreen(px) - main.green()) +
-                                                  (qBlue(px) - main.blue()) * (qBlue(px) - main.blue()))) /
-                                 441.7;
+                const double d =
+                    std::sqrt(double((qRed(px) - main.red()) * (qRed(px) - main.red()) +
+                                     (qGreen(px) - main.green()) * (qGreen(px) - main.green()) +
+                                     (qBlue(px) - main.blue()) * (qBlue(px) - main.blue()))) /
+                    441.7;
                 // Near the main colour: kept; far from it: cut out.
                 const double keep = std::clamp((0.45 - d) / 0.2, 0.0, 1.0);
                 alpha *= keep;
