@@ -1,6 +1,9 @@
 // kelvara-cli trash-list and restore: the listing in both forms, restoring
 // by the place in the Trash or by the original place, the conflict options
 // and the exit statuses.
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/trash_list.h"
 #include "tools/shell.h"
 
 namespace kelvara {
@@ -116,6 +120,34 @@ TEST_F(CliRestore, ATakenPlaceNeedsAChoiceAndIsNeverOverwritten) {
         fixtures::removeTree(dir / "work/note (2).txt");
     }
     EXPECT_EQ(cli({"restore", "--skip", "--keep-both", "x"}).status, 2);
+}
+
+// Both listings show the same lines once Kelvara has restored some items,
+// names that are neither UTF-8 nor one line among them.
+TEST_F(CliRestore, ItsListAgreesWithTrashList) {
+    if (access("/usr/bin/trash-list", X_OK) != 0) GTEST_SKIP() << "trash-cli is not installed";
+    const std::string odd = "two\nlines \xFF";
+    writeText(dir / ("work/" + odd), "odd");
+    writeText(dir / "work/plain", "plain");
+    ASSERT_EQ(cli({"trash", "--yes", "folder", "note.txt", odd, "plain"}).status, 0);
+    ShellResult r = cli({"restore", "--yes", odd, "note.txt"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readText(dir / ("work/" + odd)), "odd");
+
+    std::vector<std::string> ours;
+    const std::string out = cli({"trash-list"}).out;
+    for (std::size_t s = 0; s < out.size();) {
+        const std::size_t e = out.find('\n', s);
+        ours.push_back(out.substr(s, e - s));
+        s = e + 1;
+    }
+    auto theirs = fixtures::trashListedUnder(
+                      dir.path() + "/", {.env = {{"HOME", home}, {"XDG_DATA_HOME", std::nullopt}}})
+                      .lines;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_EQ(ours.size(), 2u);
 }
 
 }  // namespace
