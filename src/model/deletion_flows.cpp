@@ -468,13 +468,13 @@ void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& sh
             const CleanCategory copy = *c;
             q->scan(copy);
         }
-    for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words))
+    std::optional<Uuid> firstLine;
+    for (const auto& [line, error] : DeletionText::logLines(result, q->profile().words)) {
         q->addLog(line, error);
+        if (!firstLine) firstLine = log.back().id;
+    }
     // The first line reports what went to the Trash: it carries the undo.
-    const std::size_t lines = DeletionText::logLines(result, q->profile().words).size();
-    const std::optional<Uuid> move = lines > 0 && log.size() >= lines
-                                         ? recordTrashMove(result, log[log.size() - lines].id)
-                                         : std::nullopt;
+    const std::optional<Uuid> move = firstLine ? recordTrashMove(result, *firstLine) : std::nullopt;
     const std::vector<std::string>& denied = result.refused;
     emit q->deletionFinished(result);
 
