@@ -274,6 +274,33 @@ TEST_F(TrashRestore, NewestTrashedItemOfAnOriginalPath) {
     EXPECT_FALSE(Platform::newestTrashedAt(dir / "n/other", {trash()}));
 }
 
+// A folder the user may not write refuses the restore with EACCES; the item
+// and its info file stay.
+TEST_F(TrashRestore, AFolderWithoutWriteRightsRefusesWithEacces) {
+    if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "cannot drop privileges (not root?)";
+    fixtures::openToEveryone(dir.path());
+    makeDirs(dir / "home/data/Trash/files");
+    makeDirs(dir / "home/data/Trash/info");
+    makeDirs(dir / "home/locked");
+    writeText(trash() + "/files/item", "i");
+    writeText(trash() + "/info/item.trashinfo",
+              "[Trash Info]\nPath=" + dir.path() +
+                  "/home/locked/item\nDeletionDate=2026-01-01T00:00:00\n");
+    ASSERT_TRUE(fixtures::chownTree(dir / "home", fixtures::kNobodyUid, fixtures::kNobodyGid));
+    ASSERT_EQ(chmod((dir / "home/locked").c_str(), 0555), 0);
+    const int code = fixtures::runAsUser(fixtures::kNobodyUid, fixtures::kNobodyGid, [&] {
+        const auto item = Platform::trashedItemAt(trash() + "/files/item");
+        if (!item) return 3;
+        const RestoreResult r = Platform::restoreFromTrash(*item, RestoreConflict::fail);
+        if (r.restored()) return 1;
+        return r.error == EACCES ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(exists(dir / "home/locked/item"));
+    EXPECT_TRUE(exists(trash() + "/files/item"));
+    EXPECT_TRUE(exists(trash() + "/info/item.trashinfo"));
+}
+
 // A second volume: a tmpfs in this program's private mount namespace.
 class TrashRestoreVolume : public TrashRestore {
   protected:
