@@ -179,5 +179,37 @@ TEST(RestoreScreen, TheNoticeAndTheHistoryLineTakeTheMoveBack) {
     }));
 }
 
+TEST(RestoreScreen, ATakenPlaceIsAskedWithThreeChoices) {
+    RestoreWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+    ASSERT_TRUE(w.trashThroughWindow({w.docs + "/議事録.txt", w.docs + "/見積書 2026.pdf"}));
+    w.window->dialogs()->noticeBox()->buttons().first()->click();
+    writeText(w.docs + "/議事録.txt", "新しい議事録");
+
+    fixtures::selectCategory(*w.model, "trash");
+    ASSERT_TRUE(w.idle());
+    ASSERT_TRUE(waitFor([&] { return w.model->entries().size() == 2; }));
+    w.model->setEntrySelection({w.trash + "/files/議事録.txt", w.trash + "/files/見積書 2026.pdf"});
+    ASSERT_TRUE(waitFor([&] { return w.screen()->restoreButton()->isEnabled(); }));
+    w.screen()->restoreButton()->click();
+    ASSERT_TRUE(waitFor([&] { return w.window->dialogs()->confirmation() != nullptr; }));
+    QMessageBox* box = w.window->dialogs()->confirmation();
+    ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+    EXPECT_EQ(w.window->dialogs()->destructiveButton()->text(), QStringLiteral("両方残す"));
+    ASSERT_NE(w.window->dialogs()->alternativeButton(), nullptr);
+    EXPECT_EQ(w.window->dialogs()->alternativeButton()->text(), QStringLiteral("スキップ"));
+    EXPECT_EQ(w.window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル"));
+    ASSERT_TRUE(box->grab().save(shotPath("restore_conflict.png")));
+
+    w.window->dialogs()->alternativeButton()->click();
+    ASSERT_TRUE(w.idle());
+    EXPECT_EQ(readText(w.docs + "/議事録.txt"), "新しい議事録");
+    EXPECT_TRUE(exists(w.docs + "/見積書 2026.pdf"));
+    EXPECT_TRUE(exists(w.trash + "/files/議事録.txt"));
+    ASSERT_TRUE(waitFor([&] { return w.window->dialogs()->noticeBox() != nullptr; }));
+    EXPECT_TRUE(w.window->dialogs()->noticeBox()->text().contains(
+        QStringLiteral("1 項目は元の場所に同じ名前の項目があるためスキップしました。")));
+}
+
 }  // namespace
 }  // namespace kelvara
