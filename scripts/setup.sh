@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev libqt6svg6 libqt6dbus6 libxkbcommon-dev
-  libicu-dev nlohmann-json3-dev libgtest-dev
+  libicu-dev nlohmann-json3-dev libgtest-dev zlib1g-dev libzstd-dev
   xvfb xauth xdotool imagemagick
   fonts-ipafont-gothic adwaita-icon-theme breeze-icon-theme
   xdg-utils trash-cli dbus

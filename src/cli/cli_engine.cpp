@@ -13,6 +13,7 @@
 
 #include "catalog/fmt.h"
 #include "cli/command.h"
+#include "cli/scan_files.h"
 #include "platform/path_text.h"
 #include "scan/entry_lister.h"
 #include "scan/scanner.h"
@@ -53,7 +54,9 @@ bool parseWorkers(const std::string& text, int* out) {
     return true;
 }
 
-constexpr const char* kDuUsage = "usage: kelvara-cli du [--json] [--workers N] PATH...";
+constexpr const char* kDuUsage =
+    "usage: kelvara-cli du [--json] [--workers N] PATH...\n"
+    "       kelvara-cli du --export FILE|- PATH";
 constexpr const char* kLsUsage = "usage: kelvara-cli ls [--json] PATH";
 
 int usageError(const char* command, const std::string& what, const char* usage) {
@@ -62,6 +65,7 @@ int usageError(const char* command, const std::string& what, const char* usage) 
 }
 
 int runDu(const std::vector<std::string>& args) {
+    if (int exported = runDuExport(args); exported >= 0) return exported;
     bool json = false;
     int workers = 0;
     std::vector<std::string> paths;
@@ -209,10 +213,12 @@ int runLs(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KELVARA_CLI_COMMAND("du",
-                    "du [--json] [--workers N] PATH...  allocated size, files, folders and "
-                    "unreadable places of each tree",
-                    runDu);
+KELVARA_CLI_COMMAND(
+    "du",
+    "du [--json] [--workers N] PATH...  allocated size, files, folders and "
+    "unreadable places of each tree;\n"
+    "  du --export FILE|- PATH      the tree as ncdu's JSON export (ncdu -f, gdu -f)",
+    runDu);
 KELVARA_CLI_COMMAND(
     "ls", "ls [--json] PATH              a folder's rows, folders measured, largest first", runLs);
 

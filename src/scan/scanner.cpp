@@ -50,6 +50,7 @@ struct Status {
     dev_t dev;
     ino_t ino;
     std::int64_t allocated;
+    std::int64_t apparent;
     unsigned mode;
     unsigned nlink;
 };
@@ -58,13 +59,15 @@ struct Status {
 // its target, and no automounting of what is merely looked at.
 bool examine(int dirFd, const char* name, Status& out) {
     struct statx stx;
-    constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS;
+    constexpr unsigned kMask =
+        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_SIZE;
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kMask,
                 &stx) != 0)
         return false;
     out.dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     out.ino = stx.stx_ino;
     out.allocated = static_cast<std::int64_t>(stx.stx_blocks) * 512;
+    out.apparent = static_cast<std::int64_t>(stx.stx_size);
     out.mode = stx.stx_mode;
     out.nlink = stx.stx_nlink;
     return true;
@@ -76,6 +79,7 @@ struct Dir {
     // or a further ancestor when the parent could not keep its own open.
     Dir* base = nullptr;
     std::string name;
+    std::int64_t apparent = 0;  // its own st_size, for a WalkObserver
     std::atomic<std::int64_t> total{0};
     std::atomic<std::int32_t> pending{1};  // its own listing + unfinished subfolders
     std::atomic<std::int32_t> fdRefs{0};   // folders still to be opened relative to fd
@@ -156,8 +160,10 @@ void waitForDescriptors() {
 template <class Driver>
 class Walk {
   protected:
-    Walk(std::string root, SizeStore& store, dev_t dev, bool sharedLinks)
-        : root_(std::move(root)),
+    Walk(std::string root, SizeStore& store, dev_t dev, bool sharedLinks,
+         WalkObserver* observer = nullptr)
+        : observer_(observer),
+          root_(std::move(root)),
           rootJoinsWithoutSlash_(!root_.empty() && root_.back() == '/'),
           store_(store),
           dev_(dev),
@@ -166,9 +172,10 @@ class Walk {
 
     Driver& driver() { return static_cast<Driver&>(*this); }
 
-    Dir* makeRoot(int rootFd, std::int64_t rootOwn) {
+    Dir* makeRoot(int rootFd, std::int64_t rootOwn, std::int64_t rootApparent = 0) {
         Dir* root = new Dir;
         root->name = root_;
+        root->apparent = rootApparent;
         root->total.store(rootOwn);
         root->fd = rootFd;
         WalkPool::heldFolderOpened();
@@ -264,6 +271,30 @@ class Walk {
         }
     }
 
+    // --- observer ----------------------------------------------------------
+    // A folder's own sizes: its total holds nothing else until it is listed.
+    void observeFolder(const Dir* d) {
+        WalkEntry e;
+        e.name = d->name;
+        e.allocated = d->total.load(std::memory_order_relaxed);
+        e.apparent = d->apparent;
+        e.dev = static_cast<std::uint64_t>(dev_);
+        e.mode = S_IFDIR;
+        observer_->enterFolder(e);
+    }
+
+    static WalkEntry observed(const char* name, const Status& st) {
+        WalkEntry e;
+        e.name = name;
+        e.allocated = st.allocated;
+        e.apparent = st.apparent;
+        e.dev = static_cast<std::uint64_t>(st.dev);
+        e.ino = static_cast<std::uint64_t>(st.ino);
+        e.nlink = st.nlink;
+        e.mode = st.mode;
+        return e;
+    }
+
     // --- folders -----------------------------------------------------------
     void process(Worker& w, Dir* d) {
         Counts& c = driver().sink(w);
@@ -279,11 +310,17 @@ class Walk {
                 }
                 // Entered but not listable: its own size only.
                 ++c.unreadable;
+                if (observer_) {
+                    observeFolder(d);
+                    observer_->listed(true);
+                }
                 releaseBase(d);
                 finish(w, d);
                 return;
             }
         }
+        if (observer_) observeFolder(d);
+        bool listFailed = false;
         thread_local std::vector<char> buffer(64 * 1024);
         std::vector<Dir*> subdirs;
         std::int64_t sum = 0;
@@ -295,6 +332,7 @@ class Walk {
             if (n < 0) {
                 if (errno == EINTR) continue;
                 ++c.unreadable;
+                listFailed = true;
                 break;
             }
             for (ssize_t off = 0; off < n;) {
@@ -305,6 +343,11 @@ class Walk {
                 Status st;
                 if (!examine(fd, name, st)) {
                     ++c.unreadable;
+                    if (observer_) {
+                        WalkEntry e;
+                        e.name = name;
+                        observer_->entry(e, WalkObserver::Kind::Unreadable);
+                    }
                 } else if (S_ISDIR(st.mode)) {
                     ++c.dirs;
                     std::int64_t own = st.allocated;
@@ -316,14 +359,19 @@ class Walk {
                         if (d->parent || !rootJoinsWithoutSlash_) w.path += '/';
                         w.path += name;
                         record(w, w.path, own);
+                        if (observer_)
+                            observer_->entry(observed(name, st),
+                                             WalkObserver::Kind::OtherFileSystem);
                     } else {
                         Dir* s = new Dir;
                         s->parent = d;
                         s->name = name;
+                        s->apparent = st.apparent;
                         s->total.store(own, std::memory_order_relaxed);
                         subdirs.push_back(s);
                     }
                 } else {
+                    if (observer_) observer_->entry(observed(name, st), WalkObserver::Kind::Other);
                     const bool first = st.nlink < 2 || links_.insert(st.dev, st.ino);
                     if (st.nlink >= 2) {
                         d->links.push_back({static_cast<std::uint64_t>(st.dev),
@@ -343,6 +391,7 @@ class Walk {
                 }
             }
         }
+        if (observer_) observer_->listed(listFailed || stopped);
         d->total.fetch_add(sum, std::memory_order_relaxed);
         if (linkedSum) d->linked.fetch_add(linkedSum, std::memory_order_relaxed);
         if (stopped) {
@@ -390,6 +439,11 @@ class Walk {
         }
         releaseBase(d);
         d->aborted.store(true);
+        if (observer_) {
+            // Never listed: it stands in the stream as a folder not read.
+            observeFolder(d);
+            observer_->listed(true);
+        }
         finish(w, d);
     }
 
@@ -411,6 +465,7 @@ class Walk {
                 record(w, w.path, total);
                 if (anyLinks) w.linkBatch.push_back({w.path, linked, std::move(d->links)});
             }
+            if (observer_) observer_->leaveFolder();
             Dir* p = d->parent;
             if (havePath && p) w.path.resize(w.path.size() - d->name.size() - separatorBefore(d));
             delete d;
@@ -427,6 +482,7 @@ class Walk {
         }
     }
 
+    WalkObserver* observer_;
     std::string root_;
     bool rootJoinsWithoutSlash_;
     SizeStore& store_;
@@ -441,17 +497,17 @@ class SoloWalk final : public Walk<SoloWalk> {
   public:
     SoloWalk(std::string root, SizeStore& store, dev_t dev,
              const std::function<void(std::int64_t)>& progress,
-             const std::function<bool()>& shouldCancel)
-        : Walk(std::move(root), store, dev, false),
+             const std::function<bool()>& shouldCancel, WalkObserver* observer = nullptr)
+        : Walk(std::move(root), store, dev, false, observer),
           progress_(progress),
           shouldCancel_(shouldCancel) {}
 
-    ScanStats run(int rootFd, std::int64_t rootOwn) {
+    ScanStats run(int rootFd, std::int64_t rootOwn, std::int64_t rootApparent = 0) {
         counted_.bytes = rootOwn;
         counted_.dirs = 1;
         counted_.entries = 1;
         Worker self;
-        stack_.push_back(makeRoot(rootFd, rootOwn));
+        stack_.push_back(makeRoot(rootFd, rootOwn, rootApparent));
         while (!stack_.empty() && !cancelled_) {
             Dir* d = stack_.back();
             stack_.pop_back();
@@ -699,11 +755,26 @@ ScanStats scan(const std::string& root, SizeStore& store,
         stats.unreadable = 1;
         stats.bytes = allocated(st);
         store.set(root, stats.bytes);
+        if (WalkObserver* o = options.observer) {
+            WalkEntry e;
+            e.name = root;
+            e.allocated = stats.bytes;
+            e.apparent = static_cast<std::int64_t>(st.st_size);
+            e.dev = static_cast<std::uint64_t>(st.st_dev);
+            e.mode = st.st_mode;
+            o->enterFolder(e);
+            o->listed(true);
+            o->leaveFolder();
+        }
         return stats;
     }
     struct stat opened;
     if (::fstat(fd, &opened) == 0) st = opened;
 
+    if (options.observer) {
+        SoloWalk walk(root, store, st.st_dev, progress, shouldCancel, options.observer);
+        return walk.run(fd, allocated(st), static_cast<std::int64_t>(st.st_size));
+    }
     int workers = options.workers > 0 ? options.workers : WalkPool::threadCount();
     workers = std::min({workers, WalkPool::threadCount(), WalkPool::workersForDescriptors()});
     if (workers > 1) {
