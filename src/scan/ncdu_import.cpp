@@ -162,6 +162,11 @@ class ZstdInput final : public Input {
     bool eof_ = false;
 };
 
+// Sizes from a file may be anything: sums stop at the largest number.
+void addTo(std::int64_t& total, std::int64_t v) {
+    if (__builtin_add_overflow(total, v, &total)) total = INT64_MAX;
+}
+
 class Parser {
   public:
     Parser(ScanTree& tree, Input* input, std::string_view whole,
@@ -507,8 +512,8 @@ class Parser {
                 }
                 if (count) {
                     ScanTree::Node& p = tree_.node(parent);
-                    p.apparent += it.asize;
-                    p.allocated += it.dsize;
+                    addTo(p.apparent, it.asize);
+                    addTo(p.allocated, it.dsize);
                 }
             }
         }
@@ -530,8 +535,8 @@ class Parser {
         if (!stack_.empty()) {
             const ScanTree::Node& n = tree_.node(i);
             ScanTree::Node& p = tree_.node(stack_.back().index);
-            p.apparent += n.apparent;
-            p.allocated += n.allocated;
+            addTo(p.apparent, n.apparent);
+            addTo(p.allocated, n.allocated);
         }
     }
 

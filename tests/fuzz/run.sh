@@ -6,14 +6,14 @@
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]
 #
 # Targets: snapshot_list sim_runtimes path_glob shell_quote snapper_configs
-# snapper_list timeshift_list flatpak_list snap_list (default: all).
+# snapper_list timeshift_list flatpak_list snap_list ncdu_import (default: all).
 # A crash stops that target, leaves its input in build/fuzz/<target>/ and
 # makes the script exit 1. Corpora grow in build/fuzz/<target>/corpus.
 set -eu
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-snapshot_list sim_runtimes path_glob shell_quote snapper_configs snapper_list timeshift_list flatpak_list snap_list}
+targets=${*:-snapshot_list sim_runtimes path_glob shell_quote snapper_configs snapper_list timeshift_list flatpak_list snap_list ncdu_import}
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 out=${KELVARA_FUZZ_BUILD:-$src/build/fuzz}
@@ -42,7 +42,7 @@ for t in $targets; do
   exe="$out/fuzz_$t"
   echo "link fuzz_$t"
   # shellcheck disable=SC2086
-  $cxx $flags $san -fsanitize=fuzzer "$src/tests/fuzz/fuzz_$t.cpp" $objs -licui18n -licuuc -licudata -lpthread -o "$exe"
+  $cxx $flags $san -fsanitize=fuzzer "$src/tests/fuzz/fuzz_$t.cpp" $objs -licui18n -licuuc -licudata -lz -lzstd -lpthread -o "$exe"
   mkdir -p "$out/$t/corpus"
   log="$out/$t/run.log"
   echo "run fuzz_$t for ${seconds}s"
