@@ -171,6 +171,19 @@ class AppModel : public QObject {
     // What differs per flavour: special categories, tool rows, platform words.
     const FlavourProfile& profile() const;
 
+    // --- Scans as files ---
+    // Opens a scan export (ncdu's JSON format from ncdu, gdu or kelvara-cli,
+    // plain, gzip or zstd) as a read-only category of its own, named by the
+    // file and the scan's time, and selects it once it has loaded; the file
+    // is read and parsed off this thread. A file that cannot be read is
+    // told in a notice. Opening the same file again reads it again.
+    void openScanFile(const std::string& file);
+    bool isOpenedScan(const std::string& id) const;
+    // Whether opened scans show and sort by apparent size (the files'
+    // lengths) instead of allocated size.
+    bool showsApparentSize() const;
+    void setShowsApparentSize(bool apparent);
+
     // --- Derived values ---
     std::optional<CleanCategory> selectedCategory() const;
     CategoryState state(const std::string& id) const;  // default for unknown ids

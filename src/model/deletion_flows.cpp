@@ -131,6 +131,12 @@ bool AppModel::confirmationPending() const {
 
 void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permanent) {
     if (paths.empty()) return;
+    // The rows of an opened scan name files of the scanned machine.
+    if (const auto cat = selectedCategory(); cat && isOpenedScan(cat->id)) {
+        d->dropConfirmation(Impl::ConfirmScope::anywhere);
+        setNotice(engineOnlyReason(*cat));
+        return;
+    }
     // What the preparation needs from this thread is taken now; the paths
     // themselves are checked, resolved and measured on the pool.
     std::vector<std::string> excluded;

@@ -134,6 +134,7 @@ void AppModel::loadEntries() {
         d->setEntriesLoading(false);  // the cancelled listing will not clear it
         return;
     }
+    if (d->loadOpenedScanEntries(*cat)) return;
     const CategoryState st = state(cat->id);
     const bool scanning = st.status == CategoryState::Status::scanning;
     d->setEntriesLoading(true);
@@ -249,6 +250,7 @@ void AppModel::loadEntries() {
 void AppModel::listChildren(const std::vector<std::string>& folders) {
     const auto cat = selectedCategory();
     if (!cat || cat->kind != CategoryKind::folders || folders.empty()) return;
+    if (d->listOpenedScanChildren(*cat, folders)) return;
     d->childrenQueue.insert(d->childrenQueue.end(), folders.begin(), folders.end());
     d->startChildListing();
 }
@@ -385,6 +387,8 @@ std::string revealFailureText(const Platform::RevealOutcome& outcome) {
 }  // namespace
 
 void AppModel::reveal(const std::vector<std::string>& paths) {
+    // An opened scan's paths are not this machine's files.
+    if (const auto cat = selectedCategory(); cat && isOpenedScan(cat->id)) return;
     std::vector<std::string> targets = paths;
     if (targets.empty() && d->browserPath) targets = {*d->browserPath};
     // The file manager may take its time to answer, or never answer: the

@@ -21,6 +21,7 @@
 #include "model/path_table.h"
 #include "model/task.h"
 #include "platform/trash_restore.h"
+#include "scan/scan_tree.h"
 
 namespace kelvara {
 
@@ -97,6 +98,20 @@ struct AppModel::Impl {
 
     AppModel* q;
     Config config;
+
+    // Scans opened from files, by their category id; read-only, shared with
+    // the listings that read them off the GUI thread.
+    std::map<std::string, std::shared_ptr<const ScanTree>> openedScans;
+    bool showApparent = false;
+    std::shared_ptr<const ScanTree> openedScan(const std::string& id) const {
+        auto it = openedScans.find(id);
+        return it == openedScans.end() ? nullptr : it->second;
+    }
+    // Lists the selected opened scan's folder (true), or leaves the
+    // category to the live browser (false).
+    bool loadOpenedScanEntries(const CleanCategory& category);
+    bool listOpenedScanChildren(const CleanCategory& category,
+                                const std::vector<std::string>& folders);
 
     std::vector<CleanCategory> categories;
     std::map<std::string, CategoryState> states;

@@ -54,6 +54,8 @@ std::vector<std::string> AppModel::Impl::excludedFor(const CleanCategory& catego
 
 void AppModel::scan(const CleanCategory& category) {
     if (category.kind != CategoryKind::folders) return;
+    // An opened scan is what its file says; there is nothing to walk.
+    if (isOpenedScan(category.id)) return;
     const std::string id = category.id;
 
     if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) it->second->cancel();
@@ -300,7 +302,7 @@ void AppModel::scanAll() {
 void AppModel::refreshCategorySizes() {
     std::vector<std::pair<std::string, std::int64_t>> changes;
     for (const auto& [id, st] : d->states)
-        if (st.status == CategoryState::Status::done)
+        if (st.status == CategoryState::Status::done && !isOpenedScan(id))
             changes.emplace_back(id, d->rootsTotal(id, st));
     for (auto& [id, bytes] : changes) {
         CategoryState st = d->states[id];

@@ -305,6 +305,11 @@ class Parser {
             int c = get();
             if (c < 0) fail("the text ends inside a string");
             if (c == '"') return;
+            if (c != '\\') {
+                // The block ended inside the run: it goes on in the next.
+                out += static_cast<char>(c);
+                continue;
+            }
             // A backslash.
             c = get();
             switch (c) {

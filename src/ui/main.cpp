@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
     {
         kelvara::KelvaraApp kelvaraApp(kelvara::AppModel::Config::forThisMachine());
         kelvaraApp.show();
+        // `kelvara FILE`: a saved scan (ncdu's JSON export) opens beside the
+        // categories. The name stays bytes, as the shell gave it.
+        if (argc > 1 && argv[1][0] != '\0') kelvaraApp.model().openScanFile(argv[1]);
         result = app.exec();
     }
     // Scans still walking when the window closed were cancelled with the

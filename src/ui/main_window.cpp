@@ -98,6 +98,16 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     };
     QMenu* file = menuBar()->addMenu(menuText("ファイル", 'F'));
     file->setObjectName("fileMenu");
+    // A scan saved as a file (ncdu -o, gdu -o, kelvara-cli du --export),
+    // from this machine or another, opens as a read-only category.
+    QAction* openScan = file->addAction(menuText("スキャン結果を開く…", 'O'));
+    openScan->setObjectName("openScanAction");
+    openScan->setShortcut(QKeySequence::Open);
+    connect(openScan, &QAction::triggered, this, [this] {
+        if (!model_) return;
+        if (auto chosen = chooseScanFile()) model_->openScanFile(*chosen);
+    });
+    file->addSeparator();
     QAction* quit = file->addAction(menuText("終了", 'Q'));
     quit->setObjectName("quitAction");
     quit->setShortcut(QKeySequence::Quit);
@@ -111,6 +121,15 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     rescanMenu_->setShortcutContext(Qt::WindowShortcut);
     connect(rescanMenu_, &QAction::triggered, this, [this] {
         if (model_) model_->scanAll();
+    });
+    QAction* apparent = view->addAction(menuText("見かけのサイズで表示", 'A'));
+    apparent->setObjectName("apparentSizeAction");
+    apparent->setCheckable(true);
+    apparent->setToolTip(
+        QStringLiteral("ファイルの長さで表示して並べ替えます "
+                       "(既定はディスク上の使用量)。スキャン結果に使われます"));
+    connect(apparent, &QAction::toggled, this, [this](bool on) {
+        if (model_) model_->setShowsApparentSize(on);
     });
 
     // Enter on a category in the sidebar moves the keyboard into its screen.
@@ -177,6 +196,21 @@ std::optional<std::string> MainWindow::chooseFolder() {
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
         details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     // From the home folder, not from wherever the program was started.
+    if (model_) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(model_->home())));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen.front()).toStdString();
+}
+
+std::optional<std::string> MainWindow::chooseScanFile() {
+    if (scanChooser_) return scanChooser_();
+    QFileDialog dialog(this, QStringLiteral("スキャン結果を開く"));
+    dialog.setObjectName(QStringLiteral("scanFileChooser"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("スキャン結果 (*.json *.json.gz *.json.zst *.gz *.zst)"),
+                           QStringLiteral("すべてのファイル (*)")});
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("開く"));
     if (model_) dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(model_->home())));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

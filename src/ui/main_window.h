@@ -41,6 +41,8 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(AppModel* model, QWidget* parent = nullptr);
 
     void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
+    // The chooser of "スキャン結果を開く…" (a file dialog by default).
+    void setScanFileChooser(FolderChooser chooser) { scanChooser_ = std::move(chooser); }
 
     AppModel* model() const { return model_; }
     SidebarView* sidebar() const { return sidebar_; }
@@ -63,6 +65,7 @@ class MainWindow : public QMainWindow {
     void followTitle();
     void screenChanged(DetailScreen* screen);
     std::optional<std::string> chooseFolder();
+    std::optional<std::string> chooseScanFile();
 
     QPointer<AppModel> model_;
     QSplitter* splitter_ = nullptr;
@@ -76,6 +79,7 @@ class MainWindow : public QMainWindow {
     QAction* rescanMenu_ = nullptr;
     QPointer<DetailScreen> screen_;
     FolderChooser chooser_;
+    FolderChooser scanChooser_;
     bool startedScan_ = false;
 };
 

@@ -277,6 +277,33 @@ TEST(NcduImport, RejectsWhatIsNotAnExport) {
     }
 }
 
+// A file read block by block (plain and compressed) gives what the same
+// text parsed whole gives, wherever the blocks end: names, escapes and
+// numbers cut in two included.
+TEST(NcduImport, ReadsFilesAcrossBlockBoundaries) {
+    std::string doc = "[1,2,{\"progname\":\"t\"},\n[{\"name\":\"/r\",\"dsize\":4096}";
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        doc += ",\n{\"name\":\"name-\\u00e9\\n" + std::string(i % 37, 'x') + n +
+               "\",\"asize\":" + n + ",\"dsize\":" + std::to_string(i * 3) + "}";
+        if (i % 1000 == 999) doc += ",\n[{\"name\":\"d" + n + "\"},{\"name\":\"\\\"q\"}]";
+    }
+    doc += "]]\n";
+    ASSERT_GT(doc.size(), 2u << 20);
+    ScanTree whole;
+    ASSERT_TRUE(NcduImport::parse(doc, whole).ok);
+    TempDir dir;
+    ASSERT_TRUE(fixtures::writeText(dir / "big.json", doc));
+    run({"gzip", "-k", dir / "big.json"});
+    run({"zstd", "-q", "-k", dir / "big.json"});
+    const auto want = entries(whole, false);
+    EXPECT_EQ(want.size(), 40000u + 80u + 1u);
+    for (const char* file : {"big.json", "big.json.gz", "big.json.zst"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(entries(load(dir / file), false), want);
+    }
+}
+
 TEST(NcduImport, SumsFoldersAndCountsHardLinksOnce) {
     const std::string doc = R"([1,2,{"progname":"x","timestamp":5,"extra":[1,{"a":[]}]},
 [{"name":"/r","asize":10,"dsize":100,"dev":1,"unknown":{"k":[true,null,1.5e3]}},
