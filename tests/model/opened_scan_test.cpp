@@ -1,0 +1,116 @@
+// Scans opened from files: a read-only category whose rows come from the
+// file, never from the disk (even where its paths are this machine's), in
+// the chosen size, with deletion refused.
+#include <QSignalSpy>
+
+#include "fixtures/temp_dir.h"
+#include "model_support.h"
+
+namespace kelvara {
+namespace {
+
+using namespace fixtures;
+using Status = CategoryState::Status;
+
+std::vector<std::string> names(const std::vector<Entry>& rows) {
+    std::vector<std::string> out;
+    for (const auto& e : rows) out.push_back(e.name);
+    return out;
+}
+
+class OpenedScanTest : public ModelTest {
+  protected:
+    std::string live, file;
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        // The scan is of a folder that exists here too, with other contents:
+        // what shows must be the file's.
+        live = home + "/Scanned";
+        ASSERT_TRUE(writeFile(live + "/local-only", 5000));
+        categories = {folderCategory("one", {live})};
+        file = home + "/scan.json";
+        ASSERT_TRUE(writeText(
+            file,
+            "[1,2,{\"progname\":\"ncdu\",\"progver\":\"1.18\",\"timestamp\":1700000000},\n"
+            "[{\"name\":\"" +
+                live +
+                "\",\"asize\":10,\"dsize\":4096,\"dev\":1},\n"
+                "{\"name\":\"sparse\",\"asize\":900000,\"dsize\":4096},\n"
+                "[{\"name\":\"big\",\"asize\":4096,\"dsize\":4096},\n"
+                " {\"name\":\"data\",\"asize\":1000,\"dsize\":500000},\n"
+                " {\"name\":\"bad\\u0001\\u00ff\",\"asize\":7,\"dsize\":4096}],\n"
+                "{\"name\":\"local-only\",\"asize\":1,\"dsize\":8192}]]\n"));
+    }
+};
+
+TEST_F(OpenedScanTest, OpensAsAReadOnlyCategoryBrowsedFromTheFile) {
+    AppModel& m = makeModel();
+    m.openScanFile(file);
+    ASSERT_TRUE(waitIdle());
+    const std::string id = "scanfile:" + file;
+    ASSERT_TRUE(m.isOpenedScan(id));
+    EXPECT_EQ(m.selectedID(), std::optional<std::string>(id));
+    const CleanCategory& c = m.categories().back();
+    EXPECT_EQ(c.id, id);
+    EXPECT_EQ(c.group, m.profile().explorationGroup);
+    EXPECT_EQ(c.name.rfind("scan.json (", 0), 0u) << c.name;
+    EXPECT_EQ(c.engineOnly, "元のコンピュータ上で削除してください");
+    EXPECT_EQ(m.state(id).status, Status::done);
+    EXPECT_EQ(m.state(id).bytes, 4096 + 4096 + 4096 + 500000 + 4096 + 8192);
+    EXPECT_EQ(m.state(id).lastScan, std::optional<Date>(1700000000));
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(live));
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"big", "local-only", "sparse"}));
+    EXPECT_EQ(m.entries()[0].size, std::optional<std::int64_t>(4096 + 500000 + 4096));
+    EXPECT_EQ(m.entries()[0].path, live + "/big");
+
+    m.openFolder(live + "/big");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"data", "bad\x01\xc3\xbf"}));
+    EXPECT_TRUE(m.canGoUp());
+    m.goUp();
+    ASSERT_TRUE(waitIdle());
+
+    // Apparent size: other totals, another order.
+    m.setShowsApparentSize(true);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"sparse", "big", "local-only"}));
+    EXPECT_EQ(m.state(id).bytes, 10 + 900000 + 4096 + 1000 + 7 + 1);
+
+    // The map's children come from the file too.
+    QSignalSpy listed(&m, &AppModel::childrenListed);
+    m.listChildren({live + "/big"});
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(listed.count(), 1);
+    auto rows = listed.at(0).at(1).value<SharedEntryList>();
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(names(*rows), (std::vector<std::string>{"data", "bad\x01\xc3\xbf"}));
+
+    // Nothing is deleted, walked or revealed; the live file stays.
+    m.confirmDelete({live + "/local-only"}, true);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.notice(), std::optional<std::string>("元のコンピュータ上で削除してください"));
+    EXPECT_FALSE(m.pendingAction().has_value());
+    EXPECT_TRUE(exists(live + "/local-only"));
+    m.scan(c);
+    EXPECT_EQ(m.state(id).status, Status::done);
+    m.refreshCategorySizes();
+    EXPECT_EQ(m.state(id).bytes, 10 + 900000 + 4096 + 1000 + 7 + 1);
+}
+
+TEST_F(OpenedScanTest, AFileThatIsNoExportIsToldInANotice) {
+    AppModel& m = makeModel();
+    ASSERT_TRUE(writeText(home + "/broken.json", "[1,2,{},[{\"name\":\"/x\"},"));
+    const std::size_t before = m.categories().size();
+    for (const std::string& f : {home + "/broken.json", home + "/missing.json"}) {
+        m.setNotice(std::nullopt);
+        m.openScanFile(f);
+        ASSERT_TRUE(waitIdle());
+        ASSERT_TRUE(m.notice().has_value()) << f;
+        EXPECT_EQ(m.notice()->rfind("スキャン結果を開けませんでした", 0), 0u);
+        EXPECT_EQ(m.categories().size(), before);
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
