@@ -183,6 +183,21 @@ class AppModel : public QObject {
     // lengths) instead of allocated size.
     bool showsApparentSize() const;
     void setShowsApparentSize(bool apparent);
+    // Compares the selected category with an older scan from a file: an
+    // opened scan directly; a folder category (of one folder) through a walk
+    // of it made now, opened as a scan of its own ("(現在)"). The rows then
+    // go by growth, and entries gone since the file show too.
+    void compareWithScanFile(const std::string& olderFile);
+    void stopComparing();
+    // Whether the selected category shows a comparison, and how a row of it
+    // changed (nothing for a row not compared).
+    bool comparing() const;
+    struct Growth {
+        std::int64_t bytes = 0;  // in the chosen size, newer less older
+        bool isNew = false;
+        bool isGone = false;
+    };
+    std::optional<Growth> growthOf(const std::string& path) const;
 
     // --- Derived values ---
     std::optional<CleanCategory> selectedCategory() const;
@@ -309,6 +324,7 @@ class AppModel : public QObject {
     static bool waitForBackgroundTasks(int timeoutMs);
 
   signals:
+    void comparisonChanged();  // a comparison started or ended
     void categoriesChanged();
     void statesChanged();                              // every assignment of states
     void categoryStateChanged(const std::string& id);  // one category's state changed

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "model/path_table.h"
 #include "model/task.h"
 #include "platform/trash_restore.h"
+#include "scan/scan_diff.h"
 #include "scan/scan_tree.h"
 
 namespace kelvara {
@@ -103,6 +105,15 @@ struct AppModel::Impl {
     // the listings that read them off the GUI thread.
     std::map<std::string, std::shared_ptr<const ScanTree>> openedScans;
     bool showApparent = false;
+    // Comparisons by the newer scan's category id: both trees kept alive
+    // with the matching of their entries.
+    struct Comparison {
+        std::shared_ptr<const ScanTree> older, newer;
+        std::shared_ptr<const ScanDiff> diff;
+    };
+    std::map<std::string, Comparison> comparisons;
+    // How the rows delivered for the selected comparison changed, by path.
+    std::unordered_map<std::string, AppModel::Growth> growthByPath;
     std::shared_ptr<const ScanTree> openedScan(const std::string& id) const {
         auto it = openedScans.find(id);
         return it == openedScans.end() ? nullptr : it->second;
@@ -112,6 +123,9 @@ struct AppModel::Impl {
     bool loadOpenedScanEntries(const CleanCategory& category);
     bool listOpenedScanChildren(const CleanCategory& category,
                                 const std::vector<std::string>& folders);
+    // Registers a scan as a category (replacing one of the same id), done.
+    void addOpenedScan(const std::string& id, const std::string& name, const std::string& detail,
+                       std::shared_ptr<const ScanTree> tree);
 
     std::vector<CleanCategory> categories;
     std::map<std::string, CategoryState> states;

@@ -107,6 +107,18 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
         if (!model_) return;
         if (auto chosen = chooseScanFile()) model_->openScanFile(*chosen);
     });
+    // The folder or opened scan shown, against an older scan of it.
+    QAction* compare = file->addAction(menuText("前回と比較…", 'C'));
+    compare->setObjectName("compareScanAction");
+    connect(compare, &QAction::triggered, this, [this] {
+        if (!model_) return;
+        if (auto chosen = chooseScanFile()) model_->compareWithScanFile(*chosen);
+    });
+    QAction* endCompare = file->addAction(menuText("比較を終了", 'E'));
+    endCompare->setObjectName("stopComparingAction");
+    connect(endCompare, &QAction::triggered, this, [this] {
+        if (model_) model_->stopComparing();
+    });
     file->addSeparator();
     QAction* quit = file->addAction(menuText("終了", 'Q'));
     quit->setObjectName("quitAction");

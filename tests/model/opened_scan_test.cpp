@@ -112,5 +112,69 @@ TEST_F(OpenedScanTest, AFileThatIsNoExportIsToldInANotice) {
     }
 }
 
+// The older scan: "big" was smaller, "gone" was there, "sparse" was not.
+const char* kOlder =
+    "[1,2,{\"progname\":\"gdu\",\"timestamp\":1690000000},\n"
+    "[{\"name\":\"/elsewhere/Scanned\",\"asize\":10,\"dsize\":4096},\n"
+    "[{\"name\":\"big\",\"asize\":4096,\"dsize\":4096},\n"
+    " {\"name\":\"data\",\"asize\":1000,\"dsize\":100000}],\n"
+    "{\"name\":\"gone\",\"asize\":5,\"dsize\":20000},\n"
+    "{\"name\":\"local-only\",\"asize\":1,\"dsize\":8192}]]\n";
+
+TEST_F(OpenedScanTest, ComparesAnOpenedScanWithAnOlderOne) {
+    AppModel& m = makeModel();
+    ASSERT_TRUE(writeText(home + "/older.json", kOlder));
+    m.openScanFile(file);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.comparing());
+    QSignalSpy changed(&m, &AppModel::comparisonChanged);
+    m.compareWithScanFile(home + "/older.json");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(m.comparing());
+    // Largest growth first; what is gone last, with what it held.
+    EXPECT_EQ(names(m.entries()),
+              (std::vector<std::string>{"big", "sparse", "local-only", "gone"}));
+    auto growth = [&](const std::string& name) { return m.growthOf(live + "/" + name); };
+    ASSERT_TRUE(growth("big"));
+    EXPECT_EQ(growth("big")->bytes, 4096 + 500000 + 4096 - 4096 - 100000);
+    EXPECT_TRUE(growth("sparse")->isNew);
+    EXPECT_EQ(growth("local-only")->bytes, 0);
+    EXPECT_TRUE(growth("gone")->isGone);
+    EXPECT_EQ(growth("gone")->bytes, -20000);
+    // Inside a folder, and the map's children, likewise.
+    m.openFolder(live + "/big");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()), (std::vector<std::string>{"data", "bad\x01\xc3\xbf"}));
+    EXPECT_EQ(growth("big/data")->bytes, 400000);
+    EXPECT_TRUE(growth("big/bad\x01\xc3\xbf")->isNew);
+    m.stopComparing();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.comparing());
+    EXPECT_FALSE(growth("big/data"));
+}
+
+TEST_F(OpenedScanTest, ComparesALiveFolderThroughAWalkOfItNow) {
+    AppModel& m = makeModel();
+    ASSERT_TRUE(writeText(home + "/older.json", kOlder));
+    ASSERT_TRUE(writeFile(live + "/big/data", 150000));
+    m.setSelectedID(std::string("one"));
+    ASSERT_TRUE(waitIdle());
+    m.compareWithScanFile(home + "/older.json");
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(m.comparing());
+    ASSERT_TRUE(m.selectedID());
+    EXPECT_TRUE(m.isOpenedScan(*m.selectedID()));
+    EXPECT_EQ(m.categories().back().name, m.categories().front().name + " (現在)");
+    EXPECT_EQ(m.browserPath(), std::optional<std::string>(live));
+    auto growth = [&](const std::string& name) { return m.growthOf(live + "/" + name); };
+    ASSERT_TRUE(growth("big"));
+    EXPECT_EQ(growth("big")->bytes, allocatedSize(live + "/big") - 4096 - 100000);
+    EXPECT_EQ(growth("local-only")->bytes, allocatedSize(live + "/local-only") - 8192);
+    EXPECT_TRUE(growth("gone")->isGone);
+    // The live folder itself is untouched by the comparison's category.
+    EXPECT_FALSE(m.isOpenedScan("one"));
+}
+
 }  // namespace
 }  // namespace kelvara

@@ -17,6 +17,7 @@
 #include "scan/ncdu_export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan_diff.h"
+#include "scan/scan_tree_builder.h"
 #include "scan/scanner.h"
 
 namespace kelvara {
@@ -210,6 +211,10 @@ TEST(NcduExport, HoldsWhatNcduWritesOfTheSameTree) {
         ScanTree theirs = load(dir / "ncdu.json");
         EXPECT_EQ(entries(ours, false), entries(theirs, false));
         EXPECT_GT(ours.size(), 20u);
+        // A live walk into a tree holds the same as the file.
+        ScanTree live;
+        ASSERT_TRUE(ScanTreeBuilder::walk(root, live, 0));
+        EXPECT_EQ(entries(live, false), entries(ours, false));
     }
 }
 

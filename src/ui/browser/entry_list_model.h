@@ -47,6 +47,7 @@ class EntryListModel : public QAbstractListModel {
     // The reference size of every size bar: the first row's size, 0 when the
     // list is empty or the first row is not measured yet.
     std::int64_t maxSize() const;
+    AppModel* appModel() const { return model_; }
 
   private:
     void onEntriesChanged();

@@ -12,6 +12,7 @@
 #include <QToolTip>
 
 #include "catalog/fmt.h"
+#include "model/app_model.h"
 #include "ui/browser/browser_look.h"
 #include "ui/browser/entry_list_model.h"
 #include "ui/components/size_bar.h"
@@ -151,10 +152,33 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     const QFont caption = Style::caption();
     p->setFont(caption);
     p->setPen(secondary);
-    const std::string date = Fmt::date(entry->modified);
-    p->drawText(l.date, Qt::AlignVCenter | Qt::AlignRight,
-                QFontMetrics(caption).elidedText(QString::fromStdString(date), Qt::ElideRight,
-                                                 l.date.width()));
+    AppModel* app = entries_ ? entries_->appModel() : nullptr;
+    if (app && app->comparing()) {
+        // A comparison: the date's column holds the growth since the older scan.
+        if (const auto g = app->growthOf(entry->path)) {
+            QString text;
+            if (g->isNew)
+                text = QStringLiteral("新規 +") + QString::fromStdString(Fmt::bytes(g->bytes));
+            else if (g->isGone)
+                text = QStringLiteral("削除済み −") + QString::fromStdString(Fmt::bytes(-g->bytes));
+            else if (g->bytes > 0)
+                text = QStringLiteral("+") + QString::fromStdString(Fmt::bytes(g->bytes));
+            else if (g->bytes < 0)
+                text = QStringLiteral("−") + QString::fromStdString(Fmt::bytes(-g->bytes));
+            else
+                text = QStringLiteral("±0");
+            if (!selected && (g->bytes != 0 || g->isNew))
+                p->setPen(g->bytes > 0 || g->isNew ? QColor(0xC8, 0x3A, 0x30)
+                                                   : QColor(0x2E, 0x8B, 0x57));
+            p->drawText(l.date, Qt::AlignVCenter | Qt::AlignRight,
+                        QFontMetrics(caption).elidedText(text, Qt::ElideRight, l.date.width()));
+        }
+    } else {
+        const std::string date = Fmt::date(entry->modified);
+        p->drawText(l.date, Qt::AlignVCenter | Qt::AlignRight,
+                    QFontMetrics(caption).elidedText(QString::fromStdString(date), Qt::ElideRight,
+                                                     l.date.width()));
+    }
 
     const std::int64_t maxSize = entries_ ? entries_->maxSize() : 0;
     const double fraction = barFraction(entry->size, maxSize);

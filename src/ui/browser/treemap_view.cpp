@@ -62,6 +62,23 @@ QColor folderHeader(int depth, bool dark) {
 
 }  // namespace
 
+// Growth in red, the deeper the larger its share of what the entry holds
+// now; shrinking in green; new entries blue; the unchanged neutral.
+QColor TreemapCanvas::growthColor(const AppModel::Growth& g, std::int64_t size, bool dark) {
+    const QColor neutral = dark ? QColor(0x5A, 0x5D, 0x64) : QColor(0xCF, 0xD1, 0xD6);
+    if (g.isNew) return QColor(0x4A, 0x8E, 0xDB);
+    if (g.bytes == 0) return neutral;
+    const QColor end = g.bytes > 0 ? QColor(0xE0, 0x4A, 0x3F) : QColor(0x3F, 0xA8, 0x68);
+    const double base =
+        g.bytes > 0 ? static_cast<double>(size) : static_cast<double>(size - g.bytes);
+    const double share =
+        base > 0 ? std::min(1.0, std::abs(static_cast<double>(g.bytes)) / base) : 1.0;
+    const double t = 0.3 + 0.7 * std::sqrt(share);
+    auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+    return QColor(mix(neutral.red(), end.red()), mix(neutral.green(), end.green()),
+                  mix(neutral.blue(), end.blue()));
+}
+
 QColor TreemapCanvas::familyColor(Family family, bool dark) {
     // One hue per family; the dark palette takes deeper tones of the same
     // hues, so the map does not glare on a dark window.
@@ -422,6 +439,14 @@ void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
     // First every fill, parents before children; then the names on top, which
     // lie on name strips and on files, never under a child.
     std::vector<int> labelled;
+    const bool byGrowth = comparing();
+    // A tile's fill when it is coloured by growth (nothing: by its kind).
+    const auto growthFill = [&](const Entry& e) -> std::optional<QColor> {
+        if (!byGrowth) return std::nullopt;
+        const auto g = model_->growthOf(e.path);
+        if (!g) return std::nullopt;
+        return growthColor(*g, e.size.value_or(0), isDark);
+    };
     {
         const PixelFiller pixels(image, clip);
         const auto draw = [&](int index) {
@@ -438,16 +463,20 @@ void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
                     pixels.fill(r, colours.folderSmall[d]);
                 }
                 if (t.header) {
+                    const auto g = growthFill(e);
                     pixels.fill(QRect(r.left() + 1, r.top() + 1, r.width() - 2,
                                       static_cast<int>(t.inner.y) - r.top() - 1),
-                                colours.header[d]);
+                                g ? g->rgb() : colours.header[d]);
                     labelled.push_back(index);
                 }
                 return;
             }
             const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
             const int d = std::min(t.depth, Colours::kDepths - 1);
-            if (r.width() >= 3 && r.height() >= 3) {
+            if (const auto g = growthFill(e)) {
+                pixels.fill(r, g->darker(128).rgb());
+                pixels.fill(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1), g->rgb());
+            } else if (r.width() >= 3 && r.height() >= 3) {
                 pixels.fill(r, colours.fileEdge[f][d]);
                 pixels.fill(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1),
                             colours.file[f][d]);
@@ -492,7 +521,9 @@ void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
         const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
         const int d = std::min(t.depth, Colours::kDepths - 1);
         const QRect box = r.adjusted(5, 3, -5, -3);
-        p.setPen(colours.lightText[f][d] ? QColor(250, 250, 252) : QColor(20, 20, 24));
+        const auto g = growthFill(e);
+        const bool lightText = g ? g->lightness() <= 150 : colours.lightText[f][d];
+        p.setPen(lightText ? QColor(250, 250, 252) : QColor(20, 20, 24));
         p.drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft,
                    fm.elidedText(BrowserLook::text(e.name), Qt::ElideMiddle, box.width()));
         if (e.size)
@@ -764,6 +795,11 @@ TreemapView::TreemapView(AppModel* model, QWidget* parent)
             QFontMetrics(status_->font()).elidedText(text, Qt::ElideMiddle, status_->width()));
         status_->setToolTip(text);
     });
+    if (model) {
+        // The legend names growth while the folder shown is compared.
+        connect(model, &AppModel::comparisonChanged, this, &TreemapView::buildLegend);
+        connect(model, &AppModel::selectedIDChanged, this, &TreemapView::buildLegend);
+    }
     buildLegend();
 }
 
@@ -787,6 +823,17 @@ void TreemapView::buildLegend() {
         row->addWidget(label);
         row->addSpacing(6);
     };
+    if (canvas_->comparing()) {
+        using Growth = AppModel::Growth;
+        swatch(TreemapCanvas::growthColor(Growth{1, false, false}, 1, dark),
+               QStringLiteral("増えた"));
+        swatch(TreemapCanvas::growthColor(Growth{-1, false, false}, 0, dark),
+               QStringLiteral("減った"));
+        swatch(TreemapCanvas::growthColor(Growth{0, true, false}, 1, dark), QStringLiteral("新規"));
+        swatch(TreemapCanvas::growthColor(Growth{}, 1, dark), QStringLiteral("変化なし"));
+        row->addStretch(1);
+        return;
+    }
     swatch(folderFill(0, dark).darker(dark ? 70 : 112), QStringLiteral("フォルダ"));
     for (int f = 0; f < Treemap::kFamilyCount; ++f) {
         const auto family = static_cast<Family>(f);

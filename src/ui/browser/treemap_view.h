@@ -55,6 +55,9 @@ class TreemapCanvas : public QWidget {
     static QColor familyColor(Treemap::Family family, bool dark);
     static QString familyName(Treemap::Family family);
     bool dark() const;
+    // While the model compares two scans, tiles are coloured by growth.
+    bool comparing() const { return model_ && model_->comparing(); }
+    static QColor growthColor(const AppModel::Growth& growth, std::int64_t size, bool dark);
 
   signals:
     void hoverTextChanged(const QString& text);
@@ -78,7 +81,7 @@ class TreemapCanvas : public QWidget {
         std::int64_t size = 0;  // the folder's size when it was listed
     };
 
-    void invalidate();                   // the rows moved or changed: drop the tiles now
+    void invalidate();  // the rows moved or changed: drop the tiles now
     // Lays out and draws: a big folder's drawing, its rows' keys and its
     // children's listing come in steps of their own after the layout.
     void refresh();
