@@ -179,8 +179,9 @@ class AppModel : public QObject {
     // told in a notice. Opening the same file again reads it again.
     void openScanFile(const std::string& file);
     bool isOpenedScan(const std::string& id) const;
-    // Whether opened scans show and sort by apparent size (the files'
-    // lengths) instead of allocated size.
+    // Whether the browser shows and sorts by apparent size (the files'
+    // lengths) instead of allocated size: opened scans from their files,
+    // folders of this machine by walks of their own.
     bool showsApparentSize() const;
     void setShowsApparentSize(bool apparent);
     // Compares the selected category with an older scan from a file: an
@@ -198,6 +199,10 @@ class AppModel : public QObject {
         bool isGone = false;
     };
     std::optional<Growth> growthOf(const std::string& path) const;
+    // Gives rows of this machine their apparent sizes: files their length,
+    // folders their apparent total (walked, or known from `store`). Blocking.
+    static void applyApparentSizes(std::vector<Entry>& rows, SizeStore& store,
+                                   const std::function<bool()>& cancelled);
 
     // --- Derived values ---
     std::optional<CleanCategory> selectedCategory() const;

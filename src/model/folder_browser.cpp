@@ -142,8 +142,9 @@ void AppModel::loadEntries() {
     auto task = std::make_shared<TaskHandle>();
     d->entriesTask = task;
     d->taskStarted();
+    std::shared_ptr<SizeStore> apparent = d->showApparent ? d->apparentStore : nullptr;
     Tasks::run([roots = st.roots, excluded = st.excluded, scanning, browserPath = d->browserPath,
-                store = d->store, scanner = d->config.scanner, task, model = d->self()] {
+                store = d->store, scanner = d->config.scanner, apparent, task, model = d->self()] {
         std::vector<Entry> rows;
         std::optional<std::string> message;
         if (browserPath) {
@@ -165,6 +166,8 @@ void AppModel::loadEntries() {
         // What the category leaves out is not shown, nor counted in the
         // folders that hold it.
         RootNesting::applyToRows(rows, excluded, *store);
+        if (apparent)
+            AppModel::applyApparentSizes(rows, *apparent, [&task] { return task->cancelled(); });
         sortRows(rows);
 
         // Everything the GUI thread needs is made here: the rows move into
@@ -262,11 +265,15 @@ void AppModel::Impl::startChildListing() {
     std::vector<std::string> batch = std::move(childrenQueue);
     childrenQueue.clear();
     taskStarted();
-    Tasks::run([batch = std::move(batch), store = store, task, model = self()] {
+    std::shared_ptr<SizeStore> apparent = showApparent ? apparentStore : nullptr;
+    Tasks::run([batch = std::move(batch), store = store, apparent, task, model = self()] {
         for (const std::string& folder : batch) {
             if (task->cancelled()) break;
             SharedEntryList rows;
             if (auto listed = EntryLister::list(folder, *store)) {
+                if (apparent)
+                    AppModel::applyApparentSizes(*listed, *apparent,
+                                                 [&task] { return task->cancelled(); });
                 sortRows(*listed);
                 rows = std::make_shared<const std::vector<Entry>>(std::move(*listed));
             }

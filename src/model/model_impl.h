@@ -105,6 +105,9 @@ struct AppModel::Impl {
     // the listings that read them off the GUI thread.
     std::map<std::string, std::shared_ptr<const ScanTree>> openedScans;
     bool showApparent = false;
+    // Apparent totals of folders, measured when the browser shows apparent
+    // sizes (forgotten when sizes change, by a deletion or the choice).
+    std::shared_ptr<SizeStore> apparentStore = std::make_shared<SizeStore>();
     // Comparisons by the newer scan's category id: both trees kept alive
     // with the matching of their entries.
     struct Comparison {

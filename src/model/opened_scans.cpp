@@ -2,12 +2,16 @@
 // scan in memory instead of the disk. Such a category is never walked and
 // nothing in it is deleted (its paths name another machine's files, or this
 // machine's as they were), so its engine-only text says where to delete.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <numeric>
 
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
+#include "scan/apparent_sizes.h"
+#include "scan/long_path.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan_tree_builder.h"
 
@@ -86,11 +90,32 @@ bool AppModel::showsApparentSize() const {
     return d->showApparent;
 }
 
+void AppModel::applyApparentSizes(std::vector<Entry>& rows, SizeStore& store,
+                                  const std::function<bool()>& cancelled) {
+    for (Entry& e : rows) {
+        if (cancelled && cancelled()) return;
+        if (e.isDir && !e.isSymlink) {
+            if (auto known = store.get(e.path))
+                e.size = *known;
+            else if (auto measured = ApparentSizes::measure(e.path, store, cancelled))
+                e.size = *measured;
+        } else {
+            struct stat st;
+            if (LongPath::stat(e.path, &st, false) == 0)
+                e.size = static_cast<std::int64_t>(st.st_size);
+        }
+    }
+}
+
 void AppModel::setShowsApparentSize(bool apparent) {
     if (d->showApparent == apparent) return;
     d->showApparent = apparent;
+    // Measured afresh each time the choice is made.
+    d->apparentStore = std::make_shared<SizeStore>();
     const auto cat = selectedCategory();
-    if (cat && isOpenedScan(cat->id)) {
+    if (cat && cat->kind == CategoryKind::folders && !isOpenedScan(cat->id)) {
+        loadEntries();
+    } else if (cat && isOpenedScan(cat->id)) {
         // The category's total follows the choice too.
         if (auto tree = d->openedScan(cat->id)) {
             CategoryState st = state(cat->id);

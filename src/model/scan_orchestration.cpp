@@ -300,6 +300,8 @@ void AppModel::scanAll() {
 }
 
 void AppModel::refreshCategorySizes() {
+    // Apparent totals are measured again when next shown.
+    d->apparentStore = std::make_shared<SizeStore>();
     std::vector<std::pair<std::string, std::int64_t>> changes;
     for (const auto& [id, st] : d->states)
         if (st.status == CategoryState::Status::done && !isOpenedScan(id))

@@ -3,6 +3,8 @@
 // the chosen size, with deletion refused.
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
 
@@ -174,6 +176,31 @@ TEST_F(OpenedScanTest, ComparesALiveFolderThroughAWalkOfItNow) {
     EXPECT_TRUE(growth("gone")->isGone);
     // The live folder itself is untouched by the comparison's category.
     EXPECT_FALSE(m.isOpenedScan("one"));
+}
+
+// A folder of this machine in apparent sizes: a sparse file's length, not
+// its blocks, and folders by their files' lengths; the order follows.
+TEST_F(OpenedScanTest, AFolderOfThisMachineShowsApparentSizesWhenChosen) {
+    ASSERT_TRUE(writeSparse(live + "/sparse", 30 * 1000 * 1000));
+    ASSERT_TRUE(writeSparse(live + "/folder/inner-sparse", 20 * 1000 * 1000));
+    ASSERT_TRUE(writeFile(live + "/solid", 400000));
+    AppModel& m = makeModel();
+    m.setSelectedID(std::string("one"));
+    ASSERT_TRUE(waitIdle());
+    m.openFolder(live);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()).front(), "solid");
+    m.setShowsApparentSize(true);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()),
+              (std::vector<std::string>{"sparse", "folder", "solid", "local-only"}));
+    EXPECT_EQ(m.entries()[0].size, std::optional<std::int64_t>(30 * 1000 * 1000));
+    struct stat st;
+    ASSERT_EQ(::stat((live + "/folder").c_str(), &st), 0);
+    EXPECT_EQ(m.entries()[1].size, std::optional<std::int64_t>(20 * 1000 * 1000 + st.st_size));
+    m.setShowsApparentSize(false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(names(m.entries()).front(), "solid");
 }
 
 }  // namespace

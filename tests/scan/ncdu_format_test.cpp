@@ -14,6 +14,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "scan/apparent_sizes.h"
 #include "scan/ncdu_export.h"
 #include "scan/ncdu_import.h"
 #include "scan/scan_diff.h"
@@ -259,6 +260,39 @@ TEST(NcduRoundTrip, TotalsAndFolderSizesAgree) {
             EXPECT_EQ(entries(load(mine + ".gz"), false), entries(load(mine), false));
             EXPECT_EQ(entries(load(mine + ".zst"), false), entries(load(mine), false));
         }
+    }
+}
+
+// Every folder's apparent total against GNU du's (du -b: apparent sizes in
+// bytes, hard links once, the folders' own lengths included).
+TEST(ApparentSizes, EveryFolderAsDuCountsIt) {
+    for (const auto& [name, build] : kTrees) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string root = dir / "t";
+        ASSERT_TRUE(fixtures::makeDirs(root));
+        build(root);
+        SizeStore store;
+        auto total = ApparentSizes::measure(root, store);
+        ASSERT_TRUE(total);
+        fixtures::ProgramResult du = fixtures::runProgram({"du", "-b", "-0", root});
+        ASSERT_EQ(du.status, 0) << du.err;
+        std::size_t folders = 0, start = 0;
+        while (start < du.out.size()) {
+            std::size_t end = du.out.find('\0', start);
+            if (end == std::string::npos) end = du.out.size();
+            const std::string line = du.out.substr(start, end - start);
+            start = end + 1;
+            const std::size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos);
+            const std::string path = line.substr(tab + 1);
+            EXPECT_EQ(store.get(path), std::stoll(line.substr(0, tab))) << path;
+            ++folders;
+        }
+        EXPECT_EQ(folders, store.count());
+        EXPECT_EQ(*total, store.get(root));
+        // The same as the export's apparent sizes.
+        EXPECT_EQ(*total, load(exportTree(root, dir / "k.json")).node(0).apparent);
     }
 }
 
