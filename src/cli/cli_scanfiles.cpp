@@ -246,6 +246,13 @@ int runDiff(const std::vector<std::string>& args) {
 }  // namespace
 
 int runDuExport(const std::vector<std::string>& args) {
+    // Not an export: the usual `du`, with its own options and messages.
+    bool asked = false;
+    for (const std::string& a : args) {
+        if (a == "--") break;
+        if (a == "--export" || a.rfind("--export=", 0) == 0) asked = true;
+    }
+    if (!asked) return -1;
     std::optional<std::string> file;
     std::vector<std::string> paths;
     bool options = true;
