@@ -124,6 +124,15 @@ int runScan(const std::vector<std::string>& args) {
     return run.interrupted ? 130 : 0;
 }
 
+// The protected places as the model sees them (the engines' folders with
+// the roots found for them).
+ProtectedPlaces::Table protectedPlaces(const AppModel& model) {
+    return BulkEmpty::protectedPlaces(
+        model.home(), BulkEmpty::engineFolders(model.categories(), [&](const std::string& id) {
+            return model.state(id).roots;
+        }));
+}
+
 int runClean(const std::vector<std::string>& args) {
     bool toTrash = false, yes = false;
     std::vector<std::string> ids;
@@ -152,7 +161,7 @@ int runClean(const std::vector<std::string>& args) {
             return 2;
         }
         // The window's rule: a danger category is never emptied in bulk.
-        if (const auto refusal = BulkEmpty::refusal(*c, {}, model->home())) {
+        if (const auto refusal = BulkEmpty::categoryRefusal(*c)) {
             std::cerr << "kelvara-cli clean: refusing to empty " << printable(id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
             if (refusal->reason == BulkEmpty::Refusal::Reason::engineOnly &&
@@ -167,7 +176,8 @@ int runClean(const std::vector<std::string>& args) {
     for (const auto& c : targets) {
         // Nor "/", the home or a folder above it: refused before the walk.
         const ScanRun run = scanAndWait(*model, {c}, false, [&] {
-            const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, model->home());
+            const auto refusal =
+                BulkEmpty::rootRefusal(model->state(c.id).roots, protectedPlaces(*model));
             if (refusal)
                 std::cerr << "kelvara-cli clean: refusing to empty " << printable(c.id) << ": "
                           << printable(BulkEmpty::describe(*refusal)) << "\n";
@@ -219,8 +229,9 @@ int runQuickClean(const std::vector<std::string>& args) {
         return 130;
     }
     // The model leaves out what the bulk rule refuses; say which and why.
+    const auto places = protectedPlaces(*model);
     for (const auto& c : targets)
-        if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, model->home()))
+        if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, places))
             std::cerr << "kelvara-cli quick-clean: leaving out " << printable(c.id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
     model->confirmQuickClean(ids);

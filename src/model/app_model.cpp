@@ -75,6 +75,7 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
             return Scanner::scan(root, store, progress, shouldCancel);
         };
     if (!config.trashFolders) config.trashFolders = [] { return Platform::trashFolders(); };
+    d->deleterGiven = bool(config.deleter);
     if (!config.deleter)
         config.deleter = [](const std::vector<std::string>& paths, bool permanent,
                             const Cleaner::SizeFn& sizeOf) {

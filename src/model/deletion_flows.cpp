@@ -69,6 +69,39 @@ std::string EngineFolders::reasonFor(const std::string& path) const {
     return {};
 }
 
+ProtectedPlaces::Table EngineFolders::table() const {
+    ProtectedPlaces::Table t;
+    for (const auto& owner : owners)
+        for (const auto& place : owner.places)
+            if (!place.empty()) t.add(ProtectedPlaces::Kind::engineFolder, place, owner.reason);
+    return t;
+}
+
+std::string EngineFolders::reasonFor(const std::string& path, const ProtectedPlaces::Table& table,
+                                     ProtectedPlaces::ItemResolver& items) const {
+    if (std::string reason = reasonFor(path); !reason.empty()) return reason;
+    const auto item = items.item(path);
+    if (!item) return {};
+    if (const auto c = table.conflict(*item)) return c->place.why;
+    return {};
+}
+
+std::vector<ProtectedPlaces::EngineFolder> AppModel::Impl::engineFolderList() const {
+    return BulkEmpty::engineFolders(categories,
+                                    [this](const std::string& id) { return q->state(id).roots; });
+}
+
+AppModel::Impl::RulesPtr AppModel::Impl::removalRules(
+    const ProtectedPlaces::Table& places, std::shared_ptr<std::unordered_set<std::string>> stale,
+    Date now) {
+    auto rules = std::make_shared<RemovalRules>();
+    rules->places = std::make_shared<const ProtectedPlaces::IdSet>(places.placeIds());
+    rules->holders = std::make_shared<const ProtectedPlaces::IdSet>(places.placeAndHolderIds());
+    rules->staleOnly = std::move(stale);
+    rules->staleCutoff = now - Emptying::kStaleSeconds;
+    return rules;
+}
+
 EngineFolders AppModel::Impl::engineFolders() const {
     EngineFolders out;
     for (const auto& c : categories) {
@@ -161,10 +194,13 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
          trash = d->config.home + "/.Trash", store = d->store, permanent, names = std::move(names),
          n](const TaskHandle& task) -> Impl::ConfirmStep {
             // Folders only their engine may change are never deleted as
-            // files, whichever screen the paths were picked in.
+            // files, whichever screen the paths were picked in, nor through
+            // a path that reaches them by a link.
+            const auto engineTable = engines.table();
+            ProtectedPlaces::ItemResolver items;
             for (const auto& p : *paths) {
                 if (task.cancelled()) return {};
-                if (std::string reason = engines.reasonFor(p); !reason.empty())
+                if (std::string reason = engines.reasonFor(p, engineTable, items); !reason.empty())
                     return [reason](AppModel& m) { m.setNotice(reason); };
             }
             // Rows of the selected category that hold places it leaves out
@@ -215,23 +251,26 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
         return;
     }
     const CategoryState st = state(category.id);
-    // Never "/", the home or a folder above it. A danger category keeps its
-    // confirmation, whose note warns of the risk: the window offers it no
-    // button and the command line refuses it by the same rule.
-    if (const auto refusal = BulkEmpty::refusal(category, st.roots, d->config.home);
-        refusal && refusal->reason != BulkEmpty::Refusal::Reason::dangerous) {
-        d->dropConfirmation(Impl::ConfirmScope::anywhere);
-        setNotice("「" + category.name + "」の中身はまとめて削除できません。" +
-                  PathText::singleLine(homeLabel(refusal->root)) +
-                  " はルートフォルダ、ホームフォルダまたはそれを含むフォルダです。");
-        return;
-    }
+    // Never a root that is, holds or lies inside a protected place ("/",
+    // the home or a folder above it, ...): checked with the files on the
+    // pool. A danger category keeps its confirmation, whose note warns of
+    // the risk: the window offers it no button and the command line refuses
+    // it by the same rule.
     const bool forGood = permanent || profile().isTrash(category.id);
     d->prepareConfirmation(
         Impl::ConfirmScope::category,
         [category, roots = st.roots, excluded = st.excluded, categoryBytes = st.bytes,
-         engines = d->engineFolders(), now = d->config.clock(), store = d->store,
+         engines = d->engineFolders(), engineList = d->engineFolderList(), home = d->config.home,
+         now = d->config.clock(), store = d->store,
          forGood](const TaskHandle& task) -> Impl::ConfirmStep {
+            const auto places = BulkEmpty::protectedPlaces(home, engineList);
+            if (const auto refusal = BulkEmpty::rootRefusal(roots, places))
+                return [name = category.name, refusal = *refusal](AppModel& m) {
+                    m.setNotice("「" + name + "」の中身はまとめて削除できません。" +
+                                BulkEmpty::windowReason(
+                                    refusal, [&](const std::string& p) { return m.homeLabel(p); }));
+                };
+            if (task.cancelled()) return {};
             // The roots' children, less the places the category leaves out.
             std::vector<std::string> listed =
                 RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty);
@@ -249,12 +288,19 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
             if (targets->empty())
                 return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
             // An exploration row's children may hold an engine's folders.
+            const auto engineTable = engines.table();
+            ProtectedPlaces::ItemResolver items;
             for (const auto& t : *targets) {
                 if (task.cancelled()) return {};
-                if (std::string reason = engines.reasonFor(t); !reason.empty())
+                if (std::string reason = engines.reasonFor(t, engineTable, items); !reason.empty())
                     return [reason](AppModel& m) { m.setNotice(reason); };
             }
-            return [category, targets = std::move(targets), bytes, forGood](AppModel& m) {
+            std::shared_ptr<std::unordered_set<std::string>> stale;
+            if (category.emptying == CleanCategory::Emptying::staleOwnItems)
+                stale = std::make_shared<std::unordered_set<std::string>>(targets->begin(),
+                                                                          targets->end());
+            auto rules = Impl::removalRules(places, std::move(stale), now);
+            return [category, targets = std::move(targets), bytes, forGood, rules](AppModel& m) {
                 PendingAction a;
                 a.title = "「" + category.name + "」の中身をすべて" +
                           (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
@@ -264,8 +310,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                     a.message += "\n\n" + rule;
                 if (forGood) a.message += kCannotUndo;
                 a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
-                a.perform = [model = m.d->self(), targets, forGood, id = category.id] {
-                    if (model) model->d->performDelete(targets, forGood, {id});
+                a.perform = [model = m.d->self(), targets, forGood, id = category.id, rules] {
+                    if (model) model->d->performDelete(targets, forGood, {id}, rules);
                 };
                 m.setPendingAction(std::move(a));
             };
@@ -278,90 +324,98 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     for (const auto& c : d->categories)
         if (wanted.count(c.id) && c.engineOnly.empty()) selected.push_back(&c);
 
-    // Roots of the finished categories. A root that is (or lies inside) one
-    // already taken is left out, with its share of the total: its items are
-    // deleted with the outer root's children, and naming them again would
-    // count them twice and report them as failures once they are gone. A
-    // root that the outer category leaves out is not inside it in that sense.
-    struct Root {
-        std::string path;
-        const std::vector<std::string>* excluded;
-        const CleanCategory* category;
+    // The finished categories; those the bulk rule refuses for what they are
+    // (danger) contribute nothing, like one that was not measured. Their
+    // roots are checked against the protected places on the pool.
+    struct Taken {
+        CleanCategory category;
+        CategoryState state;
     };
-    std::vector<CategoryState> taken;
-    std::vector<const CleanCategory*> takenCategory;
-    std::int64_t total = 0;
+    std::vector<Taken> taken;
     for (const CleanCategory* c : selected) {
         CategoryState st = state(c->id);
         if (st.status != CategoryState::Status::done) continue;
-        // A category the bulk rule refuses contributes nothing, like one
-        // that was not measured.
-        if (BulkEmpty::refusal(*c, st.roots, d->config.home)) continue;
-        total += st.bytes;
-        taken.push_back(std::move(st));
-        takenCategory.push_back(c);
-    }
-    std::vector<Root> roots;
-    for (std::size_t k = 0; k < taken.size(); ++k)
-        for (const auto& r : taken[k].roots)
-            roots.push_back({r, &taken[k].excluded, takenCategory[k]});
-    const auto leftOutBy = [](const std::string& path, const Root& outer) {
-        return std::any_of(outer.excluded->begin(), outer.excluded->end(),
-                           [&](const std::string& e) { return PathText::isWithin(path, e); });
-    };
-    // The roots emptied, each with what its category leaves out and its
-    // category's rule; their children are listed on the pool.
-    struct Emptied {
-        std::string root;
-        std::vector<std::string> excluded;
-        CleanCategory category;
-    };
-    std::vector<Emptied> emptied;
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        bool covered = false;
-        for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
-            if (i == j) continue;
-            covered = (PathText::isBelow(roots[i].path, roots[j].path) &&
-                       !leftOutBy(roots[i].path, roots[j])) ||
-                      (roots[i].path == roots[j].path && j < i);
-        }
-        if (covered) {
-            total -= d->store->get(roots[i].path).value_or(0);
-            continue;
-        }
-        emptied.push_back({roots[i].path, *roots[i].excluded, *roots[i].category});
+        if (BulkEmpty::categoryRefusal(*c)) continue;
+        taken.push_back({*c, std::move(st)});
     }
     std::string names;
     for (std::size_t i = 0; i < selected.size(); ++i) {
         if (i) names += ", ";
         names += selected[i]->name;
     }
-    std::vector<std::string> rescan;
-    for (const CleanCategory* c : takenCategory) rescan.push_back(c->id);
     d->prepareConfirmation(
         Impl::ConfirmScope::anywhere,
-        [emptied = std::move(emptied), total, names = std::move(names), now = d->config.clock(),
-         store = d->store,
-         rescan = std::move(rescan)](const TaskHandle& task) mutable -> Impl::ConfirmStep {
+        [taken = std::move(taken), names = std::move(names), now = d->config.clock(),
+         store = d->store, home = d->config.home,
+         engineList = d->engineFolderList()](const TaskHandle& task) -> Impl::ConfirmStep {
+            const auto places = BulkEmpty::protectedPlaces(home, engineList);
+            // A category whose roots are, hold or lie inside a protected
+            // place contributes nothing either.
+            std::vector<const Taken*> kept;
+            for (const Taken& t : taken)
+                if (!BulkEmpty::rootRefusal(t.state.roots, places)) kept.push_back(&t);
+            if (task.cancelled()) return {};
+            // Roots of the kept categories. A root that is (or lies inside)
+            // one already taken is left out, with its share of the total: its
+            // items are deleted with the outer root's children, and naming
+            // them again would count them twice and report them as failures
+            // once they are gone. A root that the outer category leaves out
+            // is not inside it in that sense.
+            struct Root {
+                std::string path;
+                const Taken* from;
+            };
+            std::int64_t total = 0;
+            std::vector<Root> roots;
+            std::vector<std::string> rescan;
+            for (const Taken* t : kept) {
+                total += t->state.bytes;
+                rescan.push_back(t->category.id);
+                for (const auto& r : t->state.roots) roots.push_back({r, t});
+            }
+            const auto leftOutBy = [](const std::string& path, const Root& outer) {
+                const auto& excluded = outer.from->state.excluded;
+                return std::any_of(excluded.begin(), excluded.end(), [&](const std::string& e) {
+                    return PathText::isWithin(path, e);
+                });
+            };
             auto targets = std::make_shared<std::vector<std::string>>();
+            auto stale = std::make_shared<std::unordered_set<std::string>>();
             std::unordered_set<std::string> seen;
-            for (const Emptied& e : emptied) {
+            for (std::size_t i = 0; i < roots.size(); ++i) {
                 if (task.cancelled()) return {};
-                const auto children =
-                    RootNesting::emptyingTargets({e.root}, e.excluded, Cleaner::contentsToEmpty);
-                auto chosen = Emptying::select(e.category, children, now);
-                // What the category's rule leaves is neither deleted nor counted.
-                if (chosen.size() != children.size()) {
-                    const std::unordered_set<std::string> picked(chosen.begin(), chosen.end());
-                    for (const auto& c : children)
-                        if (!picked.count(c)) total -= knownSizeIn(*store, c);
+                bool covered = false;
+                for (std::size_t j = 0; j < roots.size() && !covered; ++j) {
+                    if (i == j) continue;
+                    covered = (PathText::isBelow(roots[i].path, roots[j].path) &&
+                               !leftOutBy(roots[i].path, roots[j])) ||
+                              (roots[i].path == roots[j].path && j < i);
                 }
+                if (covered) {
+                    total -= store->get(roots[i].path).value_or(0);
+                    continue;
+                }
+                const CleanCategory& category = roots[i].from->category;
+                const auto children = RootNesting::emptyingTargets(
+                    {roots[i].path}, roots[i].from->state.excluded, Cleaner::contentsToEmpty);
+                auto chosen = Emptying::select(category, children, now);
+                // What the category's rule leaves is neither deleted nor counted.
+                if (chosen != children) {
+                    for (const auto& c : children) total -= knownSizeIn(*store, c);
+                    for (const auto& c : chosen) total += knownSizeIn(*store, c);
+                }
+                const bool staleOnly = category.emptying == CleanCategory::Emptying::staleOwnItems;
                 for (auto& t : chosen)
-                    if (seen.insert(t).second) targets->push_back(std::move(t));
+                    if (seen.insert(t).second) {
+                        if (staleOnly) stale->insert(t);
+                        targets->push_back(std::move(t));
+                    }
             }
             if (targets->empty())
                 return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
-            return [targets = SharedPaths(std::move(targets)), total, names, rescan](AppModel& m) {
+            auto rules = Impl::removalRules(places, std::move(stale), now);
+            return [targets = SharedPaths(std::move(targets)), total, names, rescan,
+                    rules](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message =
@@ -370,8 +424,8 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                     " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
                     "(その場合はアプリを終了して再実行)。";
                 a.destructiveLabel = "完全に削除";
-                a.perform = [model = m.d->self(), targets, rescan] {
-                    if (model) model->d->performDelete(targets, true, rescan);
+                a.perform = [model = m.d->self(), targets, rescan, rules] {
+                    if (model) model->d->performDelete(targets, true, rescan, rules);
                 };
                 m.setPendingAction(std::move(a));
             };
@@ -379,12 +433,12 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
 }
 
 void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
-                                   std::vector<std::string> rescan) {
+                                   std::vector<std::string> rescan, RulesPtr rules) {
     setBusyMessage(std::string(permanent ? "削除中…" : "ゴミ箱へ移動中…"));
     taskStarted();
     Tasks::run([shared = std::move(shared), permanent, rescan = std::move(rescan), store = store,
-                deleter = config.deleter, scanner = config.scanner, flavour = config.flavour,
-                model = self()] {
+                deleter = config.deleter, ownDeleter = deleterGiven, rules = std::move(rules),
+                scanner = config.scanner, flavour = config.flavour, model = self()] {
         const std::vector<std::string>& paths = *shared;
         const SizeStore& known = *store;
         // A trashed item removed for good takes its info file along; what
@@ -407,10 +461,15 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             held[paths[i]] = {knownSizeIn(known, paths[i]), known.linkedBytes(paths[i])};
             if (permanent) freed[paths[i]] = shares[i];
         }
-        DeleteOutcome outcome = deleter(paths, permanent, [&](const std::string& p) {
+        const Cleaner::SizeFn sizeOf = [&](const std::string& p) {
             if (auto it = freed.find(p); it != freed.end()) return it->second;
             return knownSizeIn(known, p);
-        });
+        };
+        // The bulk removals' rules hold while removing; a deleter given by
+        // a test takes the paths alone.
+        DeleteOutcome outcome = ownDeleter || !rules
+                                    ? deleter(paths, permanent, sizeOf)
+                                    : Cleaner::deleteItems(paths, permanent, sizeOf, *rules);
         for (const auto& item : outcome.deleted) {
             const auto it = held.find(item.path);
             const auto [size, linked] =

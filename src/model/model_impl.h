@@ -15,15 +15,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "model/app_model.h"
 #include "model/path_table.h"
 #include "model/task.h"
+#include "platform/protected_places.h"
 #include "platform/trash_restore.h"
 #include "scan/scan_diff.h"
 #include "scan/scan_tree.h"
+#include "tools/cleaner.h"
 
 namespace kelvara {
 
@@ -93,6 +96,13 @@ struct EngineFolders {
     // The reason for a path inside one of the folders or holding one; empty
     // when deleting it is allowed.
     std::string reasonFor(const std::string& path) const;
+    // The folders as files (reads the disk: off the GUI thread).
+    ProtectedPlaces::Table table() const;
+    // The reason for a path as above, or for an item (looked at as it is,
+    // its folder resolved) that is, lies inside or holds one of the folders
+    // of `table`, so a spelling through a link is refused too.
+    std::string reasonFor(const std::string& path, const ProtectedPlaces::Table& table,
+                          ProtectedPlaces::ItemResolver& items) const;
 };
 
 struct AppModel::Impl {
@@ -100,6 +110,9 @@ struct AppModel::Impl {
 
     AppModel* q;
     Config config;
+    // Set when the configuration brought its own deleter (tests): it is
+    // handed the paths alone, without the bulk removals' rules.
+    bool deleterGiven = false;
 
     // Scans opened from files, by their category id; read-only, shared with
     // the listings that read them off the GUI thread.
@@ -263,11 +276,19 @@ struct AppModel::Impl {
     void dropConfirmation(ConfirmScope changed);
     void endConfirmation();
     EngineFolders engineFolders() const;
+    // The engines' folders for the protected places (no disk read).
+    std::vector<ProtectedPlaces::EngineFolder> engineFolderList() const;
+    using RulesPtr = std::shared_ptr<const RemovalRules>;
+    // What a bulk removal keeps while removing: the table's places, and
+    // under the temporary folders' rule the `stale` items' young entries.
+    static RulesPtr removalRules(const ProtectedPlaces::Table& places,
+                                 std::shared_ptr<std::unordered_set<std::string>> stale, Date now);
 
     // --- Deletion ---
     // `rescan`: the categories emptied by this deletion, measured again
     // afterwards so their counts and sizes are those of what is left.
-    void performDelete(SharedPaths paths, bool permanent, std::vector<std::string> rescan = {});
+    void performDelete(SharedPaths paths, bool permanent, std::vector<std::string> rescan = {},
+                       RulesPtr rules = {});
     void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
                      const std::vector<std::string>& rescan);
     void performAdminDelete(SharedPaths paths);

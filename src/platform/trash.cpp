@@ -638,36 +638,61 @@ bool forgetTrashedItem(const TrashSlot& slot) {
     return unlinkat(t->info.get(), infoName.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-void pruneDirectorySizes(const std::string& trash) {
+void pruneDirectorySizes(const std::string& trash, const std::vector<std::string>& removed) {
     auto t = openForReading(trash);
     if (!t) return;
     Fd dir(open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return;
-    auto text = readSmallFile(dir.get(), "directorysizes");
-    if (!text) return;
-    // Each line: size, the info file's mtime, the percent-encoded folder name.
+    // The whole file, however long: a line cut off here would be a folder's
+    // size lost for good.
+    std::string text;
+    {
+        Fd in(openat(dir.get(), "directorysizes", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (!in) return;
+        struct stat st {};
+        if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(in.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;  // half a file is never written back
+            if (n == 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    const std::set<std::string> names(removed.begin(), removed.end());
+    // Each line: size, the info file's mtime, the percent-encoded folder
+    // name. Only the lines of removed folders that are really gone leave;
+    // every other line (and the file's last line without a line break) stays
+    // as it was.
     std::string kept;
+    kept.reserve(text.size());
     bool changed = false;
     std::size_t start = 0;
-    while (start < text->size()) {
-        std::size_t end = text->find('\n', start);
-        if (end == std::string::npos) end = text->size();
-        const std::string line = text->substr(start, end - start);
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool broken = end == std::string::npos;
+        if (broken) end = text.size();
+        const std::string line = text.substr(start, end - start);
         start = end + 1;
         const std::size_t first = line.find(' ');
         const std::size_t second =
             first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
-        bool keep = false;
+        bool drop = false;
         if (second != std::string::npos) {
             const std::string name = percentDecode(line.substr(second + 1));
+            const bool named = names.empty() || names.count(name);
             struct stat st {};
-            keep = !name.empty() && name.find('/') == std::string::npos &&
-                   fstatat(t->files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            drop = named && !name.empty() && name.find('/') == std::string::npos &&
+                   fstatat(t->files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                   errno == ENOENT;
         }
-        if (keep)
-            kept += line + "\n";
-        else
+        if (drop) {
             changed = true;
+        } else {
+            kept += line;
+            if (!broken) kept += "\n";
+        }
     }
     if (!changed) return;
     const std::string tmp = ".directorysizes.kelvara-" + std::to_string(getpid());
@@ -678,6 +703,8 @@ void pruneDirectorySizes(const std::string& trash) {
     ok = close(fd) == 0 && ok;
     if (!ok || renameat(dir.get(), tmp.c_str(), dir.get(), "directorysizes") != 0)
         unlinkat(dir.get(), tmp.c_str(), 0);
+    else
+        fsync(dir.get());
 }
 
 TrashResult moveToTrash(const std::string& givenPath) {

@@ -80,8 +80,10 @@ std::optional<TrashSlot> trashSlotOf(const std::string& path);
 // (and leaves it while the item is still there). True when none is left.
 bool forgetTrashedItem(const TrashSlot& slot);
 
-// Drops from trash/directorysizes the lines of folders no longer in files/
-// (the file is rewritten under a temporary name and renamed into place).
-void pruneDirectorySizes(const std::string& trash);
+// Drops from trash/directorysizes the lines of the removed folders (the
+// names in files/) that are gone, or with no names given of every folder no
+// longer in files/. The whole file is rewritten under a temporary name,
+// synced and renamed into place; every other line stays as it was.
+void pruneDirectorySizes(const std::string& trash, const std::vector<std::string>& removed = {});
 
 }  // namespace kelvara::Platform

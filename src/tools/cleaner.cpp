@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "platform/path_text.h"
@@ -166,15 +167,49 @@ std::vector<std::string> DeleteOutcome::permissionDenied() const {
 
 namespace Cleaner {
 
+namespace {
+
+std::string keptText(RemoveTree::Result::Kept why) {
+    switch (why) {
+        case RemoveTree::Result::Kept::protectedPlace:
+            return "it is a protected folder";
+        case RemoveTree::Result::Kept::changedRecently:
+            return "it changed within the last 24 hours";
+        case RemoveTree::Result::Kept::otherOwner:
+            return "another user owns it";
+        case RemoveTree::Result::Kept::special:
+            return "it is a socket, FIFO or device";
+        case RemoveTree::Result::Kept::none:
+            break;
+    }
+    return {};
+}
+
+// An item that is a protected place or holds one, looked at as it is (a
+// link is the link).
+bool isOrHoldsPlace(const std::string& path, const ProtectedPlaces::IdSet& holders) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           holders.count({st.st_dev, st.st_ino});
+}
+
+}  // namespace
+
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf) {
+    return deleteItems(paths, permanent, sizeOf, RemovalRules{});
+}
+
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf, const RemovalRules& rules) {
     DeleteOutcome outcome;
+    const uid_t me = ::geteuid();
     // Moves to the Trash check every folder against the mount table, read
     // once for the whole list.
     std::optional<Platform::MountTable> mounts;
     // Trashes whose items were removed: their directorysizes is brought up
     // to date once, at the end.
-    std::set<std::string> touchedTrashes;
+    std::map<std::string, std::vector<std::string>> touchedTrashes;
     for (const auto& path : paths) {
         // A relative path would be resolved against whatever the working
         // folder happens to be; it is refused before anything is measured.
@@ -189,18 +224,34 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             outcome.failed.push_back({path, std::move(e)});
             continue;
         }
-        std::int64_t size = sizeOf ? sizeOf(path) : 0;
         const std::string target(PathText::trimTrailingSlashes(path));
+        if (rules.holders && isOrHoldsPlace(target, *rules.holders)) {
+            outcome.failed.push_back(
+                {path,
+                 fileError(EBUSY, "kept \"" + path + "\": it is or holds a protected folder")});
+            continue;
+        }
+        std::int64_t size = sizeOf ? sizeOf(path) : 0;
+        RemoveTree::Keep keep;
+        keep.places = rules.places.get();
+        if (rules.staleOnly && rules.staleOnly->count(path)) {
+            keep.staleOnly = true;
+            keep.cutoff = rules.staleCutoff;
+            keep.owner = me;
+        }
         if (permanent) {
-            RemoveTree::Result r = RemoveTree::remove(target);
+            RemoveTree::Result r = RemoveTree::remove(target, {}, keep);
             if (r.ok) {
                 // A trashed item goes together with its info file, which
                 // would otherwise name an item that no longer exists.
                 if (auto slot = Platform::trashSlotOf(target)) {
                     Platform::forgetTrashedItem(*slot);
-                    touchedTrashes.insert(slot->trash);
+                    touchedTrashes[slot->trash].push_back(slot->name);
                 }
                 outcome.deleted.push_back({path, size});
+            } else if (r.kept != RemoveTree::Result::Kept::none) {
+                outcome.failed.push_back(
+                    {path, fileError(EBUSY, "kept \"" + r.errorPath + "\": " + keptText(r.kept))});
             } else {
                 DeleteError e = fileError(
                     r.error, "cannot remove \"" + r.errorPath + "\": " + std::strerror(r.error));
@@ -208,6 +259,24 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                 outcome.failed.push_back({path, std::move(e)});
             }
         } else {
+            // A move takes the item whole: under the temporary folders' rule
+            // only an item still qualifying as a whole is moved.
+            if (keep.staleOnly) {
+                struct stat st {};
+                const double changed =
+                    ::lstat(target.c_str(), &st) == 0
+                        ? std::max(double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9,
+                                   double(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec / 1e9)
+                        : 0;
+                if (st.st_uid != me || changed > keep.cutoff || S_ISSOCK(st.st_mode) ||
+                    S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+                    outcome.failed.push_back(
+                        {path, fileError(EBUSY, "kept \"" + path +
+                                                    "\": it changed within the last 24 hours, "
+                                                    "another user owns it or it is in use")});
+                    continue;
+                }
+            }
             if (!mounts) mounts = Platform::readMountTable();
             Platform::TrashResult r = Platform::moveToTrash(target, *mounts);
             if (r.ok) {
@@ -224,7 +293,7 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             }
         }
     }
-    for (const auto& trash : touchedTrashes) Platform::pruneDirectorySizes(trash);
+    for (const auto& [trash, names] : touchedTrashes) Platform::pruneDirectorySizes(trash, names);
     return outcome;
 }
 

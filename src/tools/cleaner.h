@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "catalog/records.h"
 #include "platform/flavour.h"
+#include "platform/protected_places.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -72,6 +74,20 @@ struct DeleteOutcome {
     std::vector<std::string> permissionDenied(Flavour flavour) const;
 };
 
+// What a bulk removal keeps wherever it meets it, checked again on every
+// entry while removing (see RemoveTree::Keep).
+struct RemovalRules {
+    // Protected places: kept wherever they are met inside an item.
+    std::shared_ptr<const ProtectedPlaces::IdSet> places;
+    // The places and the folders holding them: an item that is one of these
+    // is refused whole.
+    std::shared_ptr<const ProtectedPlaces::IdSet> holders;
+    // The items (paths as given) emptied under the rule of shared temporary
+    // folders, and the time before which their entries must have changed.
+    std::shared_ptr<const std::unordered_set<std::string>> staleOnly;
+    double staleCutoff = 0;
+};
+
 namespace Cleaner {
 
 using SizeFn = std::function<std::int64_t(const std::string&)>;
@@ -84,6 +100,10 @@ using SizeFn = std::function<std::int64_t(const std::string&)>;
 // file with it and updates its trash's directorysizes. Blocks its caller.
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf);
+// The same keeping what the rules keep: a kept entry fails its item with
+// EBUSY and a description naming the entry and why it stayed.
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf, const RemovalRules& rules);
 
 // "/bin/rm -rf " followed by the quoted paths, separated by single spaces.
 // Paths beyond what one program may be started with go to further rm lines

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/path_text.h"
+#include "scan/dir_names.h"
 
 namespace kelvara::Emptying {
 
@@ -34,36 +35,78 @@ bool isSessionFolder(std::string_view name) {
     return false;
 }
 
-// A folder counts as in use when something directly inside it is a socket
-// or was touched recently.
-bool folderLooksUsed(const std::string& folder, double cutoff) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return true;  // cannot tell: leave it
-    bool used = false;
-    while (dirent* e = ::readdir(d)) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISSOCK(st.st_mode) || changedAt(st) > cutoff) {
-            used = true;
-            break;
-        }
-    }
-    ::closedir(d);
-    return used;
+// How deep the temporary folders' rule looks; anything deeper is kept.
+constexpr int kDeepest = 256;
+
+bool isSpecial(mode_t mode) {
+    return S_ISSOCK(mode) || S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode);
 }
 
-bool isStaleOwnItem(const std::string& path, double cutoff) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    if (st.st_uid != ::geteuid()) return false;
-    if (S_ISSOCK(st.st_mode)) return false;
-    if (isSessionFolder(PathText::lastComponent(path))) return false;
-    if (changedAt(st) > cutoff) return false;
-    if (S_ISDIR(st.st_mode) && folderLooksUsed(path, cutoff)) return false;
-    return true;
-}
+class StaleWalk {
+  public:
+    StaleWalk(double cutoff, std::vector<std::string>& out)
+        : cutoff_(cutoff), me_(::geteuid()), out_(out) {}
+
+    // The entry `name` of the open folder `parentFd` (its full path
+    // `path`): true when it goes whole; otherwise what of it goes was added
+    // to the answer. Another user's entries, sockets, FIFOs, devices, other
+    // volumes and anything changed since the cutoff keep the folders
+    // holding them.
+    bool take(int parentFd, const char* name, const std::string& path, const struct stat& st,
+              int depth) {
+        if (st.st_uid != me_ || isSpecial(st.st_mode)) return false;
+        const bool oldEnough = changedAt(st) <= cutoff_;
+        if (!S_ISDIR(st.st_mode)) return oldEnough;
+        if (depth >= kDeepest) return false;
+        int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;  // cannot tell: leave it
+        struct stat seen {};
+        if (::fstat(fd, &seen) != 0 || seen.st_dev != st.st_dev || seen.st_ino != st.st_ino) {
+            ::close(fd);
+            return false;
+        }
+        int error = 0;
+        const auto names = DirNames::read(fd, &error);
+        if (!names) {
+            ::close(fd);
+            return false;
+        }
+        // What of the folder goes, if it cannot go whole.
+        std::vector<std::string> parts;
+        bool whole = oldEnough;
+        for (const auto& n : *names) {
+            struct stat cst {};
+            if (::fstatat(fd, n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
+                whole = false;
+                continue;
+            }
+            const std::string child = PathText::join(path, n);
+            if (cst.st_dev != st.st_dev) {  // a volume mounted here stays
+                whole = false;
+                continue;
+            }
+            std::vector<std::string> inner;
+            StaleWalk below(cutoff_, inner);
+            if (below.take(fd, n.c_str(), child, cst, depth + 1)) {
+                parts.push_back(child);
+            } else {
+                whole = false;
+                parts.insert(parts.end(), std::make_move_iterator(inner.begin()),
+                             std::make_move_iterator(inner.end()));
+            }
+        }
+        ::close(fd);
+        if (whole) return true;
+        out_.insert(out_.end(), std::make_move_iterator(parts.begin()),
+                    std::make_move_iterator(parts.end()));
+        return false;
+    }
+
+  private:
+    double cutoff_;
+    uid_t me_;
+    std::vector<std::string>& out_;
+};
 
 }  // namespace
 
@@ -72,8 +115,23 @@ std::vector<std::string> select(const CleanCategory& category,
     if (category.emptying != CleanCategory::Emptying::staleOwnItems) return children;
     const double cutoff = now - kStaleSeconds;
     std::vector<std::string> out;
-    for (const auto& child : children)
-        if (isStaleOwnItem(child, cutoff)) out.push_back(child);
+    for (const auto& child : children) {
+        if (isSessionFolder(PathText::lastComponent(child))) continue;
+        const std::string folder(PathText::parentFolder(child));
+        const std::string name(PathText::lastComponent(child));
+        int parentFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parentFd < 0) continue;
+        struct stat st {};
+        if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            std::vector<std::string> parts;
+            StaleWalk walk(cutoff, parts);
+            if (walk.take(parentFd, name.c_str(), child, st, 0))
+                out.push_back(child);
+            else
+                out.insert(out.end(), parts.begin(), parts.end());
+        }
+        ::close(parentFd);
+    }
     return out;
 }
 

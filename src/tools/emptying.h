@@ -15,12 +15,14 @@ namespace kelvara::Emptying {
 // untouched before emptying takes it.
 inline constexpr double kStaleSeconds = 24 * 60 * 60;
 
-// The children (full paths, from the category's roots) that emptying the
-// category removes, in the order given: all of them, except that for
-// Emptying::staleOwnItems every child not owned by this user, sockets,
-// folders holding a socket, the X11 / ICE / systemd-private folders and
-// anything modified (or changed) within kStaleSeconds before `now`, a folder
-// counting as modified when anything directly inside it was.
+// What emptying the category removes of the children (full paths, from the
+// category's roots), in the order given: all of them, except that for
+// Emptying::staleOwnItems the X11 / ICE / systemd-private folders stay, and
+// an entry goes only when it is this user's, neither a socket, FIFO nor
+// device, and unchanged (modified or had its status changed) within
+// kStaleSeconds before `now`; a folder goes whole only when it and
+// everything at any depth inside it goes, else only what goes of its
+// contents is named (in listing order). Reads the disk.
 std::vector<std::string> select(const CleanCategory& category,
                                 const std::vector<std::string>& children, Date now);
 

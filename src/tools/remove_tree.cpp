@@ -52,6 +52,9 @@ struct EntryStatus {
     dev_t dev;
     ino_t ino;
     bool isDir;
+    mode_t mode;
+    uid_t uid;
+    double changed;  // the later of modification and status change
     // The root of a mount; bind mounts keep the device number, so only the
     // kernel's flag tells them apart.
     bool mountRoot;
@@ -59,15 +62,31 @@ struct EntryStatus {
 
 bool examine(int parentFd, const char* name, EntryStatus& out) {
     struct statx sx {};
-    if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) !=
-        0)
+    if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_INO | STATX_UID | STATX_MTIME | STATX_CTIME, &sx) != 0)
         return false;
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
     out.isDir = S_ISDIR(sx.stx_mode);
+    out.mode = sx.stx_mode;
+    out.uid = sx.stx_uid;
+    out.changed = std::max(double(sx.stx_mtime.tv_sec) + sx.stx_mtime.tv_nsec / 1e9,
+                           double(sx.stx_ctime.tv_sec) + sx.stx_ctime.tv_nsec / 1e9);
     out.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
+}
+
+// Why an entry is kept by the rule, or Kept::none.
+Result::Kept keptBy(const Keep& keep, const EntryStatus& st) {
+    if (keep.places && st.isDir && keep.places->count({st.dev, st.ino}))
+        return Result::Kept::protectedPlace;
+    if (!keep.staleOnly) return Result::Kept::none;
+    if (st.uid != keep.owner) return Result::Kept::otherOwner;
+    if (S_ISSOCK(st.mode) || S_ISFIFO(st.mode) || S_ISCHR(st.mode) || S_ISBLK(st.mode))
+        return Result::Kept::special;
+    if (st.changed > keep.cutoff) return Result::Kept::changedRecently;
+    return Result::Kept::none;
 }
 
 bool isMountRoot(int parentFd, const char* name) {
@@ -93,7 +112,8 @@ struct Frame {
 
 class Remover {
   public:
-    explicit Remover(const BeforeEnter& hook) : hook_(hook), window_(openWindow()) {}
+    Remover(const BeforeEnter& hook, const Keep& keep)
+        : hook_(hook), keep_(keep), window_(openWindow()) {}
 
     Result run(const std::string& path) {
         parent_ = std::string(PathText::parentFolder(path));
@@ -114,6 +134,14 @@ class Remover {
             // mounted there first would destroy it and still fail.
             close(parentFd);
             return fail(EBUSY, path);
+        }
+        if (EntryStatus est;
+            (keep_.places || keep_.staleOnly) && examine(parentFd, name.c_str(), est)) {
+            if (const Result::Kept why = keptBy(keep_, est); why != Result::Kept::none) {
+                close(parentFd);
+                keptAt(why, path);
+                return result_;
+            }
         }
         if (S_ISDIR(st.st_mode) && emptyFolder(name, st)) {
             if (!removeFromParent(parentFd, name, AT_REMOVEDIR)) note(errno, path);
@@ -141,6 +169,11 @@ class Remover {
         if (result_.error != 0) return;
         result_.error = err;
         result_.errorPath = where;
+    }
+    void keptAt(Result::Kept why, const std::string& where) {
+        if (result_.error != 0) return;
+        note(EBUSY, where);
+        result_.kept = why;
     }
     // The full path of a name inside the frame at `depth` (built only for
     // reports and the hook: frames keep their own names alone).
@@ -344,8 +377,8 @@ class Remover {
             // The listing's type saves a stat per file: a non-folder is
             // unlinked at once (a folder swapped in answers EISDIR and takes
             // the careful way below).
-            bool knownNonFolder =
-                !top.reopened && ent->d_type != DT_DIR && ent->d_type != DT_UNKNOWN;
+            bool knownNonFolder = !keep_.staleOnly && !top.reopened && ent->d_type != DT_DIR &&
+                                  ent->d_type != DT_UNKNOWN;
             if (knownNonFolder && (unlinkat(fd, child, 0) == 0 || errno == ENOENT)) continue;
             EntryStatus st;
             if (!examine(fd, child, st)) {
@@ -354,6 +387,13 @@ class Remover {
             }
             // A folder revisited after a reopen: what failed before is not retried.
             if (top.reopened && skipped_.count({st.dev, st.ino})) continue;
+            if (!st.isDir || (st.dev == top.dev && !st.mountRoot)) {
+                if (const Result::Kept why = keptBy(keep_, st); why != Result::Kept::none) {
+                    if (result_.error == 0) keptAt(why, pathOf(depth, child));
+                    skipped_.insert({st.dev, st.ino});
+                    continue;
+                }
+            }
             if (!st.isDir) {
                 if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
                     noteAt(errno, depth, child);
@@ -392,6 +432,7 @@ class Remover {
     }
 
     const BeforeEnter& hook_;
+    const Keep& keep_;
     Result result_;
     std::string parent_;     // the removed item's parent folder
     int rootParentFd_ = -1;  // its descriptor, owned by run()
@@ -403,8 +444,8 @@ class Remover {
 
 }  // namespace
 
-Result remove(const std::string& path, const BeforeEnter& beforeEnter) {
-    Remover r(beforeEnter);
+Result remove(const std::string& path, const BeforeEnter& beforeEnter, const Keep& keep) {
+    Remover r(beforeEnter, keep);
     return r.run(path);
 }
 

@@ -3,15 +3,35 @@
 // the removal runs) is ever followed. Used by Cleaner.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 
+#include "platform/protected_places.h"
+
 namespace kelvara::RemoveTree {
 
+// What removal leaves wherever it meets it, checked on each entry as the
+// removal reaches it (so what changed since the removal was confirmed is
+// kept too). A kept entry keeps the folders holding it.
+struct Keep {
+    // Protected places (folders): kept, never entered.
+    const ProtectedPlaces::IdSet* places = nullptr;
+    // The rule of shared temporary folders: only entries of `owner`, changed
+    // (modified or had their status changed) at or before `cutoff` (seconds
+    // since the epoch), that are neither sockets, FIFOs nor devices, go.
+    bool staleOnly = false;
+    double cutoff = 0;
+    uid_t owner = 0;
+};
+
 struct Result {
+    enum class Kept { none, protectedPlace, changedRecently, otherOwner, special };
     bool ok = false;
-    int error = 0;          // the first errno met
-    std::string errorPath;  // where it was met
+    int error = 0;           // the first errno met (EBUSY for a kept entry)
+    std::string errorPath;   // where it was met
+    Kept kept = Kept::none;  // why the entry at errorPath was kept, when error is EBUSY for that
 };
 
 // Called with the full path of each folder right before it is opened. Tests
@@ -22,6 +42,6 @@ using BeforeEnter = std::function<void(const std::string& path)>;
 // without recursion on the call stack, going on after a failure inside it.
 // Volumes mounted below it (bind mounts included) are not entered (EXDEV),
 // and a mount point given itself is refused untouched (EBUSY).
-Result remove(const std::string& path, const BeforeEnter& beforeEnter = {});
+Result remove(const std::string& path, const BeforeEnter& beforeEnter = {}, const Keep& keep = {});
 
 }  // namespace kelvara::RemoveTree

@@ -15,10 +15,10 @@
 #include <map>
 #include <mutex>
 
+#include "fixtures/categories.h"
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
 #include "fixtures/pending_action.h"
-#include "fixtures/categories.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/tree_snapshot.h"
@@ -188,6 +188,8 @@ TEST_P(ModelBulkRule, IsRefusedAndTheQuickCleanLeavesItOut) {
     for (bool permanent : {false, true}) {
         SCOPED_TRACE(permanent ? "for good" : "to the Trash");
         m.confirmCleanCategory(refused, permanent);
+        // The roots are compared as files, off the GUI thread.
+        ASSERT_TRUE(fixtures::waitFor([&] { return !m.hasRunningTasks() && m.notice(); }));
         EXPECT_FALSE(m.pendingAction());
         EXPECT_NE(m.notice().value_or("").find("「refused」の中身はまとめて削除できません。"),
                   std::string::npos)
