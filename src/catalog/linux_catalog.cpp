@@ -47,10 +47,29 @@ std::string engineOnlyText(const std::string& id) {
     if (id == "snap")
         return "Snap のリビジョンは snapd だけが変更できます。「snap remove NAME "
                "--revision=R」で古いリビジョンを削除してください。";
+    if (id == "apt")
+        return "APT のパッケージキャッシュは apt だけが変更できます (使用中のロックと partial/ "
+               "があります)。「apt-get clean」で削除してください。";
     if (id == "journal")
         return "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
                "「journalctl --vacuum-time=2weeks」で古いログを削除してください。";
     return {};
+}
+
+// Folders under /var/cache that hold state rather than a cache: debconf's
+// database (every package's configuration answers and its passwords, not
+// rebuilt by anything), snapd's, named's working folder (zone files and
+// managed keys on Debian), LightDM's per-user session choices, and what
+// dictionaries-common and cracklib generate when their packages are
+// installed (rebuilt only by their package triggers). apt's archives (its
+// lock and partial downloads among them) are the apt row's, left out as a
+// nested row's root.
+std::vector<std::string> systemCacheState() {
+    std::vector<std::string> out;
+    for (const char* name :
+         {"debconf", "snapd", "bind", "lightdm", "dictionaries-common", "cracklib"})
+        out.push_back(std::string("/var/cache/") + name);
+    return out;
 }
 
 }  // namespace
@@ -167,7 +186,8 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          CategoryKind::folders,
          {std::string("/var/cache")},
          true,
-         false},
+         false,
+         systemCacheState()},
         {"temp",
          "キャッシュ",
          "一時ファイル (/tmp, /var/tmp)",

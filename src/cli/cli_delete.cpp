@@ -13,6 +13,7 @@
 
 #include "catalog/fmt.h"
 #include "cli/command.h"
+#include "scan/freed_bytes.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
 #include "tools/cleaner.h"
@@ -92,8 +93,14 @@ int runDelete(const std::vector<std::string>& args, bool permanent) {
         }
     }
 
+    // Deleted for good, a file with other hard links frees its blocks only
+    // when every link goes, as the window counts it: each path reports its
+    // share of what the walks found.
     std::unordered_map<std::string, std::int64_t> measured;
-    for (std::size_t i = 0; i < paths.size(); ++i) measured.emplace(paths[i], sizes[i]);
+    const std::vector<std::int64_t> shares =
+        permanent ? FreedBytes::shares(paths, store) : std::vector<std::int64_t>{};
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        measured.emplace(paths[i], permanent ? shares[i] : sizes[i]);
     DeleteOutcome outcome = Cleaner::deleteItems(paths, permanent, [&](const std::string& p) {
         auto it = measured.find(p);
         return it == measured.end() ? std::int64_t{0} : it->second;

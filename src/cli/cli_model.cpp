@@ -176,8 +176,8 @@ int runClean(const std::vector<std::string>& args) {
     for (const auto& c : targets) {
         // Nor "/", the home or a folder above it: refused before the walk.
         const ScanRun run = scanAndWait(*model, {c}, false, [&] {
-            const auto refusal =
-                BulkEmpty::rootRefusal(model->state(c.id).roots, protectedPlaces(*model));
+            const auto refusal = BulkEmpty::rootRefusal(
+                model->state(c.id).roots, protectedPlaces(*model), model->state(c.id).excluded);
             if (refusal)
                 std::cerr << "kelvara-cli clean: refusing to empty " << printable(c.id) << ": "
                           << printable(BulkEmpty::describe(*refusal)) << "\n";
@@ -231,7 +231,8 @@ int runQuickClean(const std::vector<std::string>& args) {
     // The model leaves out what the bulk rule refuses; say which and why.
     const auto places = protectedPlaces(*model);
     for (const auto& c : targets)
-        if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, places))
+        if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, places,
+                                                    model->state(c.id).excluded))
             std::cerr << "kelvara-cli quick-clean: leaving out " << printable(c.id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
     model->confirmQuickClean(ids);

@@ -66,6 +66,26 @@ std::string printable(const std::string& s) {
             ++i;
             continue;
         }
+        // The C1 controls (U+009B is a whole terminal escape on its own),
+        // the line separators and the bidirectional controls are written as
+        // their code points: the window shows none of them as they are.
+        const auto c1 = len > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        const bool c1Control = len == 2 && c == 0xC2 && c1 < 0xA0;
+        const bool separator =
+            len == 3 && c == 0xE2 && c1 == 0x80 && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9');
+        if (c1Control || separator || PathText::isBidiControl(s, i, len)) {
+            unsigned code = 0;
+            if (len == 2)
+                code = ((c & 0x1Fu) << 6) | (c1 & 0x3Fu);
+            else
+                code = ((c & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) |
+                       (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04X", code);
+            out += buf;
+            i += len;
+            continue;
+        }
         out.append(s, i, len);
         i += len;
     }

@@ -23,7 +23,11 @@ bool stderrIsTerminal();
 // Asks a yes/no question on the terminal; false when there is none.
 bool askYesNo(const std::string& question);
 // Escapes display text for a terminal: bytes that are not valid UTF-8 and
-// control characters are shown as \xNN, so a name cannot move the cursor.
+// C0 controls (DEL too) are shown as \xNN, the C1 controls (U+009B, a
+// one-character escape, among them), U+2028, U+2029 and the bidirectional
+// controls as \uXXXX, so a name can neither move the cursor nor reorder
+// the text around it. The characters the window does not show as they are
+// (PathText::singleLine) are exactly these.
 std::string printable(const std::string& bytes);
 // An argument as an absolute path: a relative one is taken against the
 // working folder, once, so that nothing later resolves it against another.

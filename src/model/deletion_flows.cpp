@@ -264,7 +264,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
          now = d->config.clock(), store = d->store,
          forGood](const TaskHandle& task) -> Impl::ConfirmStep {
             const auto places = BulkEmpty::protectedPlaces(home, engineList);
-            if (const auto refusal = BulkEmpty::rootRefusal(roots, places))
+            if (const auto refusal = BulkEmpty::rootRefusal(roots, places, excluded))
                 return [name = category.name, refusal = *refusal](AppModel& m) {
                     m.setNotice("「" + name + "」の中身はまとめて削除できません。" +
                                 BulkEmpty::windowReason(
@@ -353,7 +353,8 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
             // place contributes nothing either.
             std::vector<const Taken*> kept;
             for (const Taken& t : taken)
-                if (!BulkEmpty::rootRefusal(t.state.roots, places)) kept.push_back(&t);
+                if (!BulkEmpty::rootRefusal(t.state.roots, places, t.state.excluded))
+                    kept.push_back(&t);
             if (task.cancelled()) return {};
             // Roots of the kept categories. A root that is (or lies inside)
             // one already taken is left out, with its share of the total: its

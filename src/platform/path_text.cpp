@@ -140,6 +140,18 @@ std::string repairUtf8(std::string_view bytes) {
     return out;
 }
 
+bool isBidiControl(std::string_view s, std::size_t i, std::size_t len) {
+    if (len == 2)  // U+061C ARABIC LETTER MARK
+        return s[i] == '\xD8' && s[i + 1] == '\x9C';
+    if (len != 3 || s[i] != '\xE2') return false;
+    const auto b1 = static_cast<unsigned char>(s[i + 1]);
+    const auto b2 = static_cast<unsigned char>(s[i + 2]);
+    if (b1 == 0x80)
+        return b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE);  // 200E-F, 202A-E
+    if (b1 == 0x81) return b2 >= 0xA6 && b2 <= 0xA9;                    // U+2066-2069
+    return false;
+}
+
 std::string singleLine(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     static constexpr std::string_view kNewline = "\xE2\x90\xA4";  // U+2424
@@ -165,6 +177,8 @@ std::string singleLine(std::string_view bytes) {
             out += kReplacement;
         } else if (c == 0xE2 && c1 == 0x80 && (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9')) {
             out += kNewline;
+        } else if (isBidiControl(bytes, i, seq.valid)) {
+            out += kReplacement;
         } else {
             out.append(bytes.substr(i, seq.valid));
         }

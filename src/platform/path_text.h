@@ -62,10 +62,18 @@ std::string repairUtf8(std::string_view bytes);
 // it holds: ill-formed UTF-8 is repaired as repairUtf8 does; each C0 control
 // (line feed, tab, escape...) becomes its control picture U+2400 + code
 // (so "\n" is U+240A), DEL becomes U+2421, the line breaks outside C0 (NEL,
-// U+2028, U+2029) become U+2424, the other C1 controls U+FFFD. Everything
+// U+2028, U+2029) become U+2424, the other C1 controls and the
+// bidirectional controls (isBidiControl) U+FFFD, so no name can reorder the
+// text shown around it. Everything
 // else stays, so text that holds none of these is returned unchanged (and
 // applying it twice changes nothing). For display only.
 std::string singleLine(std::string_view bytes);
+
+// Whether the well-formed UTF-8 sequence of `len` bytes at s[i] is a
+// bidirectional control: the marks U+200E, U+200F and U+061C, the
+// embeddings and overrides U+202A to U+202E and the isolates U+2066 to
+// U+2069.
+bool isBidiControl(std::string_view s, std::size_t i, std::size_t len);
 
 // The first `limit` code points of UTF-8 text (a stray byte counts as one).
 std::string_view firstCharacters(std::string_view text, std::size_t limit);

@@ -255,21 +255,28 @@ Table Table::build(const Sources& s) {
     return t;
 }
 
-std::optional<Conflict> Table::conflict(const std::string& root) const {
+std::optional<Conflict> Table::conflict(const std::string& root, const IdSet& spared) const {
     const auto r = resolve(root);
     if (!r) return std::nullopt;
-    return conflict(*r);
+    return conflict(*r, spared);
 }
 
-std::optional<Conflict> Table::conflict(const Resolved& root) const {
+std::optional<Conflict> Table::conflict(const Resolved& root, const IdSet& spared) const {
     // Being a place is named before holding one: "/" is the root folder
     // before it is the folder holding the home.
     for (const auto& p : places_)
         if (p.id == root.id && p.kind != Kind::mountPoint) return Conflict{p, Relation::is};
     for (const auto& p : places_) {
-        if (p.kind == Kind::mountPoint) continue;
-        for (const auto& a : p.above)
-            if (a == root.id) return Conflict{p, Relation::holds};
+        if (p.kind == Kind::mountPoint || spared.count(p.id)) continue;
+        bool below = false;  // below the root: the folders after it in `above`
+        bool isSpared = false;
+        for (const auto& a : p.above) {
+            if (a == root.id)
+                below = true;
+            else if (below && spared.count(a))
+                isSpared = true;
+        }
+        if (below && !isSpared) return Conflict{p, Relation::holds};
     }
     for (const auto& p : places_) {
         if (p.kind != Kind::engineFolder) continue;

@@ -133,8 +133,10 @@ class Table {
     // one (a tmpfs /tmp) or holds one (an AppImage's mount in /tmp) loses
     // only what lies on its own volume. A root that names no file
     // conflicts with nothing.
-    std::optional<Conflict> conflict(const std::string& root) const;
-    std::optional<Conflict> conflict(const Resolved& root) const;
+    // Places that lie within `spared` (folders the removal leaves out, such
+    // as a nested row's root or a keep list's folder) are not held.
+    std::optional<Conflict> conflict(const std::string& root, const IdSet& spared = {}) const;
+    std::optional<Conflict> conflict(const Resolved& root, const IdSet& spared = {}) const;
 
     // The identities of the places themselves: removal keeps them wherever
     // it meets them.

@@ -32,10 +32,56 @@ bool taggedAt(int dirFd) {
     return have == want && std::memcmp(buf, kCacheDirSignature, want) == 0;
 }
 
+// What a folder's listing tells about the build layouts of its children.
+struct Beside {
+    bool cargo = false;   // a Cargo.toml
+    bool gradle = false;  // a Gradle build script
+};
+
 struct Pending {
     std::string path;
     int depth;
+    Beside parent;
 };
+
+// A CMake build folder: CMakeCache.txt names the source folder
+// (CMAKE_HOME_DIRECTORY); the build folder must not be it nor hold it.
+bool isCMakeBuildFolder(int dirFd, const struct stat& folder) {
+    int fd = ::openat(dirFd, "CMakeCache.txt", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[16384];
+        // The variable is written near the top; a bounded read suffices.
+        while (text.size() < (1u << 20)) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    const std::string key = "\nCMAKE_HOME_DIRECTORY:INTERNAL=";
+    std::size_t at = text.find(key);
+    if (at == std::string::npos) return false;
+    at += key.size();
+    const std::string source = text.substr(at, text.find('\n', at) - at);
+    const auto resolved = ProtectedPlaces::resolve(source);
+    if (!resolved) return false;
+    for (const auto& id : resolved->chain)
+        if (id.dev == folder.st_dev && id.ino == folder.st_ino) return false;
+    return true;
+}
+
+bool isBuildOutput(int fd, const struct stat& st, const std::string& name, const Beside& parent) {
+    if (name == "target" && parent.cargo) return true;
+    if (name == "build" && parent.gradle) return true;
+    return isCMakeBuildFolder(fd, st);
+}
+
+bool isProtected(const Options& options, const struct stat& st) {
+    return options.protectedIds && options.protectedIds->count({st.st_dev, st.st_ino});
+}
 
 }  // namespace
 
@@ -68,7 +114,9 @@ std::vector<std::string> find(const std::vector<std::string>& bases, const Optio
                 ::close(fd);
                 continue;
             }
-            if (cur.depth > 0 && taggedAt(fd)) {
+            if (cur.depth > 0 && taggedAt(fd) &&
+                isBuildOutput(fd, st, std::string(PathText::lastComponent(cur.path)), cur.parent) &&
+                !isProtected(options, st)) {
                 found.push_back(cur.path);
                 ::close(fd);
                 continue;
@@ -79,6 +127,7 @@ std::vector<std::string> find(const std::vector<std::string>& bases, const Optio
                 continue;
             }
             bool hasPackageJson = false;
+            Beside beside;
             std::vector<std::string> folders;
             while (dirent* ent = ::readdir(dir)) {
                 const char* name = ent->d_name;
@@ -93,6 +142,13 @@ std::vector<std::string> find(const std::vector<std::string>& bases, const Optio
                 }
                 if (type == DT_REG && std::strcmp(name, "package.json") == 0)
                     hasPackageJson = true;
+                else if (type == DT_REG && std::strcmp(name, "Cargo.toml") == 0)
+                    beside.cargo = true;
+                else if (type == DT_REG && (std::strcmp(name, "build.gradle") == 0 ||
+                                            std::strcmp(name, "build.gradle.kts") == 0 ||
+                                            std::strcmp(name, "settings.gradle") == 0 ||
+                                            std::strcmp(name, "settings.gradle.kts") == 0))
+                    beside.gradle = true;
                 else if (type == DT_DIR)
                     folders.emplace_back(name);
             }
@@ -103,11 +159,13 @@ std::vector<std::string> find(const std::vector<std::string>& bases, const Optio
                 std::string child = PathText::join(cur.path, *it);
                 if (skip.count(child)) continue;
                 if (hasPackageJson && *it == "node_modules") {
-                    found.push_back(std::move(child));
+                    struct stat nst {};
+                    if (::lstat(child.c_str(), &nst) == 0 && !isProtected(options, nst))
+                        found.push_back(std::move(child));
                     continue;
                 }
                 if (cur.depth + 1 > options.maxDepth) continue;
-                todo.push_back({std::move(child), cur.depth + 1});
+                todo.push_back({std::move(child), cur.depth + 1, beside});
             }
         }
     }

@@ -1,12 +1,18 @@
 // Finds the build outputs of a user's projects: folders tagged with a
-// CACHEDIR.TAG file (the Cache Directory Tagging Specification, as Cargo,
-// Bazel, ccache and others write it) and node_modules folders beside a
-// package.json. A bounded search, run off the GUI thread.
+// CACHEDIR.TAG file (the Cache Directory Tagging Specification) that sit
+// where a build tool puts its output, and node_modules folders beside a
+// package.json. A tag alone proves nothing (anyone may write one into
+// ~/Documents), so a tagged folder counts only inside a recognised build
+// layout, and never when it is a protected place or holds one. A bounded
+// search, run off the GUI thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/protected_places.h"
 
 namespace kelvara::ProjectBuilds {
 
@@ -20,15 +26,22 @@ struct Options {
     // Folders not entered (other categories' roots); they and everything
     // below them are never found.
     std::vector<std::string> skip;
+    // Protected places and the folders holding them (ProtectedPlaces'
+    // placeAndHolderIds): never found.
+    std::shared_ptr<const ProtectedPlaces::IdSet> protectedIds;
 };
 
 // Whether the folder holds a CACHEDIR.TAG file that begins with the signature.
 bool isTaggedCacheDir(const std::string& folder);
 
-// The found folders below the bases, sorted. Hidden folders (a name
-// beginning with "."), symbolic links and other file systems are not
-// entered; a found folder is not searched further; a base itself is never
-// found. `cancelled` is polled once per folder and ends the search early.
+// The found folders below the bases, sorted. A tagged folder is found when
+// it is `target` beside a Cargo.toml (Cargo), `build` beside a build.gradle,
+// build.gradle.kts or settings.gradle(.kts) (Gradle), or a CMake build folder
+// (it holds a CMakeCache.txt whose source folder lies outside it: an
+// in-source build is the project itself). Hidden folders (a name beginning
+// with "."), symbolic links and other file systems are not entered; a found
+// folder is not searched further; a base itself is never found. `cancelled`
+// is polled once per folder and ends the search early.
 std::vector<std::string> find(const std::vector<std::string>& bases, const Options& options,
                               const std::function<bool()>& cancelled = {});
 

@@ -15,9 +15,13 @@ std::optional<Refusal> categoryRefusal(const CleanCategory& category) {
 }
 
 std::optional<Refusal> rootRefusal(const std::vector<std::string>& roots,
-                                   const ProtectedPlaces::Table& places) {
+                                   const ProtectedPlaces::Table& places,
+                                   const std::vector<std::string>& excluded) {
+    ProtectedPlaces::IdSet spared;
+    for (const auto& e : excluded)
+        if (auto r = ProtectedPlaces::resolve(e)) spared.insert(r->id);
     for (const auto& root : roots) {
-        const auto c = places.conflict(root);
+        const auto c = places.conflict(root, spared);
         if (!c) continue;
         Refusal r{Refusal::Reason::protectedPlace, root, {}};
         r.place = c->place.path;
@@ -37,8 +41,9 @@ std::optional<Refusal> rootRefusal(const std::vector<std::string>& roots,
 }
 
 std::optional<Refusal> refusal(const CleanCategory& category, const std::vector<std::string>& roots,
-                               const ProtectedPlaces::Table& places) {
-    if (auto r = rootRefusal(roots, places)) return r;
+                               const ProtectedPlaces::Table& places,
+                               const std::vector<std::string>& excluded) {
+    if (auto r = rootRefusal(roots, places, excluded)) return r;
     return categoryRefusal(category);
 }
 

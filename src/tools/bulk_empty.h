@@ -44,14 +44,18 @@ struct Refusal {
 std::optional<Refusal> categoryRefusal(const CleanCategory& category);
 
 // Why the contents of `roots` may not be emptied in one go: the first root
-// that is, holds or lies inside a place of the table. Reads the disk.
+// that is, holds or lies inside a place of the table; a place inside what
+// the category leaves out (`excluded`: nested rows' roots, its keep list)
+// is not held. Reads the disk.
 std::optional<Refusal> rootRefusal(const std::vector<std::string>& roots,
-                                   const ProtectedPlaces::Table& places);
+                                   const ProtectedPlaces::Table& places,
+                                   const std::vector<std::string>& excluded = {});
 
 // Both, the roots first (a dangerous category over the home is refused for
 // the home).
 std::optional<Refusal> refusal(const CleanCategory& category, const std::vector<std::string>& roots,
-                               const ProtectedPlaces::Table& places);
+                               const ProtectedPlaces::Table& places,
+                               const std::vector<std::string>& excluded = {});
 
 // The engines' folders of a table of categories: every engine-only
 // category's plain patterns and the roots found for it (`rootsOf`, may be

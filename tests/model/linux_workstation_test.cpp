@@ -106,13 +106,15 @@ TEST_F(LinuxWorkstationTest, NestedRowsAreSubtractedAndTheTotalsAddUpToTheirPlac
         sum += st.bytes;
         allRoots.insert(allRoots.end(), st.roots.begin(), st.roots.end());
     }
-    // The ~/.cache row leaves out the rows inside it; /var/cache leaves out apt.
+    // The ~/.cache row leaves out the rows inside it; /var/cache leaves out
+    // debconf's database and apt.
     const auto userCaches = m.state("user_caches");
     EXPECT_NE(std::find(userCaches.excluded.begin(), userCaches.excluded.end(),
                         w.home + "/.cache/thumbnails"),
               userCaches.excluded.end());
-    EXPECT_EQ(m.state("system_caches").excluded,
-              std::vector<std::string>{w.sys("/var/cache/apt/archives")});
+    EXPECT_EQ(
+        m.state("system_caches").excluded,
+        (std::vector<std::string>{w.sys("/var/cache/debconf"), w.sys("/var/cache/apt/archives")}));
     // Over the places of all rows together every byte counts once at most:
     // the sum of the totals is what du counts over the outermost places in
     // one run (hard links once), less the kept live state inside them and

@@ -232,11 +232,13 @@ TEST_F(NestedRowsTest, ProjectBuildsAreSearchedForAndSkipOtherRowsRoots) {
     const std::string tag = "Signature: 8a477f597d28d172789f06886806bc55\n";
     const std::string target = home + "/code/app/target";
     ASSERT_TRUE(fixtures::writeText(target + "/CACHEDIR.TAG", tag));
+    ASSERT_TRUE(fixtures::writeText(home + "/code/app/Cargo.toml", "[package]\n"));
     ASSERT_TRUE(fixtures::writeFile(target + "/debug/app", 80000));
     ASSERT_TRUE(fixtures::writeText(home + "/code/web/package.json", "{}"));
     ASSERT_TRUE(fixtures::writeFile(home + "/code/web/node_modules/x/i.js", 12000));
     // Inside another row's root: that row's, not a project's.
-    ASSERT_TRUE(fixtures::writeText(outer + "/tool/CACHEDIR.TAG", tag));
+    ASSERT_TRUE(fixtures::writeText(outer + "/tool/target/CACHEDIR.TAG", tag));
+    ASSERT_TRUE(fixtures::writeText(outer + "/tool/Cargo.toml", "[package]\n"));
     CleanCategory builds = row("project_builds", {home});
     builds.discovery = RootDiscovery::projectBuilds;
     categories = {row("outer", {outer}), builds, row("explore", {home}, false)};

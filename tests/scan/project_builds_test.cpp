@@ -22,10 +22,12 @@ class ProjectBuildsTest : public ::testing::Test {
     fixtures::TempDir dir{"kelvara-builds"};
     std::string home = dir.sub("home");
 
+    // A tagged Cargo output: `rel` ends in "target", its project has a Cargo.toml.
     std::string tagged(const std::string& rel, const std::string& content = kTag) {
         const std::string p = home + "/" + rel;
         EXPECT_TRUE(writeText(p + "/CACHEDIR.TAG", content));
         EXPECT_TRUE(writeText(p + "/obj.o", "x"));
+        EXPECT_TRUE(writeText(p + "/../Cargo.toml", "[package]\n"));
         return p;
     }
     std::string nodeProject(const std::string& rel) {
@@ -46,8 +48,8 @@ TEST_F(ProjectBuildsTest, FindsTaggedFoldersAndNodeModulesBesideAPackageJson) {
     tagged("src/short/target", "Signature: 8a477f");
     EXPECT_TRUE(writeText(home + "/src/lower/out/cachedir.tag", kTag));
     EXPECT_TRUE(writeText(home + "/src/bare/node_modules/x/index.js", "x"));
-    tagged("src/web/node_modules/.cache/inner");
-    tagged("src/rust-app/target/debug/incremental");
+    tagged("src/web/node_modules/.cache/target");
+    tagged("src/rust-app/target/debug/target");
     EXPECT_TRUE(ProjectBuilds::isTaggedCacheDir(target));
     EXPECT_FALSE(ProjectBuilds::isTaggedCacheDir(home + "/src/fake/target"));
 
@@ -55,9 +57,9 @@ TEST_F(ProjectBuildsTest, FindsTaggedFoldersAndNodeModulesBesideAPackageJson) {
 }
 
 TEST_F(ProjectBuildsTest, HiddenFoldersLinksSkippedRootsAndDepthAreNotEntered) {
-    tagged(".cache/some-tool");
-    tagged(".local/share/thing");
-    const std::string skipped = tagged("Android/Sdk/build-cache");
+    tagged(".cache/some-tool/target");
+    tagged(".local/share/thing/target");
+    const std::string skipped = tagged("Android/Sdk/target");
     const std::string deep = tagged("l1/l2/l3/l4/target");
     const std::string elsewhere = dir.sub("elsewhere");
     const std::string viaLink = tagged("../elsewhere/target");
@@ -76,10 +78,41 @@ TEST_F(ProjectBuildsTest, HiddenFoldersLinksSkippedRootsAndDepthAreNotEntered) {
 }
 
 TEST_F(ProjectBuildsTest, ABaseIsNeverFoundItselfAndCancellingGivesNothing) {
-    tagged("");  // the home itself carries a tag
+    ASSERT_TRUE(writeText(home + "/CACHEDIR.TAG", kTag));  // the home itself carries a tag
     const std::string t = tagged("p/target");
     EXPECT_EQ(ProjectBuilds::find({home, home + "/missing"}, {}), (std::vector<std::string>{t}));
     EXPECT_TRUE(ProjectBuilds::find({home}, {}, [] { return true; }).empty());
+}
+
+// A tag proves nothing alone: only where a build tool puts its output, never
+// in a protected place or above one, never above the project.
+TEST_F(ProjectBuildsTest, ATagCountsOnlyInsideARecognisedBuildLayout) {
+    const std::string cargo = tagged("rust/target");
+    const std::string gradle = home + "/java/build";
+    ASSERT_TRUE(writeText(home + "/java/build.gradle.kts", "x"));
+    ASSERT_TRUE(writeText(gradle + "/CACHEDIR.TAG", kTag));
+    // CMake: an out-of-source build folder; an in-source one is the project.
+    const std::string cmakeBuild = home + "/cpp/out";
+    ASSERT_TRUE(writeText(cmakeBuild + "/CACHEDIR.TAG", kTag));
+    ASSERT_TRUE(writeText(cmakeBuild + "/CMakeCache.txt",
+                          "# cache\nCMAKE_HOME_DIRECTORY:INTERNAL=" + home + "/cpp\n"));
+    const std::string inSource = home + "/insrc";
+    ASSERT_TRUE(writeText(inSource + "/CACHEDIR.TAG", kTag));
+    ASSERT_TRUE(writeText(inSource + "/CMakeCache.txt",
+                          "x\nCMAKE_HOME_DIRECTORY:INTERNAL=" + inSource + "/src/..\n"));
+    ASSERT_TRUE(makeDirs(inSource + "/src"));
+    // Planted tags: Documents, a folder named target without a Cargo.toml,
+    // and a Cargo output that is a protected place.
+    ASSERT_TRUE(writeText(home + "/Documents/CACHEDIR.TAG", kTag));
+    ASSERT_TRUE(writeText(home + "/loose/target/CACHEDIR.TAG", kTag));
+    const std::string guarded = tagged("guarded/target");
+    ProtectedPlaces::Table places;
+    places.add(ProtectedPlaces::Kind::userFolder, guarded);
+
+    ProjectBuilds::Options o;
+    o.protectedIds = std::make_shared<const ProtectedPlaces::IdSet>(places.placeAndHolderIds());
+    EXPECT_EQ(ProjectBuilds::find({home}, o),
+              (std::vector<std::string>{cmakeBuild, gradle, cargo}));
 }
 
 }  // namespace
