@@ -7,6 +7,7 @@
 #include "catalog/common_rows.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/protected_places.h"
 
 namespace kelvara::Catalog {
 
@@ -19,13 +20,21 @@ std::string absoluteVariable(const char* name) {
     return std::string(PathText::trimTrailingSlashes(v));
 }
 
-// $TMPDIR as an extra root of "temp": only a folder of the system's own,
-// never one inside the home folder (where it would offer the user's own
-// files for deletion for good), and not /tmp or /var/tmp again.
+// $TMPDIR as an extra root of "temp": never one inside the home folder
+// (where it would offer the user's own files for deletion for good), and
+// not /tmp or /var/tmp again, compared as the folders they name. One that
+// is "/", the home or holds it however spelled stays, so that the bulk rule
+// refuses the category naming the place instead of quietly using it.
 std::string extraTempFolder(const std::string& home) {
     std::string t = absoluteVariable("TMPDIR");
-    if (t.empty() || t == "/" || t == "/tmp" || t == "/var/tmp") return {};
-    if (PathText::isWithin(t, home) || PathText::isWithin(home, t)) return {};
+    if (t.empty() || t == "/tmp" || t == "/var/tmp") return {};
+    const auto folder = ProtectedPlaces::resolve(t);
+    if (!folder) return {};
+    for (const char* shared : {"/tmp", "/var/tmp"})
+        if (const auto s = ProtectedPlaces::resolve(shared); s && s->id == folder->id) return {};
+    if (const auto h = ProtectedPlaces::resolve(home); h && h->id != folder->id)
+        for (const auto& id : folder->chain)
+            if (id == h->id) return {};  // inside the home
     return t;
 }
 
