@@ -29,7 +29,7 @@ std::string extraTempFolder(const std::string& home) {
     std::string t = absoluteVariable("TMPDIR");
     if (t.empty() || t == "/tmp" || t == "/var/tmp") return {};
     const auto folder = ProtectedPlaces::resolve(t);
-    if (!folder) return {};
+    if (!folder) return PathText::isWithin(t, home) ? std::string() : t;  // nothing there yet
     for (const char* shared : {"/tmp", "/var/tmp"})
         if (const auto s = ProtectedPlaces::resolve(shared); s && s->id == folder->id) return {};
     if (const auto h = ProtectedPlaces::resolve(home); h && h->id != folder->id)

@@ -111,6 +111,8 @@ TEST(LinuxCatalog, BasesFollowTheXdgVariablesOnlyWhenAbsolute) {
     }
 }
 
+// TMPDIR is compared as the folder it names. One that is "/" or the home
+// stays a root, so that emptying "temp" is refused naming the place.
 TEST(LinuxCatalog, TempTakesTmpdirOnlyWhenItIsAnotherSystemFolder) {
     const std::string home = Catalog::home();
     struct Case {
@@ -122,9 +124,12 @@ TEST(LinuxCatalog, TempTakesTmpdirOnlyWhenItIsAnotherSystemFolder) {
         {"/tmp/", {"/tmp", "/var/tmp"}},
         {"/var/tmp", {"/tmp", "/var/tmp"}},
         {"relative", {"/tmp", "/var/tmp"}},
-        {"/", {"/tmp", "/var/tmp"}},
-        {home, {"/tmp", "/var/tmp"}},
+        {"/", {"/tmp", "/var/tmp", "/"}},
+        {"/tmp/../tmp", {"/tmp", "/var/tmp"}},
+        {"/tmp/..", {"/tmp", "/var/tmp", "/tmp/.."}},
+        {home, {"/tmp", "/var/tmp", home}},
         {home + "/tmp/", {"/tmp", "/var/tmp"}},
+        {home + "/.", {"/tmp", "/var/tmp", home + "/."}},
         {"/scratch/tmp/", {"/tmp", "/var/tmp", "/scratch/tmp"}},
     };
     for (const Case& c : cases) {
