@@ -87,7 +87,8 @@ FlavourProfile macosProfile() {
 FlavourProfile linuxProfile() {
     FlavourProfile p;
     p.flavour = Flavour::gnuLinux;
-    p.groups = {"キャッシュ", "ログ", "開発ツール", "アプリ / ユーザーデータ", "システム", "探索"};
+    p.groups = {"キャッシュ", "ログ", "開発ツール", "ゲーム", "アプリ / ユーザーデータ",
+                "システム",   "探索"};
     p.explorationGroup = "探索";
     p.trashId = "trash";
     p.snapshotsId = "snapshots";

@@ -1,6 +1,7 @@
 // The Linux table: the XDG base folders for what follows the XDG Base
 // Directory specification, each tool's own documented folder for the rest,
 // and the system's places below /var.
+#include <algorithm>
 #include <cstdlib>
 
 #include "catalog/catalog.h"
@@ -59,6 +60,9 @@ std::string engineOnlyText(const std::string& id) {
     if (id == "apt")
         return "APT のパッケージキャッシュは apt だけが変更できます (使用中のロックと partial/ "
                "があります)。「apt-get clean」で削除してください。";
+    if (id == "old_kernels")
+        return "カーネルはパッケージマネージャが管理しています。管理者として「apt-get autoremove "
+               "--purge」で削除してください (使用中のカーネルと新しい 2 つは残ります)。";
     if (id == "journal")
         return "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
                "「journalctl --vacuum-time=2weeks」で古いログを削除してください。";
@@ -79,6 +83,186 @@ std::vector<std::string> systemCacheState() {
          {"debconf", "snapd", "bind", "lightdm", "dictionaries-common", "cracklib"})
         out.push_back(std::string("/var/cache/") + name);
     return out;
+}
+
+}  // namespace
+
+// The rows of a desktop used for games and media, and what they add to the
+// rows above: kept apart from the table so each can be read on its own.
+namespace {
+
+std::vector<std::string> steamInstalls(const std::string& h, const std::string& D) {
+    // ~/.steam/root is the link Steam keeps to its install; the data folder
+    // stands in where the link is missing; the Flatpak keeps its own home.
+    const std::string flat = h + "/.var/app/com.valvesoftware.Steam";
+    return {h + "/.steam/root", D + "/Steam", flat + "/.steam/root", flat + "/.local/share/Steam"};
+}
+
+std::vector<CleanCategory> gamesAndMediaRows(const LinuxBases& b, const std::string& h) {
+    const std::string& C = b.cache;
+    const std::string& D = b.data;
+    const std::string& G = b.config;
+    const std::string var = h + "/.var/app";
+    std::vector<std::string> launchers = steamInstalls(h, D);
+    for (const std::string& p :
+         {G + "/lutris", D + "/lutris", var + "/net.lutris.Lutris/config/lutris",
+          var + "/net.lutris.Lutris/data/lutris", G + "/heroic",
+          var + "/com.heroicgameslauncher.hgl/config/heroic"})
+        launchers.push_back(p);
+    std::vector<std::string> models;
+    for (const std::string& browser : {G + "/google-chrome", G + "/chromium", G + "/microsoft-edge",
+                                       var + "/*/config/google-chrome", var + "/*/config/chromium"})
+        models.push_back(browser + "/OptGuideOnDeviceModel");
+    for (const std::string& kd : {D + "/kdenlive", var + "/org.kde.kdenlive/data/kdenlive"}) {
+        models.push_back(kd + "/speechmodels/*");
+        models.push_back(kd + "/venv");
+    }
+    models.push_back(C + "/whisper/*");
+
+    auto row = [](std::string id, std::string group, std::string name, std::string icon,
+                  std::string detail, Risk risk, std::vector<std::string> patterns,
+                  RootDiscovery discovery) {
+        CleanCategory c;
+        c.id = std::move(id);
+        c.group = std::move(group);
+        c.name = std::move(name);
+        c.icon = std::move(icon);
+        c.detail = std::move(detail);
+        c.risk = risk;
+        c.patterns = std::move(patterns);
+        c.scanOnLaunch = true;
+        c.discovery = discovery;
+        return c;
+    };
+    using RD = RootDiscovery;
+    return {
+        row("game_leftovers", "ゲーム", "アンインストール済みゲームの残り", "gamecontroller",
+            "Steam のどのライブラリにもインストールされていないゲームのシェーダーキャッシュ、"
+            "Proton の環境 (compatdata)、途中のダウンロードと一時ファイル。compatdata には"
+            "セーブデータが残っていることがあります。",
+            Risk::caution, steamInstalls(h, D), RD::gameLeftovers),
+        row("launcher_runtimes", "ゲーム", "使われていない Proton / Wine", "wrench.and.screwdriver",
+            "Steam の互換ツール設定、Lutris と Heroic のゲーム設定のどれにも選ばれていない "
+            "Proton と Wine のビルド。Steam の Proton は Steam からアンインストールするのが確実"
+            "です。",
+            Risk::caution, launchers, RD::launcherRuntimes),
+        row("steam_caches", "ゲーム", "Steam のキャッシュとログ", "gamecontroller",
+            "Steam クライアントのキャッシュ (appcache の httpcache と librarycache、depotcache、"
+            "htmlcache) とログ。必要に応じて作り直されます。Steam の起動中は対象にしません。",
+            Risk::safe, steamInstalls(h, D), RD::steamCaches),
+        row("project_caches", "キャッシュ", "動画編集のプロジェクトキャッシュ", "film",
+            "Kdenlive のプロジェクトごとのキャッシュ (プロキシ、サムネイル、プレビュー)。作り直せ"
+            "ます。14 日以内に編集したプロジェクトの分は残します。",
+            Risk::safe, {C + "/kdenlive", var + "/org.kde.kdenlive/cache/kdenlive"},
+            RD::projectCaches),
+        row("downloads", "アプリ / ユーザーデータ", "ダウンロード済みのインストーラとイメージ",
+            "arrow.down.circle",
+            "ダウンロードフォルダの ISO やディスクイメージ、.deb / .rpm / AppImage / .run、"
+            "アーカイブと、途中で止まったダウンロード (.part, .crdownload)。古い順に並べます。"
+            "必要なものか確かめてから削除してください。",
+            Risk::caution, {h, G + "/user-dirs.dirs"}, RD::downloads),
+        row("removed_apps", "アプリ / ユーザーデータ", "削除済みアプリの残りフォルダ",
+            "trash.slash",
+            "アンインストールされたアプリのフォルダ。Flatpak はユーザーとシステムのどちらにも"
+            "インストールされていないアプリの ~/.var/app/ID、ほかは Discord, Spotify, Slack 等の"
+            "プログラムがどこにも無いときの設定フォルダ。設定やログイン情報が含まれます。",
+            Risk::caution, {var, D + "/flatpak/app", std::string("/var/lib/flatpak/app"), h},
+            RD::removedApps),
+        row("app_models", "アプリ / ユーザーデータ", "アプリがダウンロードしたモデル", "brain",
+            "ブラウザのオンデバイス AI モデル、Kdenlive の音声認識モデルとその Python 環境、"
+            "Whisper のモデル。1 つずつ表示します。使う機能なら再ダウンロードが必要です。",
+            Risk::caution, models, RD::patterns),
+        row("old_kernels", "システム", "古いカーネル", "cpu",
+            "使用中のカーネルと新しい 2 つを除く、インストール済みのカーネル (/boot)、モジュール "
+            "(/lib/modules) とヘッダー (/usr/src)。",
+            Risk::caution, {std::string("/lib/modules")}, RD::oldKernels),
+    };
+}
+
+// The deeper caches of Chromium browsers and Electron apps (native, in
+// their Flatpak, and in their partitions), OBS's logs and its browser
+// source's cache, and what the cache rows keep.
+void extendForDesktopApps(std::vector<CleanCategory>& rows, const LinuxBases& b,
+                          const std::string& h) {
+    const std::string& C = b.cache;
+    const std::string& G = b.config;
+    const std::string var = h + "/.var/app";
+    // A Chromium engine's folder (an Electron app's, a browser's user data)
+    // and a profile or partition of one.
+    const std::vector<std::string> engine = {"Cache",
+                                             "Code Cache",
+                                             "GPUCache",
+                                             "DawnCache",
+                                             "DawnGraphiteCache",
+                                             "DawnWebGPUCache",
+                                             "GrShaderCache",
+                                             "ShaderCache",
+                                             "GraphiteDawnCache",
+                                             "Service Worker/CacheStorage",
+                                             "Service Worker/ScriptCache",
+                                             "Crash Reports"};
+    const std::vector<std::string> profile = {"Cache",
+                                              "Code Cache",
+                                              "GPUCache",
+                                              "DawnCache",
+                                              "DawnGraphiteCache",
+                                              "DawnWebGPUCache",
+                                              "Service Worker/CacheStorage",
+                                              "Service Worker/ScriptCache"};
+    std::vector<std::string> deeper;
+    // The table names these four below ~/.config already.
+    for (const auto& e : engine)
+        if (e != "Cache" && e != "Code Cache" && e != "GPUCache" &&
+            e != "Service Worker/CacheStorage")
+            deeper.push_back(G + "/*/" + e);
+    for (const auto& e : engine) deeper.push_back(var + "/*/config/*/" + e);
+    for (const std::string& parts : {G + "/*/Partitions/*", var + "/*/config/*/Partitions/*"})
+        for (const auto& e : profile) deeper.push_back(parts + "/" + e);
+    for (const std::string& browser :
+         {G + "/google-chrome", G + "/chromium", G + "/microsoft-edge", G + "/vivaldi",
+          G + "/BraveSoftware/Brave-Browser", var + "/*/config/google-chrome",
+          var + "/*/config/chromium", var + "/*/config/BraveSoftware/Brave-Browser"})
+        for (const auto& e : profile)
+            if (e != "Cache" && e != "Code Cache") deeper.push_back(browser + "/*/" + e);
+    for (const std::string& brave :
+         {G + "/BraveSoftware/Brave-Browser", var + "/*/config/BraveSoftware/Brave-Browser"})
+        for (const char* e : {"GrShaderCache", "ShaderCache", "GraphiteDawnCache", "Crash Reports"})
+            deeper.push_back(brave + "/" + e);
+    const std::vector<std::string> obs = {G + "/obs-studio",
+                                          var + "/com.obsproject.Studio/config/obs-studio"};
+    for (const auto& o : obs)
+        for (const auto& e : profile) deeper.push_back(o + "/plugin_config/obs-browser/" + e);
+
+    for (auto& r : rows) {
+        auto add = [&r](const std::vector<std::string>& more) {
+            r.patterns.insert(r.patterns.end(), more.begin(), more.end());
+        };
+        if (r.id == "browser_caches") add(deeper);
+        if (r.id == "user_logs")
+            for (const auto& o : obs) add({o + "/logs", o + "/crashes"});
+        // Flatpak apps' own Mesa caches join the shader row, which stays out
+        // of the quick clean: Mesa caps them and they are in use while the
+        // app runs.
+        if (r.id == "shader_caches")
+            add({var + "/*/cache/mesa_shader_cache", var + "/*/cache/mesa_shader_cache_db"});
+        // Offline tracks a music app keeps in its cache are the user's
+        // downloads, not cache; the video editor's caches have a row that
+        // keeps the projects being worked on.
+        if (r.id == "user_caches") {
+            r.keep.push_back(C + "/spotify/Storage");
+            r.keep.push_back(C + "/kdenlive");
+            r.detail +=
+                "音楽アプリのオフライン曲 (Spotify の Storage) はキャッシュではないので残し"
+                "ます。";
+        }
+        if (r.id == "sandbox_app_caches") {
+            r.keep.push_back(var + "/*/cache/spotify/Storage");
+            r.keep.push_back(var + "/org.kde.kdenlive/cache/kdenlive");
+            r.detail +=
+                "音楽アプリのオフライン曲 (Spotify の Storage) はキャッシュではないので残し"
+                "ます。";
+        }
+    }
 }
 
 }  // namespace
@@ -460,6 +644,19 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          false},
         CommonRows::exploreHome(b.home),
     };
+    extendForDesktopApps(rows, b, h);
+    // The desktop's rows join their groups; the games' group comes before
+    // the apps' one.
+    for (auto& more : gamesAndMediaRows(b, h)) {
+        auto at = std::find_if(rows.rbegin(), rows.rend(), [&](const CleanCategory& c) {
+                      return c.group == more.group;
+                  }).base();
+        if (at == rows.begin())
+            at = std::find_if(rows.begin(), rows.end(), [](const CleanCategory& c) {
+                return c.group == "アプリ / ユーザーデータ";
+            });
+        rows.insert(at, std::move(more));
+    }
     for (auto& r : rows) {
         // No byte counts in two rows' totals: every row but the exploration
         // ones leaves out the rows whose roots lie inside its own (the rows

@@ -51,6 +51,18 @@ enum class RootDiscovery {
     // Build outputs of projects: folders tagged with a CACHEDIR.TAG file and
     // node_modules folders beside a package.json.
     projectBuilds,
+    // What the tools' own files say (src/scan/root_discoveries.h): leftovers
+    // of games installed in no Steam library, launcher runtimes no
+    // configuration chooses, Steam's client caches while it is not running,
+    // installers in the Downloads folder, folders of removed apps, old
+    // kernels, caches of video projects not worked on lately.
+    gameLeftovers,
+    launcherRuntimes,
+    steamCaches,
+    downloads,
+    removedApps,
+    oldKernels,
+    projectCaches,
 };
 
 // One cleanable category. Identity is the id alone.

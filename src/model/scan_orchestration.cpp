@@ -8,7 +8,7 @@
 #include "platform/trash.h"
 #include "scan/freed_bytes.h"
 #include "scan/path_glob.h"
-#include "scan/project_builds.h"
+#include "scan/root_discoveries.h"
 #include "scan/root_nesting.h"
 #include "tools/bulk_empty.h"
 
@@ -109,17 +109,21 @@ void AppModel::scan(const CleanCategory& category) {
     // The waiting scan holds no thread: the limiter keeps the continuation
     // and runs it when a slot comes free; it only hands the walk to the pool.
     auto walk = [store = d->store, scanner = d->config.scanner, roots = std::move(roots), id, task,
-                 discovers, bases = std::move(bases), skip = std::move(skip), home = d->config.home,
+                 discovers, discovery = category.discovery, bases = std::move(bases),
+                 skip = std::move(skip), when = d->config.clock(), home = d->config.home,
                  engines = discovers ? d->engineFolderList()
                                      : std::vector<ProtectedPlaces::EngineFolder>{},
                  model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
         if (discovers) {
-            ProjectBuilds::Options options;
+            RootDiscoveries::Options options;
             options.skip = skip;
+            options.now = when;
             // A tag in a protected place (or above one) marks nothing.
-            options.protectedIds = std::make_shared<const ProtectedPlaces::IdSet>(
-                BulkEmpty::protectedPlaces(home, engines).placeAndHolderIds());
-            roots = ProjectBuilds::find(bases, options, [&task] { return task->cancelled(); });
+            if (discovery == RootDiscovery::projectBuilds)
+                options.protectedIds = std::make_shared<const ProtectedPlaces::IdSet>(
+                    BulkEmpty::protectedPlaces(home, engines).placeAndHolderIds());
+            roots = RootDiscoveries::find(discovery, bases, options,
+                                          [&task] { return task->cancelled(); });
             Tasks::post(model, [id, task, roots, excluded = RootNesting::inside(skip, roots)](
                                    AppModel& m) { m.d->rootsFound(id, task, roots, excluded); });
         }
