@@ -69,6 +69,10 @@ std::vector<CleanCategory> all();
 // What deleting a category of this risk means, in the words the category
 // screen and the confirmation to empty a category both show.
 const char* riskNote(Risk r);
+// What the confirmation of emptying the Trash says in place of the risk note
+// (its contents do not come back by themselves).
+inline constexpr const char* kTrashEmptyingNote =
+    "ゴミ箱を空にすると、中の項目が使っていた容量が空きます。空にした項目は元に戻せません。";
 
 // Texts used by the command line's JSON and by tests.
 const char* riskName(Risk r);          // "safe" / "caution" / "danger"

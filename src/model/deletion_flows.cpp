@@ -261,8 +261,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
         Impl::ConfirmScope::category,
         [category, roots = st.roots, excluded = st.excluded, categoryBytes = st.bytes,
          engines = d->engineFolders(), engineList = d->engineFolderList(), home = d->config.home,
-         now = d->config.clock(), store = d->store,
-         forGood](const TaskHandle& task) -> Impl::ConfirmStep {
+         now = d->config.clock(), store = d->store, forGood,
+         isTrash = profile().isTrash(category.id)](const TaskHandle& task) -> Impl::ConfirmStep {
             const auto places = BulkEmpty::protectedPlaces(home, engineList);
             if (const auto refusal = BulkEmpty::rootRefusal(roots, places, excluded))
                 return [name = category.name, refusal = *refusal](AppModel& m) {
@@ -300,12 +300,17 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                 stale = std::make_shared<std::unordered_set<std::string>>(targets->begin(),
                                                                           targets->end());
             auto rules = Impl::removalRules(places, std::move(stale), now);
-            return [category, targets = std::move(targets), bytes, forGood, rules](AppModel& m) {
+            return [category, targets = std::move(targets), bytes, forGood, rules,
+                    isTrash](AppModel& m) {
                 PendingAction a;
                 a.title = "「" + category.name + "」の中身をすべて" +
-                          (forGood ? "完全に削除" : "ゴミ箱に入れ") + "ますか？";
-                a.message = count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
-                            Fmt::bytes(bytes) + "\n\n" + Catalog::riskNote(category.risk);
+                          (forGood ? "完全に削除し" : "ゴミ箱に入れ") + "ますか？";
+                // What is in the Trash does not come back by itself: emptying
+                // it frees the space for good.
+                a.message =
+                    count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
+                    Fmt::bytes(bytes) + "\n\n" +
+                    (isTrash ? Catalog::kTrashEmptyingNote : Catalog::riskNote(category.risk));
                 if (const std::string rule = Emptying::note(category); !rule.empty())
                     a.message += "\n\n" + rule;
                 if (forGood) a.message += kCannotUndo;

@@ -179,7 +179,7 @@ TEST_F(CliModel, CleaningForGoodReportsWhatWasFreed) {
     const std::string logs = fake.home + "/Library/Logs";
     const auto r = cli({"clean", "--yes", "user_logs"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("「ユーザーログ」の中身をすべて完全に削除ますか？"), std::string::npos)
+    EXPECT_NE(r.out.find("「ユーザーログ」の中身をすべて完全に削除しますか？"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("この操作は取り消せません。"), std::string::npos);
     EXPECT_NE(r.out.find("を解放しました。"), std::string::npos) << r.out;

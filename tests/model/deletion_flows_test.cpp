@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "fixtures/pending_action.h"
 #include "fixtures/stand_ins.h"
@@ -140,7 +141,7 @@ TEST_F(DeletionTest, ConfirmationTexts) {
         {"emptying a caution category for good",
          [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("user_logs"), true); },
          [](auto&, auto&) {
-             return std::string("「ユーザーログ」の中身をすべて完全に削除ますか？");
+             return std::string("「ユーザーログ」の中身をすべて完全に削除しますか？");
          },
          [&](auto&, AppModel& mm) {
              return "1 項目 / 約 " + Fmt::bytes(mm.state("user_logs").bytes) + "\n\n" + kCaution +
@@ -149,7 +150,7 @@ TEST_F(DeletionTest, ConfirmationTexts) {
          "完全に削除"},
         {"emptying a danger category",
          [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("danger"), true); },
-         [](auto&, auto&) { return std::string("「危険」の中身をすべて完全に削除ますか？"); },
+         [](auto&, auto&) { return std::string("「危険」の中身をすべて完全に削除しますか？"); },
          [&](auto&, AppModel& mm) {
              return "1 項目 / 約 " + Fmt::bytes(mm.state("danger").bytes) + "\n\n" + kDanger +
                     kCannotUndo;
@@ -157,10 +158,10 @@ TEST_F(DeletionTest, ConfirmationTexts) {
          "完全に削除"},
         {"the trash category always goes for good",
          [&](DeletionTest& t, AppModel& mm) { mm.confirmCleanCategory(t.cat("trash"), false); },
-         [](auto&, auto&) { return std::string("「ゴミ箱」の中身をすべて完全に削除ますか？"); },
+         [](auto&, auto&) { return std::string("「ゴミ箱」の中身をすべて完全に削除しますか？"); },
          [&](auto&, AppModel& mm) {
-             return "2 項目 / 約 " + Fmt::bytes(mm.state("trash").bytes) + "\n\n" + kSafe +
-                    kCannotUndo;
+             return "2 項目 / 約 " + Fmt::bytes(mm.state("trash").bytes) + "\n\n" +
+                    Catalog::kTrashEmptyingNote + kCannotUndo;
          },
          "完全に削除"},
         {"quick clean over the finished categories",
@@ -724,7 +725,7 @@ TEST_F(DeletionTest, APreparedConfirmationIsShownOnceUnlessWhatItConfirmsChanged
         {"other rows selected keep emptying the category",
          [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_logs"), true); },
          [&](DeletionTest&, AppModel& m) { m.setEntrySelection({caches + "/item2"}); },
-         "「ユーザーログ」の中身をすべて完全に削除ますか？"},
+         "「ユーザーログ」の中身をすべて完全に削除しますか？"},
         {"another category shown drops emptying this one",
          [](DeletionTest& t, AppModel& m) { m.confirmCleanCategory(t.cat("user_logs"), true); },
          [](DeletionTest&, AppModel& m) {

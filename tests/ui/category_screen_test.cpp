@@ -173,7 +173,7 @@ TEST(CategoryScreen, WhileScanningAndWhenDone) {
     items[1]->trigger();
     ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
     ASSERT_TRUE(s.model->pendingAction().has_value());
-    EXPECT_EQ(s.model->pendingAction()->title, "「テスト one」の中身をすべて完全に削除ますか？");
+    EXPECT_EQ(s.model->pendingAction()->title, "「テスト one」の中身をすべて完全に削除しますか？");
 }
 
 TEST(CategoryScreen, StopCancelsThisCategoryOnly) {
