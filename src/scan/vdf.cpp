@@ -52,6 +52,10 @@ class Parser {
                 block(child, depth + 1);
             } else {
                 child.text = std::move(value.text);
+                // A conditional after a value belongs to that pair.
+                const std::size_t here = i_;
+                if (Token after = next(); !(after.kind == Kind::text && isConditional(after.text)))
+                    i_ = here;
             }
             into.children.emplace_back(std::move(key.text), std::move(child));
         }
