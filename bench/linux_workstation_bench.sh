@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Linux workstation benchmark: how much of what a careful user would free on a
-# Linux developer workstation the launch scan finds, and whether any byte is
-# counted in two categories. It builds the workstation fixture (a home with
-# the caches of browsers, IDEs, language tools, containers, Flatpak and Snap,
-# project build outputs, the Trash and the user's own data; system folders
-# with apt's archives, rotated logs, the journal, crash dumps, Docker,
-# Flatpak, Snap, /tmp and /var/tmp), mounts its system folders over /var and
-# /tmp in a private mount namespace (unshare -m: nothing outside sees them),
-# runs `kelvara-cli scan --json` there as the window's start-up scan, and
-# compares with GNU du. Needs root. Never part of the test run.
+# Linux workstation benchmark: how much of what a careful user would free the
+# launch scan finds, on two fixtures: a developer's workstation (the caches
+# of browsers, IDEs, language tools, containers, Flatpak and Snap, project
+# build outputs, the Trash; apt's archives, rotated logs, the journal, crash
+# dumps, /tmp and /var/tmp) and a gamer's and hobby creator's desktop (Steam
+# with a second library on a data drive, Proton, Lutris and Heroic, Flatpak
+# and Snap apps, Chrome and Electron apps, Kdenlive, Downloads, the Trash on
+# two volumes, leftovers of removed apps, old kernels). Each fixture's system
+# folders are mounted over /var, /tmp, /boot, /usr/src (and its kernel
+# modules over /lib/modules) in a private mount namespace (unshare -m:
+# nothing outside sees them); `kelvara-cli scan --json` runs there as the
+# window's start-up scan and GNU du measures the places. Per fixture it
+# prints the share found, the bytes counted twice, and the bytes of places a
+# careful user keeps that a safe row or the quick clean offers. Needs root.
+# Never part of the test run.
 #
 #   bench/linux_workstation_bench.sh      (from anywhere)
 #
 # Settings (environment): BUILD (default build/model-release), SCALE (file
-# sizes, default 10: about 250 MB), KEEP=1 keeps the fixture.
+# sizes, default 10: about 250 MB per fixture), FIXTURES (default
+# "workstation desktop"), KEEP=1 keeps the fixtures.
 set -euo pipefail
 
 SRC="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD:-$SRC/build/model-release}"
 SCALE="${SCALE:-10}"
+FIXTURES="${FIXTURES:-workstation desktop}"
 
 [[ "$(id -u)" == 0 ]] || { echo "run as root (the system folders are mounted)" >&2; exit 1; }
 for tool in unshare mount du python3; do
@@ -32,28 +39,49 @@ CLI="$BUILD/kelvara-cli"
 GEN="$(find "$BUILD" -name make_fixture_home -type f -perm -u+x | head -n1)"
 
 # Not under /tmp: /tmp is replaced by the fixture's own inside the namespace.
-WORK="$BUILD/linux-workstation-bench"
-rm -rf "$WORK"
+BASE="$BUILD/linux-workstation-bench"
+rm -rf "$BASE"
+mkdir -p "$BASE"
+[[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$BASE"' EXIT
+
+for fixture in $FIXTURES; do
+WORK="$BASE/$fixture"
 mkdir -p "$WORK/run"
 chmod 700 "$WORK/run"
-[[ "${KEEP:-0}" == 1 ]] || trap 'rm -rf "$WORK"' EXIT
-
-echo "== generating the workstation (size scale $SCALE) in $WORK/ws" >&2
-"$GEN" --linux-workstation --size-scale "$SCALE" "$WORK/ws" > "$WORK/env.sh"
+echo "== generating the $fixture (size scale $SCALE) in $WORK/ws" >&2
+"$GEN" "--linux-$fixture" --size-scale "$SCALE" "$WORK/ws" > "$WORK/env.sh"
 
 cat > "$WORK/inside.sh" <<INNER
 set -euo pipefail
 mount --make-rprivate /
-mount --bind "$WORK/ws/system/var" /var
-mount --bind "$WORK/ws/system/tmp" /tmp
+S="$WORK/ws/system"
+mount --bind "\$S/var" /var
+mount --bind "\$S/tmp" /tmp
+[[ -d "\$S/boot" ]] && mount --bind "\$S/boot" /boot
+[[ -d "\$S/usr/src" ]] && mount --bind "\$S/usr/src" /usr/src
+if [[ -d "\$S/lib/modules" ]]; then
+    if [[ -d /lib/modules ]]; then
+        mount --bind "\$S/lib/modules" /lib/modules
+    else
+        # No /lib/modules to mount over: the fixture's modules are laid over
+        # /usr/lib, read-only, beside the system's own libraries.
+        mount -t overlay overlay -o "lowerdir=\$S/lib:/usr/lib" /usr/lib ||
+            echo "note: the kernel modules could not be placed at /lib/modules" >&2
+    fi
+fi
+# The data drive is a volume of its own (its Trash is a volume trash).
+[[ -d "$WORK/ws/data" ]] && mount --bind "$WORK/ws/data" "$WORK/ws/data"
 . "$WORK/env.sh"
 export KELVARA_PLATFORM=linux XDG_RUNTIME_DIR="$WORK/run"
+"$CLI" catalog --json > "$WORK/catalog.json"
 "$CLI" scan --json > "$WORK/scan.json"
-python3 - "$WORK/scan.json" "$WORK/ws/manifest.tsv" <<'PY'
+python3 - "$WORK/scan.json" "$WORK/catalog.json" "$WORK/ws/manifest.tsv" "$fixture" <<'PY'
 import json, subprocess, sys
 
 scan = json.load(open(sys.argv[1]))["categories"]
-manifest = [line.rstrip("\n").split("\t") for line in open(sys.argv[2])]
+table = {c["id"]: c for c in json.load(open(sys.argv[2]))}
+manifest = [line.rstrip("\n").split("\t") for line in open(sys.argv[3])]
+fixture = sys.argv[4]
 
 def du(*paths):
     if not paths:
@@ -73,6 +101,7 @@ def counted_by(place):
 
 free = [(row, path) for kind, row, path in manifest if kind == "freeable"]
 kept = [path for kind, _, path in manifest if kind == "kept"]
+off_quick = [path for kind, _, path in manifest if kind == "offquick"]
 total = found = 0
 missed, wrong, twice = [], [], []
 for row, path in free:
@@ -90,31 +119,60 @@ for row, path in free:
 
 # Every byte once: the rows' totals against one du over the outermost roots
 # (one du counts a hard-linked file once), less the places rows leave out
-# that are no row's root (the live state they keep).
+# that are no row's root (the live state they keep) and hold no row's root.
 roots = sorted({r for c in rows for r in c["roots"]})
 outer = [r for r in roots if not any(r != o and within(r, o) for o in roots)]
 left_out = sorted({e for c in rows for e in c.get("excluded", []) if e not in roots})
-union = du(*outer) - du(*left_out)
+left_out = [e for e in left_out if not any(e != o and within(e, o) for o in left_out)]
+inside_left = [r for r in roots if any(within(r, e) for e in left_out)]
+inside_left = [r for r in inside_left if not any(r != o and within(r, o) for o in inside_left)]
+union = du(*outer) - du(*left_out) + du(*inside_left)
 sums = sum(c["bytes"] for c in rows)
 own = sum(du(path) for path in kept)
 
+# What a careful user keeps that a safe row or the quick clean would take.
+def offered(place, pick):
+    return [c["id"] for c in rows if pick(table.get(c["id"], {}))
+            and any(within(place, r) or within(r, place) for r in c["roots"])
+            and not any(within(place, e) for e in c.get("excluded", []))]
+def offered_bytes(place, by):
+    if not by:
+        return 0
+    inside = [r for c in rows if c["id"] in by for r in c["roots"] if within(r, place)]
+    return du(place) if any(within(place, r) for c in rows if c["id"] in by for r in c["roots"]) else du(*inside)
+safe_or_quick = lambda t: t.get("risk") == "safe" or t.get("quickClean")
+taken = []
+for path in kept:
+    by = offered(path, safe_or_quick)
+    if by:
+        taken.append((path, by, offered_bytes(path, by)))
+for path in off_quick:
+    by = offered(path, lambda t: t.get("quickClean"))
+    if by:
+        taken.append((path, by, offered_bytes(path, by)))
+
 mib = lambda b: b / 1048576
+print(f"---- {fixture}")
 print(f"launch rows scanned         {len(scan)} ({len(rows)} found, "
       f"{sum(1 for c in scan if c['status'] == 'missing')} missing)")
 print(f"freeable places             {len(free)}, {mib(total):.1f} MiB")
-print(f"found by the launch scan    {mib(found):.1f} MiB = {100 * found / total:.1f} %  (target >= 90 %)")
+print(f"share found                 {mib(found):.1f} MiB = {100 * found / total:.1f} %  (target >= 90 %)")
 print(f"rows' totals                {mib(sums):.1f} MiB")
 print(f"du of the rows' places      {mib(union):.1f} MiB (hard links once, kept live state left out)")
-print(f"counted twice               {max(sums - union, 0)} bytes")
+print(f"double counted              {max(sums - union, 0)} bytes")
 print(f"counted in no row           {mib(max(union - sums, 0)):.1f} MiB (hard-linked files no single row "
       f"holds every link of: deleting one row frees nothing of them)")
 print(f"kept places (user data...)  {mib(own):.1f} MiB")
+print(f"kept, yet offered by a safe row or the quick clean  {sum(b for _, _, b in taken)} bytes")
 for path, size in missed:
     print(f"  missed: {path} ({size} bytes)")
 for path, row, by in wrong:
     print(f"  counted by {','.join(by)} instead of {row}: {path}")
 for path, by in twice:
     print(f"  counted by two rows: {path}: {by}")
+for path, by, size in taken:
+    print(f"  kept but offered by {','.join(by)}: {path} ({size} bytes)")
 PY
 INNER
 unshare -m bash "$WORK/inside.sh"
+done

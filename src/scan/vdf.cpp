@@ -57,7 +57,7 @@ class Parser {
                 if (Token after = next(); !(after.kind == Kind::text && isConditional(after.text)))
                     i_ = here;
             }
-            into.children.emplace_back(std::move(key.text), std::move(child));
+            into.children.push_back(Node::Entry{std::move(key.text), std::move(child)});
         }
     }
 

@@ -7,16 +7,17 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <initializer_list>
 #include <vector>
 
 namespace kelvara::Vdf {
 
 // One value: a text, or a block of pairs in file order.
 struct Node {
+    struct Entry;
     std::string text;
     bool isBlock = false;
-    std::vector<std::pair<std::string, Node>> children;
+    std::vector<Entry> children;
 
     // The first child with this key, compared without case (Steam writes
     // "CompatToolMapping" and "compattoolmapping" alike); nullptr if none.
@@ -25,6 +26,11 @@ struct Node {
     std::string value(std::string_view key) const;
     // The child found by following the keys one after the other.
     const Node* path(std::initializer_list<std::string_view> keys) const;
+};
+
+struct Node::Entry {
+    std::string key;
+    Node value;
 };
 
 // Blocks deeper than this are skipped: no Steam file nests that far, and a
