@@ -131,25 +131,33 @@ sums = sum(c["bytes"] for c in rows)
 own = sum(du(path) for path in kept)
 
 # What a careful user keeps that a safe row or the quick clean would take.
+# A row takes a kept place when one of its roots holds it (and does not leave
+# it out), or a root lies inside it that is no freeable place of its own (a
+# rotated log inside a folder of current logs is freeable).
+freeable_paths = [path for _, path in free]
 def offered(place, pick):
-    return [c["id"] for c in rows if pick(table.get(c["id"], {}))
-            and any(within(place, r) or within(r, place) for r in c["roots"])
-            and not any(within(place, e) for e in c.get("excluded", []))]
-def offered_bytes(place, by):
-    if not by:
-        return 0
-    inside = [r for c in rows if c["id"] in by for r in c["roots"] if within(r, place)]
-    return du(place) if any(within(place, r) for c in rows if c["id"] in by for r in c["roots"]) else du(*inside)
+    out = []
+    for c in rows:
+        if not pick(table.get(c["id"], {})):
+            continue
+        if any(within(place, e) for e in c.get("excluded", [])):
+            continue
+        holds = any(within(place, r) for r in c["roots"])
+        inside = [r for r in c["roots"] if within(r, place) and r != place
+                  and not any(within(r, f) for f in freeable_paths)]
+        if holds or inside:
+            out.append((c["id"], du(place) if holds else du(*inside)))
+    return out
 safe_or_quick = lambda t: t.get("risk") == "safe" or t.get("quickClean")
 taken = []
 for path in kept:
     by = offered(path, safe_or_quick)
     if by:
-        taken.append((path, by, offered_bytes(path, by)))
+        taken.append((path, [i for i, _ in by], max(b for _, b in by)))
 for path in off_quick:
     by = offered(path, lambda t: t.get("quickClean"))
     if by:
-        taken.append((path, by, offered_bytes(path, by)))
+        taken.append((path, [i for i, _ in by], max(b for _, b in by)))
 
 mib = lambda b: b / 1048576
 print(f"---- {fixture}")

@@ -82,9 +82,10 @@ std::vector<std::string> outermostBelow(const std::vector<std::string>& paths,
     std::vector<std::string> out;
     for (const auto& p : paths)
         if (PathText::isBelow(p, folder) &&
-            std::none_of(paths.begin(), paths.end(), [&](const auto& o) {
-                return PathText::isBelow(o, folder) && PathText::isBelow(p, o);
-            }) &&
+            std::none_of(paths.begin(), paths.end(),
+                         [&](const auto& o) {
+                             return PathText::isBelow(o, folder) && PathText::isBelow(p, o);
+                         }) &&
             std::find(out.begin(), out.end(), p) == out.end())
             out.push_back(p);
     return out;
