@@ -120,6 +120,12 @@ struct CategoryState {
     // scan. Their bytes are subtracted from the total and from the rows that
     // hold them; they are never listed nor emptied with this category.
     std::vector<std::string> excluded;
+    // Bytes the roots hold in files that also have links outside them (a
+    // pnpm store linked into projects, an old snap revision linked from
+    // snapd's download cache): `bytes` leaves them out, as deleting the
+    // category would not free them; shown beside it so the row still says
+    // what it holds.
+    std::int64_t sharedBytes = 0;
 
     bool operator==(const CategoryState&) const = default;
 };

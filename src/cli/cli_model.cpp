@@ -86,6 +86,7 @@ int runScan(const std::vector<std::string>& args) {
                             {"name", c.name},
                             {"status", statusName(st.status)},
                             {"bytes", st.bytes},
+                            {"sharedBytes", st.sharedBytes},
                             {"files", st.files},
                             {"dirs", st.dirs},
                             {"unreadable", st.unreadable},

@@ -264,6 +264,10 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     // category whose patterns name nothing is.
     st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;
     st.bytes = rootsTotal(id, st, finished);
+    if (const CleanCategory* c = category(id); c && c->disjoint)
+        st.sharedBytes = FreedBytes::pinned(st.roots, *store);
+    else
+        st.sharedBytes = 0;
     st.files = totals.files;
     st.dirs = totals.dirs;
     st.unreadable = totals.unreadable;

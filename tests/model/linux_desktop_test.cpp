@@ -124,6 +124,12 @@ TEST_F(LinuxDesktopTest, NoByteCountsInTwoRows) {
     }
     for (const auto& [a, b] : w.hardLinks) places -= allocatedSize(a);
     EXPECT_EQ(sum, places);
+    // The old snap revision is linked from snapd's download cache: the row
+    // holds it but deleting the row would not free it.
+    const std::string old = w.sys("/var/lib/snapd/snaps/firefox_5100.snap");
+    EXPECT_EQ(m.state("snap").sharedBytes, allocatedSize(old));
+    EXPECT_EQ(m.state("snap").bytes,
+              allocatedSize(w.sys("/var/lib/snapd/snaps")) - allocatedSize(old));
 }
 
 // The launchers' files decide: once Steam's library list is garbled, a game
