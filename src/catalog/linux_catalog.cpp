@@ -252,14 +252,14 @@ void extendForDesktopApps(std::vector<CleanCategory>& rows, const LinuxBases& b,
             r.keep.push_back(C + "/spotify/Storage");
             r.keep.push_back(C + "/kdenlive");
             r.detail +=
-                "音楽アプリのオフライン曲 (Spotify の Storage) はキャッシュではないので残し"
+                "音楽アプリ (Spotify) がオフライン再生用に保存した曲はキャッシュではないので残し"
                 "ます。";
         }
         if (r.id == "sandbox_app_caches") {
             r.keep.push_back(var + "/*/cache/spotify/Storage");
             r.keep.push_back(var + "/org.kde.kdenlive/cache/kdenlive");
             r.detail +=
-                "音楽アプリのオフライン曲 (Spotify の Storage) はキャッシュではないので残し"
+                "音楽アプリ (Spotify) がオフライン再生用に保存した曲はキャッシュではないので残し"
                 "ます。";
         }
     }

@@ -96,7 +96,7 @@ const std::vector<Row>& table() {
         {"macwindow", {"window", "preferences-system-windows", "internet-web-browser"}},
         {"shippingbox.fill", {"system-software-install", "package-x-generic", "package"}},
         {"square.stack.3d.up", {"application-x-deb", "package-x-generic", "package"}},
-        {"gamecontroller", {"input-gaming", "applications-games"}},
+        {"gamecontroller", {"input-gamepad", "applications-games", "input-gaming"}},
         {"film", {"video-x-generic", "applications-multimedia"}},
         {"trash.slash", {"edit-delete-remove", "user-trash-full", "user-trash"}},
         {"arrow.down.circle", {"folder-download", "download", "go-down"}},
