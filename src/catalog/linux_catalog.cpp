@@ -166,7 +166,9 @@ std::vector<CleanCategory> gamesAndMediaRows(const LinuxBases& b, const std::str
             "アンインストールされたアプリのフォルダ。Flatpak はユーザーとシステムのどちらにも"
             "インストールされていないアプリの ~/.var/app/ID、ほかは Discord, Spotify, Slack 等の"
             "プログラムがどこにも無いときの設定フォルダ。設定やログイン情報が含まれます。",
-            Risk::caution, {var, D + "/flatpak/app", std::string("/var/lib/flatpak/app"), h},
+            Risk::caution,
+            {var, D + "/flatpak/app", std::string("/var/lib/flatpak/app"),
+             std::string("/etc/flatpak/installations.d"), h},
             RD::removedApps),
         row("app_models", "アプリ / ユーザーデータ", "アプリがダウンロードしたモデル", "brain",
             "ブラウザのオンデバイス AI モデル、Kdenlive の音声認識モデルとその Python 環境、"

@@ -54,6 +54,29 @@ std::vector<std::string> removedFlatpakData(const std::string& appData,
     return out;
 }
 
+std::vector<std::string> extraFlatpakInstallations(const std::string& installationsD) {
+    std::vector<std::string> out;
+    for (const auto& n : LocalFiles::names(installationsD)) {
+        if (!endsWith(n, ".conf")) continue;
+        const auto text = LocalFiles::read(join(installationsD, n), 64u << 10);
+        if (!text) continue;
+        std::size_t pos = 0;
+        while (pos < text->size()) {
+            std::size_t end = text->find('\n', pos);
+            if (end == std::string::npos) end = text->size();
+            std::string_view line(text->data() + pos, end - pos);
+            pos = end + 1;
+            if (line.substr(0, 5) != "Path=") continue;
+            line.remove_prefix(5);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+                line.remove_suffix(1);
+            if (!line.empty() && line.front() == '/')
+                out.push_back(std::string(PathText::trimTrailingSlashes(line)));
+        }
+    }
+    return out;
+}
+
 const std::vector<NativeApp>& knownNativeApps() {
     static const std::vector<NativeApp> apps = {
         {".config/discord", {"/usr/bin/discord", "/usr/share/discord", "/opt/discord"}},

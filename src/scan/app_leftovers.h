@@ -19,6 +19,10 @@ namespace kelvara::AppLeftovers {
 std::vector<std::string> removedFlatpakData(const std::string& appData,
                                             const std::vector<std::string>& deployments);
 
+// The folders of the extra system installations that Flatpak's
+// installations.d/*.conf files name ("Path=" of each section).
+std::vector<std::string> extraFlatpakInstallations(const std::string& installationsD);
+
 // An app installed from a package (or by hand) that keeps a folder of its own
 // in the home: the folder is left over when none of the places where the app
 // installs its program exists.

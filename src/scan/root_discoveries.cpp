@@ -119,6 +119,9 @@ std::vector<std::string> find(RootDiscovery kind, const std::vector<std::string>
                     appData = b;
                 else if (endsWith(b, "/flatpak/app"))
                     deployments.push_back(b);
+                else if (endsWith(b, "/installations.d"))
+                    for (const auto& extra : AppLeftovers::extraFlatpakInstallations(b))
+                        deployments.push_back(join(extra, "app"));
                 else if (home.empty())
                     home = b;
             }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 #include <vector>
 
 namespace kelvara::Vdf {

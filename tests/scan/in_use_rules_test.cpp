@@ -203,6 +203,15 @@ TEST(RemovedApps, AFlatpakAppIsRemovedWhenNoInstallationDeploysIt) {
     makeDirs(system);
     const auto found = AppLeftovers::removedFlatpakData(var, {user, system});
     for (const auto& c : cases) EXPECT_EQ(has(found, var + "/" + c.id), c.removed) << c.id;
+    // An extra system installation named in installations.d deploys it too.
+    const std::string extra = dir.sub("opt/flatpak");
+    writeText(dir.sub("etc/installations.d/extra.conf"),
+              "[Installation \"extra\"]\nPath=" + extra + "/\nDisplayName=Extra\n");
+    makeDirs(extra + "/app/com.slack.Slack/current");
+    EXPECT_EQ(AppLeftovers::extraFlatpakInstallations(dir.sub("etc/installations.d")),
+              std::vector<std::string>{extra});
+    EXPECT_FALSE(has(AppLeftovers::removedFlatpakData(var, {user, system, extra + "/app"}),
+                     var + "/com.slack.Slack"));
     // No installation folder at all: Flatpak's records cannot be seen.
     EXPECT_TRUE(AppLeftovers::removedFlatpakData(var, {}).empty());
 }
