@@ -61,7 +61,7 @@ TEST(Screenshot, LinuxDesktopRowsOverGamesAndMedia) {
         ASSERT_TRUE(window.sidebar()->grab().save(shotPath("linux_desktop_sidebar.png")));
         for (const char* id :
              {"game_leftovers", "launcher_runtimes", "steam_caches", "downloads", "removed_apps",
-              "app_models", "project_caches", "old_kernels", "browser_caches"}) {
+              "app_models", "project_caches", "old_kernels", "browser_caches", "snap"}) {
             SCOPED_TRACE(id);
             model->setSelectedID(std::string(id));
             ASSERT_TRUE(
