@@ -11,6 +11,7 @@ bash scripts/setup.sh --package
 out=build/package
 if [ "${1:-}" != "--check" ]; then
   cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr \
     -DKELVARA_WERROR=ON \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

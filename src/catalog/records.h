@@ -199,6 +199,12 @@ struct PendingAction {
     std::function<void()> alternative = {};
 };
 
+// How an external command ended, as its callers decide what to show: it ran
+// and exited 0; the user stopped it or dismissed the password prompt; the
+// administrator prompt could not grant rights; the program could not be
+// started at all; or it ran and failed (its status says how).
+enum class RunOutcome { done, cancelled, notAuthorised, unavailable, failed };
+
 // The outcome of one external command. status is -1 when the program could
 // not be started (err then holds the reason).
 struct ShellResult {
@@ -208,6 +214,18 @@ struct ShellResult {
     // The signal that ended the program (status is then 128 + it), 0 when it
     // exited by itself: a program that exits 137 was not necessarily killed.
     std::int32_t signal = 0;
+    // Set by the runner when the status alone does not tell what happened
+    // (a dismissed prompt, a stop, a time limit); else outcome() reads the
+    // status.
+    std::optional<RunOutcome> marked;
+    // The command ran past its time limit and was ended.
+    bool timedOut = false;
+
+    RunOutcome outcome() const {
+        if (marked) return *marked;
+        if (status == 0) return RunOutcome::done;
+        return status < 0 ? RunOutcome::unavailable : RunOutcome::failed;
+    }
 
     bool operator==(const ShellResult&) const = default;
 };

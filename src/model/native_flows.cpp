@@ -87,7 +87,7 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                                      false);
                             m.setNotice("実行しました: " + line +
                                         (last.empty() ? "" : "\n\n" + last));
-                        } else if (r.err.find("-128") != std::string::npos) {
+                        } else if (r.outcome() == RunOutcome::cancelled) {
                             m.setNotice(std::string("キャンセルしました。"));
                         } else {
                             const std::string why =

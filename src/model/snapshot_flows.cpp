@@ -104,7 +104,7 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
                         false);
                     m.setNotice(std::string(
                         "削除しました。容量への反映には少し時間がかかることがあります。"));
-                } else if (r.err.find("-128") == std::string::npos) {
+                } else if (r.outcome() != RunOutcome::cancelled) {
                     m.setNotice(kFailed + Shell::adminFailureText(r));
                 }
                 m.loadSnapshots();
@@ -135,7 +135,7 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
                                  Fmt::bytes(runtime.sizeBytes) + ")",
                              false);
                     m.setNotice(runtime.name + " を削除しました。");
-                } else if (r.err.find("-128") != std::string::npos) {
+                } else if (r.outcome() == RunOutcome::cancelled) {
                     m.setNotice(std::string("キャンセルしました。"));
                 } else {
                     m.setNotice(kFailed + Shell::adminFailureText(r));
@@ -168,7 +168,7 @@ void AppModel::confirmDeleteUnavailableSims() {
                 if (r.status == 0) {
                     m.addLog(w.removeUnavailableLog, false);
                     m.setNotice(w.removeUnavailableDone);
-                } else if (r.err.find("-128") != std::string::npos) {
+                } else if (r.outcome() == RunOutcome::cancelled) {
                     m.setNotice(std::string("キャンセルしました。"));
                 } else {
                     m.setNotice("失敗しました:\n" + Shell::adminFailureText(r));

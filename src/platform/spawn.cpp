@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 extern char** environ;
 
@@ -34,7 +35,8 @@ void addStream(posix_spawn_file_actions_t* actions, int given, int target, int o
 }  // namespace
 
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
-              const SpawnStreams& streams, bool ownGroup) {
+              const SpawnStreams& streams, bool ownGroup,
+              const std::vector<std::string>* environment) {
     if (int e = checkProgram(program)) return Spawned{-1, e};
 
     std::vector<char*> argv;
@@ -68,12 +70,37 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
     }
     posix_spawnattr_setflags(&attr, flags);
 
+    std::vector<char*> envp;
+    if (environment) {
+        envp.reserve(environment->size() + 1);
+        for (const auto& e : *environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(),
+                               environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return Spawned{-1, rc};
     return Spawned{pid, 0};
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& set,
+                                         const std::vector<std::string>& unset) {
+    auto nameOf = [](std::string_view e) { return e.substr(0, e.find('=')); };
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = nameOf(entry);
+        bool replaced = false;
+        for (const auto& s : set)
+            if (nameOf(s) == name) replaced = true;
+        for (const auto& u : unset)
+            if (u == name) replaced = true;
+        if (!replaced) out.emplace_back(entry);
+    }
+    for (const auto& s : set) out.push_back(s);
+    return out;
 }
 
 int waitFor(pid_t pid, int* signal) {

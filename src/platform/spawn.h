@@ -33,8 +33,16 @@ struct Spawned {
 // status 127.
 // With `ownGroup` the child leads a new process group, so that whatever it
 // starts in turn can be ended together with it.
+// With `environment` ("NAME=value" texts) the child gets exactly those
+// variables, else this process's.
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
-              const SpawnStreams& streams, bool ownGroup = false);
+              const SpawnStreams& streams, bool ownGroup = false,
+              const std::vector<std::string>* environment = nullptr);
+
+// This process's environment with `set` ("NAME=value") in place of any
+// variable of the same name and the names in `unset` left out.
+std::vector<std::string> environmentWith(const std::vector<std::string>& set,
+                                         const std::vector<std::string>& unset = {});
 
 // Waits for the child to end: its exit status, 128 + the signal when one
 // ended it (*signal is then set, else 0), -1 when it cannot be waited for.

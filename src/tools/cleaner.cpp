@@ -17,6 +17,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/dir_names.h"
+#include "tools/admin_runner.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
 
@@ -320,9 +321,162 @@ std::string adminCommandLine(const std::vector<std::string>& paths) {
     return adminCommandLine(paths, ToolConfig{});
 }
 
+std::vector<ItemIdentity> identify(const std::vector<std::string>& paths) {
+    std::vector<ItemIdentity> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) {
+        ItemIdentity id;
+        id.path = p;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) == 0) {
+            id.dev = static_cast<std::uint64_t>(st.st_dev);
+            id.ino = static_cast<std::uint64_t>(st.st_ino);
+            id.uid = static_cast<std::uint32_t>(st.st_uid);
+        } else {
+            id.error = errno;
+        }
+        out.push_back(std::move(id));
+    }
+    return out;
+}
+
+namespace {
+
+// Why the helper kept an item, in the words of the other failures.
+DeleteError keptError(const AdminProtocol::Answer& a) {
+    using AdminProtocol::Reason;
+    const std::string q = "\"" + a.path + "\"";
+    std::string text;
+    switch (a.reason) {
+        case Reason::changed:
+            text = "not removed: " + q + " is no longer the item that was confirmed";
+            break;
+        case Reason::owner:
+            text = "not removed: the owner of " + q + " has changed";
+            break;
+        case Reason::link:
+            text = "not removed: \"" + a.where + "\" on the way to it is a symbolic link";
+            break;
+        case Reason::invalid:
+            text = "not the path of an item: " + q;
+            break;
+        case Reason::stopped:
+            text = "not removed: the removal was stopped";
+            break;
+        case Reason::removal:
+            text = "cannot remove \"" + a.where + "\": " + std::strerror(a.error);
+            break;
+    }
+    DeleteError e = fileError(a.error, text);
+    if (a.error == EPERM && a.reason == Reason::removal) e.refusal = refusalBehind(a.where);
+    return e;
+}
+
+bool lexists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The macOS way: one rm line through the script runner, each item then
+// looked at to tell what went.
+AdminDeletion removeWithScriptRunner(const std::vector<ItemIdentity>& items,
+                                     const ToolConfig& tools) {
+    AdminDeletion d;
+    std::vector<std::string> paths;
+    for (const auto& i : items) paths.push_back(i.path);
+    d.run = Shell::admin(adminCommandLine(paths, tools), tools);
+    d.outcome = d.run.outcome();
+    if (d.outcome == RunOutcome::cancelled) return d;
+    for (const auto& p : paths) {
+        if (!lexists(p))
+            d.items.deleted.push_back({p, 0});
+        else
+            d.items.failed.push_back({p, fileError(EPERM, "cannot remove \"" + p + "\"")});
+    }
+    if (d.outcome == RunOutcome::failed && !d.items.deleted.empty() && d.items.failed.empty())
+        d.outcome = RunOutcome::done;
+    return d;
+}
+
+}  // namespace
+
+AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, const ToolConfig& tools,
+                                    const Shell::StopFlag& stop) {
+    AdminDeletion d;
+    if (items.empty()) {
+        d.outcome = RunOutcome::done;
+        return d;
+    }
+    if (tools.adminViaOsascript) return removeWithScriptRunner(items, tools);
+    // Items that could not even be looked at are not sent: the helper would
+    // have nothing to compare them with.
+    AdminProtocol::Request request;
+    std::vector<std::size_t> sent;  // request index -> item index
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ItemIdentity& it = items[i];
+        if (it.error != 0) continue;
+        AdminProtocol::RequestLine line;
+        line.kind = AdminProtocol::RequestLine::Kind::remove;
+        line.remove = {it.path, {it.dev, it.ino, it.uid}};
+        request.lines.push_back(std::move(line));
+        sent.push_back(i);
+    }
+    std::vector<const AdminProtocol::Answer*> answers(items.size(), nullptr);
+    AdminRunner::Result r;
+    if (!request.lines.empty()) {
+        r = AdminRunner::send(request, tools, stop);
+        for (const auto& a : r.reply.answers) {
+            if (a.index >= sent.size() || a.kind == AdminProtocol::Answer::Kind::ran) continue;
+            // An answer must name the item it is for.
+            if (a.path != items[sent[a.index]].path) continue;
+            answers[sent[a.index]] = &a;
+        }
+    } else {
+        r.outcome = RunOutcome::done;
+    }
+    d.outcome = r.outcome;
+    d.run = r.run;
+    if (d.outcome == RunOutcome::cancelled || d.outcome == RunOutcome::notAuthorised ||
+        d.outcome == RunOutcome::unavailable) {
+        if (!r.reply.greeted) return d;  // nothing was done
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ItemIdentity& it = items[i];
+        if (it.error != 0) {
+            d.items.failed.push_back(
+                {it.path, fileError(it.error, "cannot look at \"" + it.path +
+                                                  "\": " + std::strerror(it.error))});
+        } else if (const AdminProtocol::Answer* a = answers[i]) {
+            if (a->kind == AdminProtocol::Answer::Kind::removed ||
+                (a->error == ENOENT && a->where == a->path))  // gone already
+                d.items.deleted.push_back({it.path, 0});
+            else
+                d.items.failed.push_back({it.path, keptError(*a)});
+        } else {
+            d.unanswered.push_back(it.path);
+        }
+    }
+    if (d.outcome == RunOutcome::done && !d.unanswered.empty()) d.outcome = RunOutcome::failed;
+    return d;
+}
+
 ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfig& tools) {
     if (paths.empty()) return ShellResult{0, "", ""};
-    return Shell::admin(adminCommandLine(paths, tools), tools);
+    if (tools.adminViaOsascript) return Shell::admin(adminCommandLine(paths, tools), tools);
+    AdminDeletion d = removeAsAdministrator(identify(paths), tools);
+    ShellResult r = d.run;
+    if (d.outcome != RunOutcome::done && d.outcome != RunOutcome::failed) return r;
+    r.out.clear();
+    r.err.clear();
+    for (const auto& f : d.items.failed)
+        r.err += "cannot remove '" + f.path + "': " + f.error.description + "\n";
+    for (const auto& u : d.unanswered) r.err += "cannot remove '" + u + "': no answer\n";
+    if (!d.run.err.empty() && d.outcome != RunOutcome::done) r.err += d.run.err;
+    r.status = d.items.failed.empty() && d.unanswered.empty() && d.outcome == RunOutcome::done
+                   ? 0
+                   : (d.run.status != 0 ? d.run.status : 1);
+    r.marked.reset();
+    return r;
 }
 
 Contents listContents(const std::string& folder) {

@@ -1,6 +1,7 @@
 // The one place where files are removed: to the Trash or for good, item by
 // item, keeping every failure's error so callers can tell protected items
-// from permission problems; and the administrator deletion as one rm -rf.
+// from permission problems; and the administrator retry, item by item
+// through Kelvara's helper.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "catalog/records.h"
 #include "platform/flavour.h"
 #include "platform/protected_places.h"
+#include "tools/shell.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -105,6 +107,39 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf, const RemovalRules& rules);
 
+// What the unprivileged pass saw of an item it could not remove: the
+// administrator retry removes it only while it is still that file, with
+// that owner. error is the errno when it could not even be looked at.
+struct ItemIdentity {
+    std::string path;
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+    std::uint32_t uid = 0;
+    int error = 0;
+};
+// Looks at each path itself (never through a link). Blocks its caller.
+std::vector<ItemIdentity> identify(const std::vector<std::string>& paths);
+
+// What the administrator retry did.
+struct AdminDeletion {
+    // done: the helper (or this process, as root) answered for every item,
+    // and `items` says what became of each; cancelled: the password prompt
+    // was dismissed or the work stopped; notAuthorised, unavailable: it
+    // could not run; failed: it was refused or cut short (items then holds
+    // what was answered, `unanswered` the rest).
+    RunOutcome outcome = RunOutcome::failed;
+    DeleteOutcome items;  // sizes are 0: the caller knows them
+    std::vector<std::string> unanswered;
+    ShellResult run;  // the run's own status and errors
+};
+
+// Removes the items as administrator, each only while it is still the file
+// identify() saw: through Kelvara's helper and pkexec, or in this process
+// when it runs as root; through the script runner's rm line on macOS. An
+// empty list runs nothing and is done.
+AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
+                                    const ToolConfig& tools = {}, const Shell::StopFlag& stop = {});
+
 // "/bin/rm -rf " followed by the quoted paths, separated by single spaces.
 // Paths beyond what one program may be started with go to further rm lines
 // of a small script that runs them all and fails when any of them failed.
@@ -112,8 +147,13 @@ std::string adminCommandLine(const std::vector<std::string>& paths);
 // The same with the rm program of a tool configuration (tests use a stand-in).
 std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools);
 
-// Runs adminCommandLine through Shell::admin; an empty list runs nothing and
-// gives status 0.
+// The macOS retry's command line: the script runner has no helper of
+// Kelvara's to run.
+
+// removeAsAdministrator for paths as they are now, summed up as one result:
+// status 0 when every item was removed, else 1 with a line on standard
+// error for each item kept ("cannot remove 'PATH': REASON"); the run's own
+// status when it could not run at all. An empty list runs nothing.
 ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfig& tools = {});
 
 // A folder's direct children as full paths, in listing order, hidden ones

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
+#include "tools/admin_runner.h"
 #include "tools/program_finder.h"
 #include "tools/shell.h"
 #include "tools/tool_output.h"
@@ -72,6 +73,21 @@ std::optional<ParsedId> parseId(const std::string& runtimeId) {
     p.runtime.arch = parts[1];
     p.runtime.branch = parts[2];
     return p;
+}
+
+// Flatpak is read in its own English whatever the user's language.
+Shell::RunOptions listingOptions() {
+    Shell::RunOptions o;
+    o.parsedOutput = true;
+    o.timeLimit = Shell::TimeLimit::listing;
+    return o;
+}
+
+Shell::RunOptions pruningOptions() {
+    Shell::RunOptions o;
+    o.parsedOutput = true;
+    o.timeLimit = Shell::TimeLimit::pruning;
+    return o;
 }
 
 }  // namespace
@@ -146,13 +162,17 @@ Listing list(const ToolConfig& tools) {
     auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return listing;
     ShellResult runtimes = Shell::run(
-        *flatpak, {"list", "--runtime", "--columns=installation,application,arch,branch"});
+        Shell::CommandLine{*flatpak,
+                           {"list", "--runtime", "--columns=installation,application,arch,branch"}},
+        listingOptions());
     if (runtimes.status != 0) {
         listing.problems.push_back("flatpak list: " + firstLine(runtimes.err + runtimes.out));
         return listing;
     }
     listing.runtimes = parseRuntimeList(runtimes.out, &listing.problems);
-    ShellResult apps = Shell::run(*flatpak, {"list", "--app", "--columns=application,runtime"});
+    ShellResult apps =
+        Shell::run(Shell::CommandLine{*flatpak, {"list", "--app", "--columns=application,runtime"}},
+                   listingOptions());
     if (apps.status == 0)
         markUsage(listing.runtimes, parseAppList(apps.out, &listing.problems));
     else
@@ -191,57 +211,58 @@ SimRuntime toRuntime(const FlatpakRuntime& r) {
 std::string uninstallCommandLine(const std::string& runtimeId, const ToolConfig& tools) {
     auto p = parseId(runtimeId);
     if (!p) return {};
-    const bool system = p->installation == "system";
-    auto flatpak =
-        ProgramFinder::find("flatpak", tools, system ? RunAs::administrator : RunAs::user);
+    if (p->installation == "system") {
+        auto line =
+            AdminRunner::commandLineFor({"flatpak_uninstall_system", {p->runtime.ref()}}, tools);
+        return line ? line->text() : std::string();
+    }
+    auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return {};
-    return Shell::programWord(*flatpak) + " uninstall " + (system ? "--system" : "--user") +
-           " --noninteractive -y " + Shell::quoteWord(p->runtime.ref());
+    return Shell::CommandLine{*flatpak,
+                              {"uninstall", "--user", "--noninteractive", "-y", p->runtime.ref()}}
+        .text();
 }
 
 ShellResult uninstall(const std::string& runtimeId, const ToolConfig& tools) {
     auto p = parseId(runtimeId);
     if (!p) return ShellResult{-1, "", "not a Flatpak runtime: " + runtimeId};
     if (p->installation == "system") {
-        const std::string line = uninstallCommandLine(runtimeId, tools);
-        if (line.empty()) return ShellResult{-1, "", "flatpak is not installed"};
-        return Shell::admin(line, tools);
+        if (uninstallCommandLine(runtimeId, tools).empty())
+            return ShellResult{-1, "", "flatpak is not installed"};
+        return AdminRunner::runCommand({"flatpak_uninstall_system", {p->runtime.ref()}}, tools);
     }
     auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return ShellResult{-1, "", "flatpak is not installed"};
-    return Shell::run(*flatpak,
-                      {"uninstall", "--user", "--noninteractive", "-y", p->runtime.ref()});
+    return Shell::run(
+        Shell::CommandLine{*flatpak,
+                           {"uninstall", "--user", "--noninteractive", "-y", p->runtime.ref()}},
+        pruningOptions());
 }
 
 std::string uninstallUnusedCommandLine(bool includeSystem, const ToolConfig& tools) {
     auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return {};
-    std::string line =
-        Shell::programWord(*flatpak) + " uninstall --unused --user --noninteractive -y";
-    if (includeSystem) {
-        auto admin = ProgramFinder::find("flatpak", tools, RunAs::administrator);
-        if (admin)
-            line += "; " + Shell::programWord(*admin) +
-                    " uninstall --unused --system --noninteractive -y";
-    }
+    std::string line = Shell::CommandLine{
+        *flatpak,
+        {"uninstall", "--unused", "--user", "--noninteractive",
+         "-y"}}.text();
+    if (includeSystem)
+        if (auto admin = AdminRunner::commandLineFor({"flatpak_unused_system", {}}, tools))
+            line += "\n" + admin->text();
     return line;
 }
 
 ShellResult uninstallUnused(bool includeSystem, const ToolConfig& tools) {
     auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return ShellResult{-1, "", "flatpak is not installed"};
-    ShellResult r =
-        Shell::run(*flatpak, {"uninstall", "--unused", "--user", "--noninteractive", "-y"});
-    if (!includeSystem) return r;
-    auto admin = ProgramFinder::find("flatpak", tools, RunAs::administrator);
-    if (!admin) return r;
-    ShellResult s = Shell::admin(
-        Shell::programWord(*admin) + " uninstall --unused --system --noninteractive -y", tools);
-    ShellResult both;
-    both.status = r.status != 0 ? r.status : s.status;
-    both.out = r.out + s.out;
-    both.err = r.err + s.err;
-    return both;
+    ShellResult r = Shell::run(
+        Shell::CommandLine{*flatpak, {"uninstall", "--unused", "--user", "--noninteractive", "-y"}},
+        pruningOptions());
+    if (!includeSystem || !AdminRunner::commandLineFor({"flatpak_unused_system", {}}, tools))
+        return r;
+    // Each with its own status: the system's failure is not hidden by the user's success.
+    return AdminRunner::combined(
+        {r, AdminRunner::runCommand({"flatpak_unused_system", {}}, tools)});
 }
 
 }  // namespace kelvara::FlatpakTools

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/admin_runner.h"
 #include "tools/program_finder.h"
 #include "tools/shell.h"
 #include "tools/tool_output.h"
@@ -26,9 +27,6 @@ using RunAs = ProgramFinder::RunAs;
 using ToolOutput::firstLine;
 using ToolOutput::lines;
 using ToolOutput::note;
-
-// The columns asked of Snapper: stable names its JSON output keys by.
-constexpr const char* kSnapperColumns = "number,default,active,date,description,used-space";
 
 bool allDigits(const std::string& s) {
     return !s.empty() && s.size() <= 18 &&
@@ -86,14 +84,24 @@ std::string timeshiftDate(const std::string& name) {
     return d;
 }
 
+// The tools are read in their own English whatever the user's language.
+Shell::RunOptions parsed() {
+    Shell::RunOptions o;
+    o.parsedOutput = true;
+    o.timeLimit = Shell::TimeLimit::listing;
+    return o;
+}
+
 FsSnapshotListing listSnapper(const std::string& snapper, bool asAdministrator,
                               const ToolConfig& tools) {
     FsSnapshotListing listing;
     listing.tool = "snapper";
-    const std::string listArgs =
-        std::string(" --jsonout list --all-configs --columns ") + kSnapperColumns;
     if (asAdministrator) {
-        ShellResult r = Shell::admin(Shell::programWord(snapper) + listArgs, tools);
+        ShellResult r = AdminRunner::runCommand({"snapper_list", {}}, tools);
+        if (r.outcome() == RunOutcome::cancelled) {
+            listing.cancelled = true;
+            return listing;
+        }
         if (r.status != 0) {
             listing.problems.push_back("snapper: " + firstLine(r.err.empty() ? r.out : r.err));
             return listing;
@@ -101,7 +109,8 @@ FsSnapshotListing listSnapper(const std::string& snapper, bool asAdministrator,
         listing.snapshots = parseSnapperList(r.out, &listing.problems);
         return listing;
     }
-    ShellResult configs = Shell::run(snapper, {"--csvout", "list-configs"});
+    ShellResult configs =
+        Shell::run(Shell::CommandLine{snapper, {"--csvout", "list-configs"}}, parsed());
     if (configs.status != 0) {
         if (mentionsPermission(configs.err + configs.out))
             listing.needsAdministrator = true;
@@ -112,8 +121,10 @@ FsSnapshotListing listSnapper(const std::string& snapper, bool asAdministrator,
     }
     const auto names = parseSnapperConfigs(configs.out, &listing.problems);
     if (names.empty()) return listing;
-    ShellResult r =
-        Shell::run(snapper, {"--jsonout", "list", "--all-configs", "--columns", kSnapperColumns});
+    ShellResult r = Shell::run(
+        Shell::CommandLine{snapper,
+                           {"--jsonout", "list", "--all-configs", "--columns", kSnapperColumns}},
+        parsed());
     if (r.status != 0) {
         if (mentionsPermission(r.err + r.out))
             listing.needsAdministrator = true;
@@ -134,8 +145,13 @@ FsSnapshotListing listTimeshift(const std::string& timeshift, bool asAdministrat
                                 const ToolConfig& tools) {
     FsSnapshotListing listing;
     listing.tool = "timeshift";
-    ShellResult r = asAdministrator ? Shell::admin(Shell::programWord(timeshift) + " --list", tools)
-                                    : Shell::run(timeshift, {"--list"});
+    ShellResult r = asAdministrator
+                        ? AdminRunner::runCommand({"timeshift_list", {}}, tools)
+                        : Shell::run(Shell::CommandLine{timeshift, {"--list"}}, parsed());
+    if (asAdministrator && r.outcome() == RunOutcome::cancelled) {
+        listing.cancelled = true;
+        return listing;
+    }
     const std::string all = r.out + "\n" + r.err;
     if (!asAdministrator && mentionsPermission(all)) {
         listing.needsAdministrator = true;
@@ -339,49 +355,45 @@ FsSnapshotListing list(bool asAdministrator, const ToolConfig& tools) {
     return {};
 }
 
-std::string deleteCommandLine(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools) {
-    std::string line;
-    auto add = [&](const std::string& command) {
-        if (!line.empty()) line += "; ";
-        line += command;
-    };
+std::vector<AdminProtocol::CommandItem> deleteCommands(const std::vector<FsSnapshot>& snapshots) {
+    std::vector<AdminProtocol::CommandItem> out;
     // Snapper: one delete per configuration, numbers in the order given.
     std::vector<std::string> configs;
     std::map<std::string, std::vector<std::string>> numbers;
-    std::vector<const FsSnapshot*> timeshift;
     for (const auto& s : snapshots) {
         if (s.tool == "snapper" && allDigits(s.id) && !s.config.empty()) {
             if (!numbers.count(s.config)) configs.push_back(s.config);
             numbers[s.config].push_back(s.id);
-        } else if (s.tool == "timeshift" && !s.id.empty()) {
-            timeshift.push_back(&s);
         }
     }
-    if (!configs.empty()) {
-        auto snapper = ProgramFinder::find("snapper", tools, RunAs::administrator);
-        if (!snapper) return {};
-        for (const auto& c : configs) {
-            std::string command =
-                Shell::programWord(*snapper) + " -c " + Shell::quoteWord(c) + " delete";
-            for (const auto& n : numbers[c]) command += " " + Shell::quoteWord(n);
-            add(command);
-        }
+    for (const auto& c : configs) {
+        AdminProtocol::CommandItem item{"snapper_delete", {c}};
+        for (const auto& n : numbers[c]) item.args.push_back(n);
+        out.push_back(std::move(item));
     }
-    if (!timeshift.empty()) {
-        auto program = ProgramFinder::find("timeshift", tools, RunAs::administrator);
-        if (!program) return {};
-        for (const FsSnapshot* s : timeshift)
-            add(Shell::programWord(*program) + " --delete --snapshot " + Shell::quoteWord(s->id) +
-                " --scripted");
+    for (const auto& s : snapshots)
+        if (s.tool == "timeshift" && !s.id.empty()) out.push_back({"timeshift_delete", {s.id}});
+    return out;
+}
+
+std::string deleteCommandLine(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools) {
+    std::string text;
+    for (const auto& item : deleteCommands(snapshots)) {
+        auto line = AdminRunner::commandLineFor(item, tools);
+        if (!line) return {};
+        if (!text.empty()) text += "\n";
+        text += line->text();
     }
-    return line;
+    return text;
 }
 
 ShellResult deleteSnapshots(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools) {
     if (snapshots.empty()) return ShellResult{0, "", ""};
-    const std::string line = deleteCommandLine(snapshots, tools);
-    if (line.empty()) return ShellResult{-1, "", "snapshot tool is not installed"};
-    return Shell::admin(line, tools);
+    const auto commands = deleteCommands(snapshots);
+    if (commands.empty() || deleteCommandLine(snapshots, tools).empty())
+        return ShellResult{-1, "", "snapshot tool is not installed"};
+    // One after the other under one prompt, each with its own status.
+    return AdminRunner::combined(AdminRunner::runCommands(commands, tools));
 }
 
 }  // namespace FsSnapshots

@@ -39,24 +39,30 @@ struct FsSnapshotListing {
     bool needsAdministrator = false;
     // What went wrong, for the activity log (unreadable output, a failing tool).
     std::vector<std::string> problems;
+    // The administrator listing's password prompt was dismissed.
+    bool cancelled = false;
 };
 
 namespace FsSnapshots {
+
+// The columns asked of Snapper: stable names its JSON output keys by.
+inline constexpr const char* kSnapperColumns = "number,default,active,date,description,used-space";
 
 // Which tool is installed: "snapper", else "timeshift", else empty.
 std::string installedTool(const ToolConfig& tools = {});
 
 // Lists with the installed tool as the user, or with administrator rights.
-// An administrator listing that is dismissed gives an empty listing whose
-// problems hold the cancel marker "-128".
+// An administrator listing that is dismissed gives an empty listing marked
+// cancelled.
 FsSnapshotListing list(bool asAdministrator, const ToolConfig& tools = {});
 
-// One administrator command that deletes them all (Snapper: one delete per
-// configuration; Timeshift: one --delete per snapshot, joined with "; ");
-// an empty list runs nothing and gives status 0.
+// Deletes them with the administrator helper's commands, one after the
+// other under one prompt (Snapper: one delete per configuration; Timeshift:
+// one --delete per snapshot), each with its own status; the first failure
+// decides the result. An empty list runs nothing and gives status 0.
 ShellResult deleteSnapshots(const std::vector<FsSnapshot>& snapshots, const ToolConfig& tools = {});
-// The command line deleteSnapshots hands to Shell::admin; empty when the
-// tools are not installed or nothing is to be deleted.
+// The command lines deleteSnapshots has the helper run, one a line; empty
+// when the tools are not installed or nothing is to be deleted.
 std::string deleteCommandLine(const std::vector<FsSnapshot>& snapshots,
                               const ToolConfig& tools = {});
 

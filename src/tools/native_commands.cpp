@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tools/admin_runner.h"
 #include "tools/program_finder.h"
 #include "tools/shell.h"
 #include "tools/tool_output.h"
@@ -125,27 +126,6 @@ std::vector<NativeCommand> makeTable() {
     };
 }
 
-bool plainWordChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-           c == '.' || c == '_' || c == '-' || c == '+' || c == '=' || c == ',';
-}
-
-// An argument as it reads in a command line: bare when nothing in it needs
-// quoting, else one single-quoted shell word.
-std::string word(const std::string& arg) {
-    if (!arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
-            return plainWordChar(static_cast<unsigned char>(c));
-        }))
-        return arg;
-    return Shell::quoteWord(arg);
-}
-
-std::string joinLine(const std::string& program, const std::vector<std::string>& args) {
-    std::string line = word(program);
-    for (const auto& a : args) line += " " + word(a);
-    return line;
-}
-
 bool snapNameOk(const std::string& s) {
     return !s.empty() && s.size() <= 64 && s[0] != '-' &&
            std::all_of(s.begin(), s.end(), [](char c) {
@@ -260,6 +240,18 @@ std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
     return out;
 }
 
+namespace {
+
+void addLine(PreparedCommand& p, std::vector<std::string> args, AdminProtocol::CommandItem item) {
+    Shell::CommandLine line{p.program, std::move(args)};
+    if (!p.commandLine.empty()) p.commandLine += "\n";
+    p.commandLine += line.text();
+    p.lines.push_back(std::move(line));
+    if (p.asAdministrator) p.adminCommands.push_back(std::move(item));
+}
+
+}  // namespace
+
 std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolConfig& tools) {
     PreparedCommand p;
     p.command = command;
@@ -269,12 +261,15 @@ std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolC
     p.program = *program;
     p.args = command.args;
     if (command.kind == Kind::fixed) {
-        p.commandLine = joinLine(p.program, p.args);
+        addLine(p, p.args, {command.id, {}});
         return p;
     }
     // The snap revisions: listed as the user (snapd answers anyone), each
-    // removed with its own command in one administrator line.
-    ShellResult listed = Shell::run(p.program, {"list", "--all"});
+    // removed with its own command.
+    Shell::RunOptions listing;
+    listing.parsedOutput = true;
+    listing.timeLimit = Shell::TimeLimit::listing;
+    ShellResult listed = Shell::run(Shell::CommandLine{p.program, {"list", "--all"}}, listing);
     std::vector<std::pair<std::string, std::string>> revisions;
     if (listed.status == 0)
         revisions = parseDisabledSnaps(listed.out, &p.problems);
@@ -282,21 +277,55 @@ std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolC
         p.problems.push_back("snap list --all: " + lastLines(listed, 1));
     if (revisions.empty()) {
         p.nothingToDo = std::string("削除できる古いリビジョンはありません。");
-        p.commandLine = joinLine(p.program, {"list", "--all"});
+        p.commandLine = Shell::CommandLine{p.program, {"list", "--all"}}.text();
         return p;
     }
-    for (const auto& [name, rev] : revisions) {
-        if (!p.commandLine.empty()) p.commandLine += "; ";
-        p.commandLine += joinLine(p.program, {"remove", name, "--revision=" + rev});
-    }
+    p.asAdministrator = true;
+    for (const auto& [name, rev] : revisions)
+        addLine(p, {"remove", name, "--revision=" + rev}, {"snap_remove", {name, rev}});
     return p;
 }
 
-ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools) {
+std::vector<ShellResult> runEach(const PreparedCommand& prepared, const ToolConfig& tools,
+                                 const Shell::StopFlag& stop) {
+    if (prepared.nothingToDo) return {};
+    if (prepared.asAdministrator)
+        return AdminRunner::runCommands(prepared.adminCommands, tools, stop);
+    std::vector<ShellResult> out;
+    for (const auto& line : prepared.lines) {
+        if (stop && stop->load()) {
+            ShellResult skipped{-1, "", ""};
+            skipped.marked = RunOutcome::cancelled;
+            out.push_back(std::move(skipped));
+            continue;
+        }
+        Shell::RunOptions options;
+        options.timeLimit = Shell::TimeLimit::pruning;
+        options.stop = stop;
+        out.push_back(Shell::run(line, options));
+    }
+    return out;
+}
+
+ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools,
+                const Shell::StopFlag& stop) {
     if (prepared.nothingToDo) return ShellResult{0, "", ""};
-    if (prepared.asAdministrator || prepared.command.kind == Kind::snapOldRevisions)
-        return Shell::admin(prepared.commandLine, tools);
-    return Shell::run(prepared.program, prepared.args);
+    std::vector<ShellResult> each = runEach(prepared, tools, stop);
+    if (each.size() == 1) return each.front();
+    ShellResult all = AdminRunner::combined(each);
+    // Several lines: each one's own result is told, so that a failure of
+    // one is never hidden by the success of the next.
+    all.out.clear();
+    all.err.clear();
+    for (std::size_t i = 0; i < each.size() && i < prepared.lines.size(); ++i) {
+        const ShellResult& r = each[i];
+        all.out += "$ " + prepared.lines[i].text() + "\n" + r.out;
+        all.err += r.err;
+        if (r.outcome() != RunOutcome::done)
+            all.out +=
+                "(" + prepared.lines[i].text() + ": 終了コード " + std::to_string(r.status) + ")\n";
+    }
+    return all;
 }
 
 std::string lastLines(const ShellResult& result, std::size_t count) {

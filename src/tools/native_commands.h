@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "catalog/records.h"
+#include "tools/admin_protocol.h"
+#include "tools/shell.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -41,8 +43,13 @@ struct PreparedCommand {
     NativeCommand command;
     std::string program;  // absolute path
     bool asAdministrator = false;
-    std::vector<std::string> args;  // as run (snap: filled from its listing)
-    std::string commandLine;        // what the confirmation shows and the prompt runs
+    std::vector<std::string> args;  // as run by the user
+    // What runs, one after the other, each with its own exit status (snap:
+    // one removal per disabled revision, filled from its listing).
+    std::vector<Shell::CommandLine> lines;
+    // The same as the administrator helper's table commands, when it runs them.
+    std::vector<AdminProtocol::CommandItem> adminCommands;
+    std::string commandLine;  // what the confirmation shows: the lines, one a line
     // Set when there is nothing to do (no disabled snap revisions).
     std::optional<std::string> nothingToDo;
     std::vector<std::string> problems;  // for the activity log
@@ -67,8 +74,17 @@ bool inDockerGroup();
 // is not installed.
 std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolConfig& tools = {});
 
-// Runs a prepared command, through the administrator prompt when it needs it.
-ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools = {});
+// Runs a prepared command's lines one by one (through the administrator
+// helper when it needs root, all under one prompt), each with the time
+// limit of a pruning; `stop` ends the one running and skips the rest. One
+// result per line.
+std::vector<ShellResult> runEach(const PreparedCommand& prepared, const ToolConfig& tools = {},
+                                 const Shell::StopFlag& stop = {});
+
+// runEach's results as one: the first that did not succeed decides the
+// outcome; with several lines, the output tells each line's own status.
+ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools = {},
+                const Shell::StopFlag& stop = {});
 
 // The last `count` non-empty lines of a command's standard output and
 // error, joined with line breaks.

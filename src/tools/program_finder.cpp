@@ -47,20 +47,70 @@ std::vector<std::string> userInstallDirs() {
 
 }  // namespace
 
+namespace {
+
+// Whether nobody but root can change this entry: owned by root and not
+// writable by group or others. A sticky folder owned by root (such as /tmp)
+// lets nobody replace another's entry, so it may be passed through.
+bool onlyRootChanges(const struct stat& st) {
+    if (st.st_uid != 0) return false;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+}
+
+}  // namespace
+
 bool safeForAdministrator(const std::string& path) {
     if (path.empty() || path[0] != '/') return false;
-    std::string p = path;
-    while (true) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0) return false;
-        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            // A sticky folder such as /tmp lets nobody replace another's entry.
-            const bool stickyDir = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
-            if (!stickyDir) return false;
+    // Walked component by component with each link followed by hand, so
+    // that every folder on the way to the program, and to every link's
+    // target, is checked: a root-owned link in a root-owned folder that
+    // points into a user's folder is as unsafe as the user's folder.
+    std::vector<std::string> todo;  // components still to walk, last first
+    auto pushComponents = [&](const std::string& p) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        while (start <= p.size()) {
+            std::size_t slash = p.find('/', start);
+            if (slash == std::string::npos) slash = p.size();
+            if (slash > start) parts.push_back(p.substr(start, slash - start));
+            start = slash + 1;
         }
-        if (p == "/") return true;
-        p = std::string(PathText::parentFolder(p));
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) todo.push_back(*it);
+    };
+    struct stat st {};
+    if (::lstat("/", &st) != 0 || !onlyRootChanges(st)) return false;
+    std::string current;  // resolved so far, no links in it; "" is "/"
+    pushComponents(path);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.back();
+        todo.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            current = std::string(PathText::parentFolder(current.empty() ? "/" : current));
+            if (current == "/") current.clear();
+            continue;
+        }
+        const std::string next = current + "/" + part;
+        if (::lstat(next.c_str(), &st) != 0) return false;
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > 40) return false;
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return false;
+            target.resize(static_cast<std::size_t>(n));
+            // The link's own folder was checked on the way here; its target
+            // is walked like the rest of the path.
+            if (target[0] == '/') current.clear();
+            pushComponents(target);
+            continue;
+        }
+        if (!onlyRootChanges(st)) return false;
+        current = next;
     }
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::optional<std::string> find(const std::string& name, const ToolConfig& tools, RunAs runAs) {
@@ -69,6 +119,9 @@ std::optional<std::string> find(const std::string& name, const ToolConfig& tools
         if (it->second.empty() || !isExecutableFile(it->second)) return std::nullopt;
         return it->second;
     }
+    // What runs as root is checked the same whether Kelvara is root itself or
+    // hands the program to the helper.
+    const bool asRoot = runAs == RunAs::administrator || tools.runningAsRoot;
     std::vector<std::string> dirs;
     if (runAs == RunAs::user && tools.searchUserPath) {
         dirs = splitPath(std::getenv("PATH"));
@@ -78,7 +131,7 @@ std::optional<std::string> find(const std::string& name, const ToolConfig& tools
     for (const auto& d : dirs) {
         std::string candidate = d + "/" + name;
         if (!isExecutableFile(candidate)) continue;
-        if (runAs == RunAs::administrator && !safeForAdministrator(candidate)) continue;
+        if (asRoot && !safeForAdministrator(candidate)) continue;
         return candidate;
     }
     return std::nullopt;

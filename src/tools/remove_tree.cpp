@@ -122,12 +122,22 @@ class Remover {
         // Opened in pieces when its path is longer than the kernel takes at once.
         int parentFd = retrying(0, [&] { return LongPath::open(parent_, O_PATH | O_DIRECTORY); });
         if (parentFd < 0) return fail(errno, parent_);
+        return runAt(parentFd, name, path, nullptr);
+    }
+
+    // Takes over parentFd (closed before returning).
+    Result runAt(int parentFd, const std::string& name, const std::string& path,
+                 const Expected* expected) {
         rootParentFd_ = parentFd;
         struct stat st {};
         if (fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             int e = errno;
             close(parentFd);
             return fail(e, path);
+        }
+        if (expected && (st.st_dev != expected->dev || st.st_ino != expected->ino)) {
+            close(parentFd);
+            return fail(ESTALE, path);
         }
         if (S_ISDIR(st.st_mode) && isMountRoot(parentFd, name.c_str())) {
             // A mount point can never be removed; emptying the volume
@@ -158,6 +168,8 @@ class Remover {
         if (result_.error == 0) note(ENOTEMPTY, path);
         return result_;
     }
+
+    void setParent(const std::string& parent) { parent_ = parent; }
 
   private:
     Result fail(int err, const std::string& where) {
@@ -447,6 +459,17 @@ class Remover {
 Result remove(const std::string& path, const BeforeEnter& beforeEnter, const Keep& keep) {
     Remover r(beforeEnter, keep);
     return r.run(path);
+}
+
+Result removeAt(int parentFd, const std::string& parentPath, const std::string& name,
+                const Expected* expected, const BeforeEnter& beforeEnter) {
+    const std::string path = parentPath == "/" ? "/" + name : parentPath + "/" + name;
+    // A descriptor of the caller's own: the remover closes the one it works with.
+    const int fd = fcntl(parentFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return Result{false, errno, parentPath};
+    Remover r(beforeEnter);
+    r.setParent(parentPath);
+    return r.runAt(fd, name, path, expected);
 }
 
 }  // namespace kelvara::RemoveTree

@@ -44,4 +44,16 @@ using BeforeEnter = std::function<void(const std::string& path)>;
 // and a mount point given itself is refused untouched (EBUSY).
 Result remove(const std::string& path, const BeforeEnter& beforeEnter = {}, const Keep& keep = {});
 
+// The file an item must still be for removeAt to touch it.
+struct Expected {
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// The same for the entry `name` of an open folder (any descriptor of it, an
+// O_PATH one included; `parentPath` names it in reports). With `expected`,
+// an entry that is no longer that file is left untouched (ESTALE).
+Result removeAt(int parentFd, const std::string& parentPath, const std::string& name,
+                const Expected* expected = nullptr, const BeforeEnter& beforeEnter = {});
+
 }  // namespace kelvara::RemoveTree

@@ -3,6 +3,8 @@
 // is read from the environment.
 #pragma once
 
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +25,14 @@ struct ToolConfig {
 #else
     bool adminViaOsascript = false;
 #endif
+
+    // Kelvara's administrator helper; empty: the installed one, else the one
+    // built beside the running program (see AdminRunner::helperPath).
+    std::string adminHelper;
+    // Whether this process runs as root: root's part is then done in this
+    // process (no prompt), and every program is found the way root's are.
+    // Tests of the prompt set it to false.
+    bool runningAsRoot = ::geteuid() == 0;
 
     // Linux's own cleaning tools (snapper, flatpak, journalctl, npm, ...),
     // found by name (see ProgramFinder). A name listed here is taken from

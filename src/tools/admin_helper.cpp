@@ -1,0 +1,410 @@
+#include "tools/admin_helper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/path_text.h"
+#include "platform/trash.h"
+#include "tools/fs_snapshots.h"
+#include "tools/program_finder.h"
+#include "tools/remove_tree.h"
+
+namespace kelvara::AdminHelper {
+
+namespace {
+
+using AdminProtocol::Answer;
+using AdminProtocol::How;
+using AdminProtocol::Reason;
+using Args = std::vector<std::string>;
+
+bool allOf(const std::string& s, std::size_t most, bool (*ok)(char)) {
+    return !s.empty() && s.size() <= most && s[0] != '-' && std::all_of(s.begin(), s.end(), ok);
+}
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool lowerWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || digit(c) || c == '-' || c == '_';
+}
+bool nameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c) || c == '-' || c == '_' ||
+           c == '.' || c == ':' || c == '@' || c == '+';
+}
+bool refChar(char c) {
+    return nameChar(c) || c == '/';
+}
+
+// A snap's name and revision as snapd writes them ("x1" is a revision
+// installed from a file).
+bool snapName(const std::string& s) {
+    return allOf(s, 64, lowerWordChar);
+}
+bool snapRevision(const std::string& s) {
+    return allOf(s, 20, [](char c) { return digit(c) || c == 'x'; });
+}
+bool snapperConfig(const std::string& s) {
+    return allOf(s, 64, nameChar);
+}
+bool snapperNumber(const std::string& s) {
+    return allOf(s, 10, digit);
+}
+bool timeshiftName(const std::string& s) {
+    return allOf(s, 64, nameChar);
+}
+// runtime/org.gnome.Platform/x86_64/45 and the like; never a path upwards.
+bool flatpakRef(const std::string& s) {
+    return allOf(s, 255, refChar) && s.find("..") == std::string::npos;
+}
+
+struct TableCommand {
+    const char* id;
+    const char* program;
+    std::chrono::milliseconds limit;
+    // The program's arguments for the request's, or nothing when they do not match.
+    std::optional<Args> (*args)(const Args& given);
+};
+
+std::optional<Args> none(const Args& given, Args fixed) {
+    if (!given.empty()) return std::nullopt;
+    return fixed;
+}
+
+const std::vector<TableCommand>& table() {
+    using Shell::TimeLimit::listing;
+    using Shell::TimeLimit::pruning;
+    static const std::vector<TableCommand> commands = {
+        {"journal_vacuum", "journalctl", pruning,
+         [](const Args& a) { return none(a, {"--vacuum-time=2weeks"}); }},
+        {"apt_clean", "apt-get", pruning, [](const Args& a) { return none(a, {"clean"}); }},
+        {"docker_prune", "docker", pruning,
+         [](const Args& a) {
+             return none(a, {"system", "prune", "-f"});
+         }},
+        {"docker_prune_all", "docker", pruning,
+         [](const Args& a) {
+             return none(a, {"system", "prune", "-a", "-f"});
+         }},
+        {"snap_remove", "snap", pruning,
+         [](const Args& a) -> std::optional<Args> {
+             if (a.size() != 2 || !snapName(a[0]) || !snapRevision(a[1])) return std::nullopt;
+             return Args{"remove", a[0], "--revision=" + a[1]};
+         }},
+        {"snapper_list", "snapper", listing,
+         [](const Args& a) {
+             return none(a, {"--jsonout", "list", "--all-configs", "--columns",
+                             FsSnapshots::kSnapperColumns});
+         }},
+        {"snapper_delete", "snapper", pruning,
+         [](const Args& a) -> std::optional<Args> {
+             if (a.size() < 2 || a.size() > 65 || !snapperConfig(a[0])) return std::nullopt;
+             Args out{"-c", a[0], "delete"};
+             for (std::size_t i = 1; i < a.size(); ++i) {
+                 if (!snapperNumber(a[i])) return std::nullopt;
+                 out.push_back(a[i]);
+             }
+             return out;
+         }},
+        {"timeshift_list", "timeshift", listing, [](const Args& a) { return none(a, {"--list"}); }},
+        {"timeshift_delete", "timeshift", pruning,
+         [](const Args& a) -> std::optional<Args> {
+             if (a.size() != 1 || !timeshiftName(a[0])) return std::nullopt;
+             return Args{"--delete", "--snapshot", a[0], "--scripted"};
+         }},
+        {"flatpak_uninstall_system", "flatpak", pruning,
+         [](const Args& a) -> std::optional<Args> {
+             if (a.size() != 1 || !flatpakRef(a[0])) return std::nullopt;
+             return Args{"uninstall", "--system", "--noninteractive", "-y", a[0]};
+         }},
+        {"flatpak_unused_system", "flatpak", pruning,
+         [](const Args& a) {
+             return none(a, {"uninstall", "--unused", "--system", "--noninteractive", "-y"});
+         }},
+    };
+    return commands;
+}
+
+const TableCommand* find(const std::string& id) {
+    for (const auto& c : table())
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
+Answer kept(std::size_t index, const std::string& path, int error, Reason reason,
+            const std::string& where) {
+    Answer a;
+    a.kind = Answer::Kind::kept;
+    a.index = index;
+    a.path = path;
+    a.error = error;
+    a.reason = reason;
+    a.where = where;
+    return a;
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+Answer runCommand(const AdminProtocol::CommandItem& item, std::size_t index,
+                  const ToolConfig& tools, const Shell::StopFlag& stop) {
+    Answer a;
+    a.kind = Answer::Kind::ran;
+    a.index = index;
+    std::string why;
+    auto line = commandLineFor(item, tools, &why);
+    if (!line) {
+        a.status = -1;
+        a.how = How::unavailable;
+        a.err = why;
+        return a;
+    }
+    Shell::RunOptions options;
+    // Root's commands never see the caller's language, PATH or anything
+    // else of its environment that the tools would read.
+    options.parsedOutput = true;
+    options.timeLimit = timeLimitOf(item.id);
+    options.stop = stop;
+    const ShellResult r = Shell::run(*line, options);
+    a.status = r.status;
+    a.signal = r.signal;
+    a.out = r.out;
+    a.err = r.err;
+    if (r.status < 0)
+        a.how = How::unavailable;
+    else if (r.timedOut)
+        a.how = How::timeout;
+    else if (r.outcome() == RunOutcome::cancelled)
+        a.how = How::stopped;
+    else if (r.signal != 0)
+        a.how = How::killed;
+    else
+        a.how = How::exited;
+    return a;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return;  // the reader has gone; the work goes on and ends by itself
+        }
+    }
+}
+
+// The longest request read: a hundred thousand items take some 10 MiB.
+constexpr std::size_t kLongestRequest = 1024u * 1024u * 1024u;
+
+}  // namespace
+
+std::optional<Shell::CommandLine> commandLineFor(const AdminProtocol::CommandItem& command,
+                                                 const ToolConfig& tools, std::string* why) {
+    auto fail = [&](std::string reason) -> std::optional<Shell::CommandLine> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    const TableCommand* c = find(command.id);
+    if (!c) return fail("not a command of the helper: " + command.id);
+    auto args = c->args(command.args);
+    if (!args) return fail("arguments not allowed for " + command.id);
+    auto program = ProgramFinder::find(c->program, tools, ProgramFinder::RunAs::administrator);
+    if (!program)
+        return fail(std::string(c->program) +
+                    " is not installed in a folder only the administrator can change");
+    return Shell::CommandLine{*program, std::move(*args)};
+}
+
+std::chrono::milliseconds timeLimitOf(const std::string& id) {
+    const TableCommand* c = find(id);
+    return c ? c->limit : Shell::TimeLimit::listing;
+}
+
+Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
+                  std::set<std::string>& trashes) {
+    const std::string& path = item.path;
+    if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
+        return kept(index, path, EINVAL, Reason::invalid, path);
+    // The components from "/", each opened without following a link; "."
+    // and ".." would name another folder than the path seems to show.
+    std::vector<std::string> parts;
+    for (std::size_t start = 1; start <= path.size();) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(start, slash - start);
+        if (part == "." || part == "..") return kept(index, path, EINVAL, Reason::invalid, path);
+        if (!part.empty()) parts.push_back(std::move(part));
+        start = slash + 1;
+    }
+    if (parts.empty()) return kept(index, path, EINVAL, Reason::invalid, path);
+    const std::string name = parts.back();
+    parts.pop_back();
+
+    Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return kept(index, path, errno, Reason::removal, "/");
+    std::string parentPath;
+    for (const std::string& part : parts) {
+        parentPath += "/" + part;
+        struct stat st {};
+        if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return kept(index, path, errno, Reason::removal, parentPath);
+        if (S_ISLNK(st.st_mode)) return kept(index, path, ELOOP, Reason::link, parentPath);
+        const int next =
+            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int e = errno;
+            return kept(index, path, e, e == ELOOP || e == ENOTDIR ? Reason::link : Reason::removal,
+                        parentPath);
+        }
+        folder.reset(next);
+        struct stat opened {};
+        // Swapped between the look and the opening: not the folder that was looked at.
+        if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino)
+            return kept(index, path, ESTALE, Reason::link, parentPath);
+    }
+    if (parentPath.empty()) parentPath = "/";
+
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return kept(index, path, errno, Reason::removal, path);
+    if (static_cast<std::uint64_t>(st.st_dev) != item.identity.dev ||
+        static_cast<std::uint64_t>(st.st_ino) != item.identity.ino)
+        return kept(index, path, ESTALE, Reason::changed, path);
+    if (static_cast<std::uint32_t>(st.st_uid) != item.identity.uid)
+        return kept(index, path, EPERM, Reason::owner, path);
+
+    const RemoveTree::Expected expected{st.st_dev, st.st_ino};
+    const RemoveTree::Result r = RemoveTree::removeAt(folder.get(), parentPath, name, &expected);
+    if (!r.ok) {
+        const bool swapped = r.error == ESTALE && r.errorPath == path;
+        return kept(index, path, r.error, swapped ? Reason::changed : Reason::removal,
+                    r.errorPath.empty() ? path : r.errorPath);
+    }
+    // A trashed item goes together with its info file, which would otherwise
+    // name an item that no longer exists.
+    const std::string clean = parentPath == "/" ? "/" + name : parentPath + "/" + name;
+    if (auto slot = Platform::trashSlotOf(clean)) {
+        Platform::forgetTrashedItem(*slot);
+        trashes.insert(slot->trash);
+    }
+    Answer a;
+    a.kind = Answer::Kind::removed;
+    a.index = index;
+    a.path = path;
+    return a;
+}
+
+void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
+            const Shell::StopFlag& stop, const std::function<void(const Answer&)>& answer) {
+    std::set<std::string> trashes;
+    for (std::size_t i = 0; i < request.lines.size(); ++i) {
+        const AdminProtocol::RequestLine& line = request.lines[i];
+        const bool stopped = stop && stop->load();
+        if (line.kind == AdminProtocol::RequestLine::Kind::remove) {
+            if (stopped)
+                answer(kept(i, line.remove.path, ECANCELED, Reason::stopped, line.remove.path));
+            else
+                answer(removeItem(line.remove, i, trashes));
+        } else if (stopped) {
+            Answer a;
+            a.kind = Answer::Kind::ran;
+            a.index = i;
+            a.status = -1;
+            a.how = How::stopped;
+            answer(a);
+        } else {
+            answer(runCommand(line.run, i, tools, stop));
+        }
+    }
+    for (const auto& trash : trashes) Platform::pruneDirectorySizes(trash);
+}
+
+int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given) {
+    writeAll(out, std::string(AdminProtocol::kGreeting) + "\n");
+    auto refuse = [&](const std::string& why) {
+        writeAll(out, "refused " + AdminProtocol::encodeField(why) + "\nend\n");
+        return 2;
+    };
+    // The whole request first: nothing is done for a stream cut short.
+    std::string text;
+    char buf[65536];
+    bool complete = false;
+    while (!complete) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kLongestRequest) return refuse("request too long");
+        // "end" alone on a line ends it (no encoded field can hold a line break).
+        const std::size_t got = static_cast<std::size_t>(n) + 12;
+        const std::size_t from = text.size() > got ? text.size() - got : 0;
+        complete = text.find("\nend\n", from) != std::string::npos ||
+                   text.find("\nend hold\n", from) != std::string::npos;
+    }
+    std::string why;
+    auto request = AdminProtocol::parseRequest(text, &why);
+    if (!request) return refuse(why);
+
+    // Held: the end of the input from here on is the word to stop (Kelvara
+    // closes it for a stop, and it closes by itself when Kelvara is gone).
+    Shell::StopFlag stop = given ? given : Shell::makeStopFlag();
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        while (request->hold && !finished.load()) {
+            pollfd p{in, POLLIN, 0};
+            const int n = ::poll(&p, 1, 100);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return;
+            if (n == 0) continue;
+            const ssize_t got = ::read(in, buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+                stop->store(true);
+                return;
+            }
+        }
+    });
+
+    int status = 0;
+    std::string pending;
+    handle(*request, tools, stop, [&](const Answer& a) {
+        if (a.kind == Answer::Kind::kept || (a.kind == Answer::Kind::ran && a.status != 0))
+            status = 1;
+        pending += AdminProtocol::encodeAnswer(a);
+        // Commands are answered at once; items in pieces of some size.
+        if (a.kind == Answer::Kind::ran || pending.size() >= 64 * 1024) {
+            writeAll(out, pending);
+            pending.clear();
+        }
+    });
+    pending += "end\n";
+    writeAll(out, pending);
+    finished.store(true);
+    watcher.join();
+    return status;
+}
+
+}  // namespace kelvara::AdminHelper
