@@ -109,6 +109,8 @@ AppModel::~AppModel() {
     // the model gone when their results arrive; they only need telling to stop.
     for (auto& [id, task] : d->scanTasks) task->cancel();
     if (d->entriesTask) d->entriesTask->cancel();
+    // No command started for the window outlives it.
+    if (d->runningStop) d->runningStop->store(true);
 }
 
 bool AppModel::waitForBackgroundTasks(int timeoutMs) {
@@ -525,6 +527,30 @@ void AppModel::Impl::setBusyMessage(std::optional<std::string> value) {
     if (busyMessage == value) return;
     busyMessage = std::move(value);
     emit q->busyMessageChanged();
+}
+
+Shell::StopFlag AppModel::Impl::startStoppable() {
+    runningStop = Shell::makeStopFlag();
+    emit q->canStopChanged();
+    return runningStop;
+}
+
+void AppModel::Impl::endStoppable() {
+    if (!runningStop) return;
+    runningStop.reset();
+    emit q->canStopChanged();
+}
+
+bool AppModel::canStop() const {
+    return d->runningStop != nullptr;
+}
+
+void AppModel::stopRunning() {
+    if (d->runningStop) d->runningStop->store(true);
+}
+
+void AppModel::stopAllCommands() {
+    Shell::stopAll();
 }
 
 void AppModel::Impl::taskStarted() {

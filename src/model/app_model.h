@@ -162,6 +162,14 @@ class AppModel : public QObject {
     const std::optional<PendingAction>& pendingAction() const;
     void setPendingAction(std::optional<PendingAction> action);  // notifies on every assignment
     const std::optional<std::string>& busyMessage() const;
+    // Whether the work under the busy message is an external command (or the
+    // administrator retry) that "中止" can stop.
+    bool canStop() const;
+    // Stops it: the command's process group is ended, items not reached are
+    // left in place, and its result says so. Nothing when nothing runs.
+    void stopRunning();
+    // Ends every external command this process still runs (the program quits).
+    static void stopAllCommands();
     const std::optional<std::string>& notice() const;
     void setNotice(const std::optional<std::string>& text);  // silent when equal
 
@@ -354,6 +362,7 @@ class AppModel : public QObject {
     void runtimesLoadingChanged();
     void pendingActionChanged();  // every assignment
     void busyMessageChanged();
+    void canStopChanged();
     void noticeChanged();
     // A deletion or an administrator retry ended; emitted before its notice
     // (or the retry's confirmation) is set.

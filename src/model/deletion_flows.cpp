@@ -496,8 +496,11 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             if (remembered) store->adjust(item.path, now - *remembered);
         }
         // The result is sorted here too: the step only reports it.
-        auto result =
-            std::make_shared<const DeletionResult>(deletionResultOf(outcome, permanent, flavour));
+        DeletionResult sorted = deletionResultOf(outcome, permanent, flavour);
+        // What the refused items are now, right after they were refused:
+        // the administrator retry removes each only while it is still that file.
+        sorted.refusedIdentity = Cleaner::identify(sorted.refused);
+        auto result = std::make_shared<const DeletionResult>(std::move(sorted));
         Tasks::post(model, [result, permanent, rescan](AppModel& m) {
             m.d->afterDelete(result, permanent, rescan);
             m.d->taskEnded();
@@ -569,34 +572,39 @@ void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& sh
     }
     a.destructiveLabel = "管理者権限で削除";
     // The retry names the refused paths where the result holds them.
-    a.perform = [model = self(), refused = SharedPaths(shared, &result.refused)] {
-        if (model) model->d->performAdminDelete(refused);
+    a.perform = [model = self(), shared] {
+        if (model) model->d->performAdminDelete(shared);
     };
     q->setPendingAction(std::move(a));
 }
 
-void AppModel::Impl::performAdminDelete(SharedPaths shared) {
+void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> refused) {
     setBusyMessage(std::string("管理者権限で削除中…"));
     taskStarted();
-    Tasks::run([shared = std::move(shared), store = store, tools = config.tools,
-                scanner = config.scanner, model = self()] {
-        const std::vector<std::string>& paths = *shared;
+    Shell::StopFlag stop = startStoppable();
+    Tasks::run([refused = std::move(refused), store = store, tools = config.tools,
+                scanner = config.scanner, stop, model = self()] {
+        const std::vector<std::string>& paths = refused->refused;
         // Sizes are taken before the command: afterwards a deleted file has
         // no size left to subtract from the folders above it.
         std::vector<std::int64_t> before;
         before.reserve(paths.size());
         for (const auto& p : paths) before.push_back(knownSizeIn(*store, p));
 
-        ShellResult result = Cleaner::deleteAsAdmin(paths, tools);
-        const bool cancelled = result.status != 0 && result.err.find("-128") != std::string::npos;
-        if (!cancelled) {
-            // What rm removed leaves the store; a folder it could empty only
-            // in part is measured anew (a failed run usually removed most).
+        std::vector<Cleaner::ItemIdentity> items = refused->refusedIdentity;
+        if (items.size() != paths.size()) items = Cleaner::identify(paths);
+        Cleaner::AdminDeletion done = Cleaner::removeAsAdministrator(items, tools, stop);
+        const RunOutcome how = done.outcome;
+        const bool ran = how == RunOutcome::done || how == RunOutcome::failed;
+        if (ran) {
+            // What was removed leaves the store; a folder removed only in
+            // part (or never answered for) is measured anew.
+            std::unordered_set<std::string> removed;
+            for (const auto& d : done.items.deleted) removed.insert(d.path);
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::string& p = paths[i];
                 const auto remembered = store->get(p);
-                const bool gone = !lexists(p);
-                if (result.status == 0 || gone) {
+                if (removed.count(p) || !lexists(p)) {
                     store->removeSubtree(p);
                     store->adjust(p, -before[i]);
                 } else if (ModelText::isRealFolder(p)) {
@@ -607,13 +615,23 @@ void AppModel::Impl::performAdminDelete(SharedPaths shared) {
             }
         }
         DeletionResult outcome;
-        outcome.kind = result.status == 0 ? DeletionResult::Kind::adminDeleted
-                       : cancelled        ? DeletionResult::Kind::adminCancelled
-                                          : DeletionResult::Kind::adminFailed;
+        const bool allGone = how == RunOutcome::done && done.items.failed.empty() &&
+                             done.unanswered.empty();
+        outcome.kind = allGone                        ? DeletionResult::Kind::adminDeleted
+                       : how == RunOutcome::cancelled ? DeletionResult::Kind::adminCancelled
+                                                      : DeletionResult::Kind::adminFailed;
+        // A stop after some items went still tells what went.
+        if (how == RunOutcome::cancelled && !done.items.deleted.empty())
+            outcome.kind = DeletionResult::Kind::adminFailed;
         outcome.adminPaths = paths.size();
-        outcome.admin = std::move(result);
+        outcome.admin = std::move(done.run);
+        outcome.adminAnswered = ran && !tools.adminViaOsascript;
+        for (const auto& d : done.items.deleted) outcome.adminRemoved.push_back(d.path);
+        outcome.adminKept = std::move(done.items.failed);
+        outcome.adminUnanswered = std::move(done.unanswered);
         Tasks::post(model, [outcome = std::move(outcome)](AppModel& m) {
             auto& d = *m.d;
+            d.endStoppable();
             d.setBusyMessage(std::nullopt);
             if (outcome.kind == DeletionResult::Kind::adminDeleted) {
                 m.refreshCategorySizes();

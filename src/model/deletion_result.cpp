@@ -1,5 +1,6 @@
 #include "model/deletion_result.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -7,6 +8,7 @@
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
 #include "platform/path_text.h"
+#include "tools/shell.h"
 #include "tools/tool_output.h"
 
 namespace kelvara {
@@ -33,8 +35,38 @@ int countLinesContaining(const std::string& text, const std::string& needle) {
     return k;
 }
 
+// Items even the administrator may not remove: the script runner's rm says
+// so in words; the helper answers the errno for each.
 int protectedLines(const DeletionResult& r) {
-    return countLinesContaining(r.admin.err, "Operation not permitted");
+    if (!r.adminAnswered) return countLinesContaining(r.admin.err, "Operation not permitted");
+    int k = 0;
+    for (const auto& f : r.adminKept)
+        if (Cleaner::underlyingErrno(f.error) == EPERM &&
+            f.error.description.rfind("cannot remove", 0) == 0)
+            ++k;
+    return k;
+}
+
+// The helper's answers when it kept items for other reasons (changed,
+// link, mount, cut short): how many went, and why the first few stayed.
+std::string keptText(const DeletionResult& r) {
+    std::string text;
+    if (!r.adminRemoved.empty()) text = count(r.adminRemoved.size()) + " 項目を削除しました。";
+    const std::size_t kept = r.adminKept.size() + r.adminUnanswered.size();
+    if (!text.empty()) text += "\n";
+    text += count(kept) + " 項目は削除できませんでした。";
+    std::size_t shown = 0;
+    for (const auto& f : r.adminKept) {
+        if (shown++ == 3) break;
+        text += "\n・" + PathText::singleLine(PathText::lastComponent(f.path)) + ": " +
+                f.error.description;
+    }
+    for (const auto& u : r.adminUnanswered) {
+        if (shown++ == 3) break;
+        text += "\n・" + PathText::singleLine(PathText::lastComponent(u)) +
+                ": 管理者権限の削除から応答がありませんでした";
+    }
+    return text;
 }
 
 std::int64_t sizeOf(const std::vector<DeletedItem>& items) {
@@ -55,6 +87,7 @@ std::string firstLine(const DeletionResult& r) {
 // Why the administrator command failed: its own words, and the signal that
 // ended it; when it said nothing, at least its exit status.
 std::string adminFailureText(const ShellResult& result) {
+    if (auto explained = Shell::adminUnavailableExplanation(result)) return *explained;
     std::string text = ToolOutput::outputText(result);
     std::string reason;
     if (result.signal != 0) {
@@ -108,7 +141,10 @@ std::string notice(const DeletionResult& r, const PlatformWords& words) {
             return "キャンセルしました。";
         case DeletionResult::Kind::adminFailed: {
             const int k = protectedLines(r);
-            if (k > 0) return count(std::int64_t{k}) + words.protectedEvenForAdmin;
+            const std::size_t kept = r.adminKept.size() + r.adminUnanswered.size();
+            if (k > 0 && (!r.adminAnswered || static_cast<std::size_t>(k) == kept))
+                return count(std::int64_t{k}) + words.protectedEvenForAdmin;
+            if (r.adminAnswered && kept > 0) return keptText(r);
             return "削除に失敗しました:\n" +
                    std::string(PathText::firstCharacters(adminFailureText(r.admin), 600));
         }
@@ -138,10 +174,18 @@ std::vector<std::pair<std::string, bool>> logLines(const DeletionResult& r,
             return {{"管理者権限で " + count(r.adminPaths) + " 項目を削除", false}};
         case DeletionResult::Kind::adminCancelled:
             return {};
-        case DeletionResult::Kind::adminFailed:
-            return {{"管理者削除で " + count(std::int64_t{protectedLines(r)}) +
-                         " 項目が保護のため削除不可",
-                     true}};
+        case DeletionResult::Kind::adminFailed: {
+            const int k = protectedLines(r);
+            const std::size_t kept = r.adminKept.size() + r.adminUnanswered.size();
+            if (!r.adminAnswered || kept == 0 || static_cast<std::size_t>(k) == kept)
+                return {{"管理者削除で " + count(std::int64_t{k}) + " 項目が保護のため削除不可",
+                         true}};
+            std::vector<std::pair<std::string, bool>> lines;
+            if (!r.adminRemoved.empty())
+                lines.push_back({"管理者権限で " + count(r.adminRemoved.size()) + " 項目を削除", false});
+            lines.push_back({"管理者削除で " + count(kept) + " 項目を削除できませんでした", true});
+            return lines;
+        }
         case DeletionResult::Kind::items:
             break;
     }

@@ -25,8 +25,17 @@ struct DeletionResult {
     std::vector<std::string> protectedPaths;  // items: the system protects them, skipped
     std::vector<FailedItem> failed;           // items: every other failure, in order
     std::vector<std::string> refused;         // items: no permission; the retry is offered
-    std::size_t adminPaths = 0;               // admin: how many paths the retry was given
-    ShellResult admin;                        // adminFailed: what the command reported
+    // items: what each refused item was when it was refused (the retry
+    // removes it only while it is still that file), in the order of refused.
+    std::vector<Cleaner::ItemIdentity> refusedIdentity;
+    std::size_t adminPaths = 0;  // admin: how many paths the retry was given
+    ShellResult admin;           // adminFailed: what the run reported
+    // admin: what the helper answered for each item, when it answered:
+    // removed, kept (with the reason), or never answered (cut short).
+    bool adminAnswered = false;
+    std::vector<std::string> adminRemoved;
+    std::vector<FailedItem> adminKept;
+    std::vector<std::string> adminUnanswered;
 
     // Every path the user asked for is gone (or in the Trash), or was skipped
     // because the system protects it; refused items count once their retry

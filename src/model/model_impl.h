@@ -27,6 +27,7 @@
 #include "scan/scan_diff.h"
 #include "scan/scan_tree.h"
 #include "tools/cleaner.h"
+#include "tools/shell.h"
 
 namespace kelvara {
 
@@ -182,6 +183,8 @@ struct AppModel::Impl {
     bool runtimesLoading = false;
     std::optional<PendingAction> pendingAction;
     std::optional<std::string> busyMessage;
+    // The stop of the external command running now, if one runs.
+    Shell::StopFlag runningStop;
     std::optional<std::string> notice;
 
     // Shared with background tasks, which keep their own references: a task
@@ -234,6 +237,9 @@ struct AppModel::Impl {
     void setRuntimes(std::vector<SimRuntime> value);
     void setRuntimesLoading(bool value);
     void setBusyMessage(std::optional<std::string> value);
+    // A stop for the command about to run (canStop() until endStoppable()).
+    Shell::StopFlag startStoppable();
+    void endStoppable();
 
     // --- Task bookkeeping ---
     void taskStarted();
@@ -291,7 +297,7 @@ struct AppModel::Impl {
                        RulesPtr rules = {});
     void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
                      const std::vector<std::string>& rescan);
-    void performAdminDelete(SharedPaths paths);
+    void performAdminDelete(std::shared_ptr<const DeletionResult> refused);
 
     // --- Restoring (restore_flows.cpp) ---
     // The moves to the Trash of this session, oldest first: each with the

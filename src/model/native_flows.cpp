@@ -75,13 +75,15 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                 auto& m = *model;
                 m.d->setBusyMessage(std::string("コマンドを実行中…"));
                 m.d->taskStarted();
-                Tasks::run([prepared, category, tools = m.d->config.tools, model] {
-                    ShellResult r = NativeCommands::run(prepared, tools);
+                Shell::StopFlag stop = m.d->startStoppable();
+                Tasks::run([prepared, category, tools = m.d->config.tools, stop, model] {
+                    ShellResult r = NativeCommands::run(prepared, tools, stop);
                     Tasks::post(model, [r = std::move(r), prepared, category](AppModel& m) {
+                        m.d->endStoppable();
                         m.d->setBusyMessage(std::nullopt);
                         const std::string last = NativeCommands::lastLines(r);
                         const std::string& line = prepared.commandLine;
-                        if (r.status == 0) {
+                        if (r.outcome() == RunOutcome::done) {
                             m.addLog("「" + category.name + "」を整理: " + line +
                                          (last.empty() ? "" : "\n" + last),
                                      false);
@@ -90,23 +92,28 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                         } else if (r.outcome() == RunOutcome::cancelled) {
                             m.setNotice(std::string("キャンセルしました。"));
                         } else {
-                            const std::string why =
+                            std::string why =
                                 prepared.asAdministrator && Shell::adminUnavailableExplanation(r)
                                     ? *Shell::adminUnavailableExplanation(r)
                                     : last;
+                            if (r.timedOut)
+                                why = "時間内に終わらなかったため中止しました。" +
+                                      (why.empty() ? std::string() : "\n" + why);
                             m.addLog("「" + category.name + "」の整理に失敗: " + line +
                                          (why.empty() ? "" : "\n" + why),
                                      true);
                             m.setNotice("失敗しました: " + line +
                                         (why.empty() ? "" : "\n\n" + why));
                         }
-                        // What the command freed shows in the category's size.
-                        if (const CleanCategory* c = m.d->category(category.id)) {
-                            const CleanCategory copy = *c;
-                            m.scan(copy);
-                        }
+                        // What the command freed shows in the sizes of the
+                        // categories it touches.
+                        for (const auto& id : NativeCommands::refreshedCategories(prepared.command))
+                            if (const CleanCategory* c = m.d->category(id)) {
+                                const CleanCategory copy = *c;
+                                m.scan(copy);
+                            }
                         m.refreshDisk();
-                        emit m.nativeCommandFinished(prepared.command.id, r.status == 0);
+                        emit m.nativeCommandFinished(prepared.command.id, r.outcome() == RunOutcome::done);
                         m.d->taskEnded();
                     });
                 });

@@ -37,7 +37,9 @@ std::vector<NativeCommand> makeTable() {
          Kind::fixed,
          "apt-get clean でパッケージキャッシュを削除…",
          "ダウンロード済みのパッケージファイル (/var/cache/apt/archives)",
-         "インストール済みのパッケージとパッケージ一覧"},
+         "インストール済みのパッケージとパッケージ一覧",
+         // The archives lie inside /var/cache, which the system caches measure too.
+         {"apt", "system_caches"}},
         {"docker_prune",
          "docker",
          {"docker"},
@@ -151,6 +153,11 @@ std::vector<NativeCommand> forCategory(const std::string& categoryId) {
     for (const auto& c : all())
         if (c.categoryId == categoryId) out.push_back(c);
     return out;
+}
+
+std::vector<std::string> refreshedCategories(const NativeCommand& command) {
+    if (command.refreshes.empty()) return {command.categoryId};
+    return command.refreshes;
 }
 
 const NativeCommand* byId(const std::string& id) {

@@ -35,6 +35,9 @@ struct NativeCommand {
     std::string label;    // the menu item
     std::string removes;  // what it frees, for the confirmation
     std::string keeps;    // what it leaves alone, for the confirmation
+    // The categories whose sizes the command changes, measured again after
+    // it ran; empty: its own category alone.
+    std::vector<std::string> refreshes = {};
 };
 
 // A command ready to run: its program found, its rights decided, and the
@@ -64,6 +67,8 @@ std::vector<NativeCommand> forCategory(const std::string& categoryId);
 // The commands of one category whose program is installed.
 std::vector<NativeCommand> available(const std::string& categoryId, const ToolConfig& tools = {});
 const NativeCommand* byId(const std::string& id);
+// The categories measured again after a command ran (its declared ones).
+std::vector<std::string> refreshedCategories(const NativeCommand& command);
 
 // Whether a program run as administrator may come from this machine's
 // Docker group rule: true when this user can talk to Docker without it.

@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -40,12 +42,27 @@ BusyOverlay::BusyOverlay(AppModel* model, QWidget* window)
     message_->setTextFormat(Qt::PlainText);
     message_->setAlignment(Qt::AlignCenter);
     stack->addWidget(message_, 0, Qt::AlignHCenter);
+    stop_ = new QPushButton(QStringLiteral("中止"), panel_);
+    stop_->setObjectName("busyStop");
+    stop_->setAutoDefault(false);
+    stack->addWidget(stop_, 0, Qt::AlignHCenter);
     center->addWidget(panel_);
+    connect(stop_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->stopRunning();
+    });
 
     window_->installEventFilter(this);
     connect(model, &AppModel::busyMessageChanged, this, &BusyOverlay::follow);
+    connect(model, &AppModel::canStopChanged, this, &BusyOverlay::followStop);
     hide();
     follow();
+    followStop();
+}
+
+void BusyOverlay::followStop() {
+    const bool can = model_ && model_->canStop();
+    stop_->setVisible(can);
+    stop_->setEnabled(can);
 }
 
 void BusyOverlay::follow() {
@@ -112,11 +129,18 @@ bool BusyOverlay::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!isVisible()) return false;
     switch (event->type()) {
+        case QEvent::KeyPress:
+            // Esc stops the command, wherever the keyboard is.
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && model_ &&
+                model_->canStop()) {
+                model_->stopRunning();
+                return true;
+            }
+            return belongsToWindow(watched);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
-        case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ShortcutOverride:

@@ -2,13 +2,15 @@
 // over the whole window with a panel holding a spinner and the model's busy
 // message. It swallows the window's input while it is shown, and disables the
 // window's menu bar and toolbars meanwhile (a menu bar the desktop draws
-// itself lies outside any layer of ours).
+// itself lies outside any layer of ours). When the work is an external
+// command, its "中止" button (and Esc) stops it.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace kelvara {
 
@@ -22,6 +24,7 @@ class BusyOverlay : public QWidget {
     BusyOverlay(AppModel* model, QWidget* window);
 
     QLabel* messageLabel() const { return message_; }
+    QPushButton* stopButton() const { return stop_; }
     QWidget* panel() const { return panel_; }
 
   protected:
@@ -30,6 +33,7 @@ class BusyOverlay : public QWidget {
 
   private:
     void follow();
+    void followStop();
     bool belongsToWindow(QObject* object) const;
     void disableBars();
     void restoreBars();
@@ -38,6 +42,7 @@ class BusyOverlay : public QWidget {
     QWidget* window_;
     QWidget* panel_;
     QLabel* message_;
+    QPushButton* stop_;
     QPointer<QWidget> previousFocus_;
     // The bars this overlay disabled, to enable again when it goes.
     QList<QPointer<QWidget>> disabledBars_;

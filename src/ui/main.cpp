@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     // Scans still walking when the window closed were cancelled with the
     // model; let them leave their threads before the process tears down.
     kelvara::AppModel::waitForBackgroundTasks(3000);
+    // And no command started for the window outlives it (its whole group).
+    kelvara::AppModel::stopAllCommands();
     // The runtime folder made for this run goes with it (when Qt left it empty).
     if (!runtimeFolder.empty()) ::rmdir(runtimeFolder.c_str());
     return result;
