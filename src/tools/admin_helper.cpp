@@ -12,6 +12,7 @@
 
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "platform/spawn.h"
 #include "tools/fs_snapshots.h"
 #include "tools/program_finder.h"
 #include "tools/remove_tree.h"
@@ -216,6 +217,47 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+// A trash folder by its name, the folders above its files/ given: the
+// home trash (".../Trash"), a volume's ".Trash-UID" or ".Trash/UID".
+bool isTrashName(const std::vector<std::string>& parts) {
+    if (parts.size() < 2) return false;
+    const std::string& trash = parts[parts.size() - 2];
+    auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), digit);
+    };
+    if (trash == "Trash") return true;
+    if (trash.rfind(".Trash-", 0) == 0 && digits(std::string_view(trash).substr(7))) return true;
+    return parts.size() >= 3 && parts[parts.size() - 3] == ".Trash" && digits(trash);
+}
+
+// Drops the info files of the items gone from trash/files and their
+// directorysizes lines, as the trash's owner does it unprivileged: the
+// Trash's own rules (who may own what in it) hold for its owner, so root
+// takes the owner's identity for the work, in a child of its own.
+void keepTrashConsistent(const std::string& trash, const std::vector<std::string>& names) {
+    auto forget = [&] {
+        for (const auto& name : names) Platform::forgetTrashedItem({trash, name});
+        Platform::pruneDirectorySizes(trash);
+    };
+    struct stat st {};
+    if (::lstat(trash.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (st.st_uid == ::geteuid()) {
+        forget();
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) return;
+    if (child == 0) {
+        if (::setgid(st.st_gid) != 0 || ::setuid(st.st_uid) != 0) ::_exit(1);
+        // The home trash is recognised as the data folder's Trash.
+        if (PathText::lastComponent(trash) == "Trash")
+            ::setenv("XDG_DATA_HOME", std::string(PathText::parentFolder(trash)).c_str(), 1);
+        forget();
+        ::_exit(0);
+    }
+    Platform::waitFor(child);
+}
+
 // The longest request read: a hundred thousand items take some 10 MiB.
 constexpr std::size_t kLongestRequest = 1024u * 1024u * 1024u;
 
@@ -244,7 +286,7 @@ std::chrono::milliseconds timeLimitOf(const std::string& id) {
 }
 
 Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
-                  std::set<std::string>& trashes) {
+                  TrashesTouched& trashes) {
     const std::string& path = item.path;
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return kept(index, path, EINVAL, Reason::invalid, path);
@@ -305,12 +347,9 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
                     r.errorPath.empty() ? path : r.errorPath);
     }
     // A trashed item goes together with its info file, which would otherwise
-    // name an item that no longer exists.
-    const std::string clean = parentPath == "/" ? "/" + name : parentPath + "/" + name;
-    if (auto slot = Platform::trashSlotOf(clean)) {
-        Platform::forgetTrashedItem(*slot);
-        trashes.insert(slot->trash);
-    }
+    // name an item that no longer exists (done at the end, per trash).
+    if (parts.size() >= 2 && parts.back() == "files" && isTrashName(parts))
+        trashes[std::string(PathText::parentFolder(parentPath))].push_back(name);
     Answer a;
     a.kind = Answer::Kind::removed;
     a.index = index;
@@ -320,7 +359,7 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
 
 void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             const Shell::StopFlag& stop, const std::function<void(const Answer&)>& answer) {
-    std::set<std::string> trashes;
+    TrashesTouched trashes;
     for (std::size_t i = 0; i < request.lines.size(); ++i) {
         const AdminProtocol::RequestLine& line = request.lines[i];
         const bool stopped = stop && stop->load();
@@ -340,7 +379,7 @@ void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             answer(runCommand(line.run, i, tools, stop));
         }
     }
-    for (const auto& trash : trashes) Platform::pruneDirectorySizes(trash);
+    for (const auto& [trash, names] : trashes) keepTrashConsistent(trash, names);
 }
 
 int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given) {

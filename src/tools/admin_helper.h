@@ -8,7 +8,7 @@
 
 #include <functional>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,12 +33,15 @@ std::optional<Shell::CommandLine> commandLineFor(const AdminProtocol::CommandIte
 // The time limit of a table command (listing or pruning).
 std::chrono::milliseconds timeLimitOf(const std::string& id);
 
+// Each trash whose items were removed, with their names in files/.
+using TrashesTouched = std::map<std::string, std::vector<std::string>>;
+
 // Removes one item, opened from "/" without following a link, only when it
 // is still the file (device and inode) and owner given; never leaves its file
-// system. A trashed item takes its info file along; its trash is added to
-// `trashes` (whose directorysizes the caller brings up to date at the end).
+// system. A trashed item is added to `trashes`: handle() then removes its
+// info file and its directorysizes line, as the trash's owner.
 AdminProtocol::Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
-                                 std::set<std::string>& trashes);
+                                 TrashesTouched& trashes);
 
 // Carries out a request line by line, handing each answer to `answer` as it
 // is made. Once `stop` is set, what is left is answered "stopped" and a

@@ -26,11 +26,9 @@ CleanCategory linuxRow(const std::string& id, std::vector<std::string> patterns)
     return {};
 }
 
+// What the administrator helper ran, one command a line.
 std::vector<std::string> adminLines(const StandIns& s) {
-    std::vector<std::string> lines;
-    for (const auto& c : s.calls("pkexec"))
-        if (c.args.size() == 3) lines.push_back(c.args[2]);
-    return lines;
+    return s.rootLines();
 }
 
 class LinuxFlowTest : public ModelTest {
@@ -89,9 +87,8 @@ TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(*m.notice(), "削除しました。容量への反映には少し時間がかかることがあります。");
-    EXPECT_EQ(adminLines(standIns),
-              (std::vector<std::string>{bin + "snapper -c 'home' delete '7'; " + bin +
-                                        "snapper -c 'root' delete '41' '42'"}));
+    EXPECT_EQ(adminLines(standIns), (std::vector<std::string>{bin + "snapper -c home delete 7",
+                                                              bin + "snapper -c root delete 41 42"}));
     EXPECT_EQ(m.snapshots(), (std::vector<std::string>{"root #43"}));
     ASSERT_FALSE(m.log().empty());
     EXPECT_EQ(m.log().back().message, "スナップショット 3 件を削除");

@@ -522,9 +522,11 @@ TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
     EXPECT_TRUE(Cleaner::contents(dir / "markers").empty());
 
     // The whole privileged path: a pkexec stand-in that grants at once,
-    // running the real rm on real files with those names.
+    // running Kelvara's helper on real files with those names.
     ToolConfig real;
     real.adminViaOsascript = false;
+    real.runningAsRoot = false;
+    real.adminHelper = KELVARA_ADMIN_HELPER;
     real.pkexec = writeScript(dir / "pkexec", "exec \"$@\"\n");
     makeDirs(dir / "victims");
     std::vector<std::string> victims;
@@ -541,15 +543,13 @@ TEST(CleanerAdmin, ShellPassesEveryHostilePathToRmExactly) {
 }
 
 // 100,000 paths make a command line of megabytes, far past what one
-// argument or one program start may carry: the privileged shell still gets
-// every path, in order, and a failing part fails the whole without stopping
-// the rest.
-TEST(CleanerAdmin, ManyPathsAllReachRmThroughOnePrompt) {
+// argument or one program start may carry: the script runner's shell (the
+// macOS retry) still gets every path, in order, and a failing part fails the
+// whole without stopping the rest.
+TEST(CleanerAdmin, ManyPathsAllReachRmThroughOneScript) {
     TempDir dir;
     ToolConfig tools;
     tools.adminViaOsascript = false;
-    // The stand-in counts its prompts; rm writes its paths and fails for one.
-    tools.pkexec = writeScript(dir / "pkexec", "echo x >> " + dir / "prompts" + "\nexec \"$@\"\n");
     tools.rm = writeScript(dir / "rm",
                            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + dir / "seen" +
                                "\ncase \" $* \" in *\" /fails \"*) exit 1;; esac\n");
@@ -559,9 +559,11 @@ TEST(CleanerAdmin, ManyPathsAllReachRmThroughOnePrompt) {
         paths.push_back("/folder 'a'/" + name + std::to_string(i) + (i % 7 == 0 ? "\nx" : ""));
     paths.insert(paths.begin() + 500, "/fails");
 
-    const ShellResult r = Cleaner::deleteAsAdmin(paths, tools);
+    auto runScript = [&](const std::vector<std::string>& all) {
+        return Shell::runWithInput("/bin/sh", {"-s"}, Cleaner::adminCommandLine(all, tools) + "\n");
+    };
+    const ShellResult r = runScript(paths);
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(readText(dir / "prompts"), "x\n");
     std::string expected;
     std::size_t lines = 0;
     for (const auto& p : paths) expected += p + "\n";
@@ -584,7 +586,7 @@ TEST(CleanerAdmin, ManyPathsAllReachRmThroughOnePrompt) {
 
     // Without the failing path everything succeeds.
     paths.erase(paths.begin() + 500);
-    EXPECT_EQ(Cleaner::deleteAsAdmin(paths, tools).status, 0);
+    EXPECT_EQ(runScript(paths).status, 0);
     // A short list keeps the one plain line.
     EXPECT_EQ(Cleaner::adminCommandLine({"/a", "/b"}, tools).find('\n'), std::string::npos);
 }

@@ -31,11 +31,9 @@ std::string joined(const std::vector<std::string>& v) {
 }
 
 // The administrator command lines the pkexec stand-in received.
+// What the administrator helper ran, one command a line.
 std::vector<std::string> adminLines(const StandIns& s) {
-    std::vector<std::string> lines;
-    for (const auto& c : s.calls("pkexec"))
-        if (c.args.size() == 3) lines.push_back(c.args[2]);
-    return lines;
+    return s.rootLines();
 }
 
 class LinuxTools : public ::testing::Test {
@@ -71,14 +69,19 @@ TEST(ProgramFinderTest, ConfigurationPathsSystemFoldersAndPath) {
     EXPECT_EQ(ProgramFinder::find("tool", t), std::nullopt) << "empty: not installed";
     t.programs.erase("tool");
 
-    // PATH first for the user's own tools, never for the administrator's.
+    // PATH first for the user's own tools, never for the administrator's;
+    // and when Kelvara itself runs as root, a PATH folder others may write
+    // to is passed over as well.
     const char* saved = std::getenv("PATH");
     const std::string keep = saved ? saved : "";
     ::setenv("PATH", (user + ":relative/dir:" + keep).c_str(), 1);
     t.searchUserPath = true;
+    t.runningAsRoot = false;
     EXPECT_EQ(ProgramFinder::find("tool", t), user + "/tool");
     EXPECT_EQ(ProgramFinder::find("plain", t), std::nullopt);
     EXPECT_EQ(ProgramFinder::find("tool", t, ProgramFinder::RunAs::administrator), sys + "/tool");
+    t.runningAsRoot = true;
+    EXPECT_EQ(ProgramFinder::find("tool", t), sys + "/tool");
     ::setenv("PATH", keep.c_str(), 1);
 
     // A program in a folder others may write to is never run as root.
@@ -86,6 +89,38 @@ TEST(ProgramFinderTest, ConfigurationPathsSystemFoldersAndPath) {
     EXPECT_EQ(ProgramFinder::find("tool", t, ProgramFinder::RunAs::administrator), std::nullopt);
     EXPECT_FALSE(ProgramFinder::safeForAdministrator(user + "/tool"));
     EXPECT_TRUE(ProgramFinder::safeForAdministrator("/bin/sh"));
+}
+
+TEST(ProgramFinderTest, ALinkIsOnlyAsSafeAsEveryFolderOnTheWayToItsTarget) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to own the folders";
+    fixtures::TempDir dir("kelvara-finder-links");
+    const std::string safe = dir.sub("safe"), other = dir.sub("other"), deep = dir.sub("deep/er");
+    for (const auto& d : {safe, other, deep}) fixtures::makeDirs(d);
+    ::chmod(dir.path().c_str(), 0755);
+    fixtures::writeText(other + "/tool", "#!/bin/sh\n", 0755);
+    fixtures::writeText(deep + "/tool", "#!/bin/sh\n", 0755);
+    // The folder holding the target belongs to another user.
+    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    struct Case {
+        const char* name;
+        std::string target;
+        bool safe;
+    } cases[] = {
+        {"target in another user's folder", other + "/tool", false},
+        {"relative into another user's folder", "../other/tool", false},
+        {"target in root's folders", deep + "/tool", true},
+        {"relative through ..", "../deep/er/tool", true},
+        {"a link to a link into another user's folder", safe + "/to-other", false},
+    };
+    ASSERT_EQ(::symlink((other + "/tool").c_str(), (safe + "/to-other").c_str()), 0);
+    for (const auto& c : cases) {
+        const std::string link = safe + "/" + c.name;
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0) << c.name;
+        EXPECT_EQ(ProgramFinder::safeForAdministrator(link), c.safe) << c.name;
+    }
+    // Through a link to the folder: the same rule on the link's target.
+    ASSERT_EQ(::symlink(other.c_str(), (safe + "/dir").c_str()), 0);
+    EXPECT_FALSE(ProgramFinder::safeForAdministrator(safe + "/dir/tool"));
 }
 
 // --- Snapper ---------------------------------------------------------------
@@ -181,10 +216,10 @@ TEST_F(LinuxTools, SnapperListsAsTheUserAndDeletesAsAdministrator) {
     ShellResult r = FsSnapshots::deleteSnapshots(
         {listing.snapshots[1], listing.snapshots[2], listing.snapshots[0]}, tools);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(adminLines(base), (std::vector<std::string>{bin +
-                                                          "snapper -c 'root' delete '41' "
-                                                          "'42'; " +
-                                                          bin + "snapper -c 'home' delete '7'"}));
+    // One prompt, each configuration's delete a command of its own.
+    EXPECT_EQ(base.helperPrompts(), 1u);
+    EXPECT_EQ(adminLines(base), (std::vector<std::string>{bin + "snapper -c root delete 41 42",
+                                                          bin + "snapper -c home delete 7"}));
     EXPECT_EQ(linux.snapperSnapshots(),
               (std::vector<std::string>{"root|43|2026-12-18 08:00:00|boot|da"}));
     EXPECT_EQ(FsSnapshots::deleteSnapshots({}, tools), (ShellResult{0, "", ""}));
@@ -205,7 +240,7 @@ TEST_F(LinuxTools, SnapperThatRefusesTheUserIsListedWithAdministratorRights) {
     base.setMode("pkexec", fixtures::StandInMode::cancel);
     auto cancelled = FsSnapshots::list(true, tools);
     EXPECT_TRUE(cancelled.snapshots.empty());
-    ASSERT_EQ(cancelled.problems.size(), 1u);
+    EXPECT_TRUE(cancelled.cancelled);
 }
 
 TEST_F(LinuxTools, BadOrFailingOutputGivesAnEmptyListAndAProblem) {
@@ -246,8 +281,8 @@ TEST_F(LinuxTools, TimeshiftNeedsAdministratorRightsToList) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(adminLines(base),
               (std::vector<std::string>{
-                  bin + "timeshift --delete --snapshot '2026-12-16_09-45-12' --scripted; " + bin +
-                  "timeshift --delete --snapshot '2026-12-18_08-30-02' --scripted"}));
+                  bin + "timeshift --delete --snapshot 2026-12-16_09-45-12 --scripted",
+                  bin + "timeshift --delete --snapshot 2026-12-18_08-30-02 --scripted"}));
     EXPECT_EQ(linux.timeshiftSnapshots(),
               (std::vector<std::string>{"2026-12-17_10-15-30|O|before kernel update"}));
 
@@ -344,7 +379,7 @@ TEST_F(FlatpakFixture, UninstallsUserRuntimesAsTheUserAndSystemOnesAsAdministrat
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(adminLines(base),
               (std::vector<std::string>{bin + "flatpak uninstall --system --noninteractive -y "
-                                              "'runtime/org.kde.Platform/x86_64/5.15'"}));
+                                              "runtime/org.kde.Platform/x86_64/5.15"}));
     EXPECT_EQ(linux.flatpakRuntimes(),
               (std::vector<std::string>{"user\torg.gnome.Platform\tx86_64\t46"}));
 
@@ -450,12 +485,15 @@ TEST_F(LinuxTools, SnapRemovesEveryDisabledRevisionInOnePrompt) {
     auto prepared = NativeCommands::prepare(*NativeCommands::byId("snap_old_revisions"), tools);
     ASSERT_TRUE(prepared);
     EXPECT_FALSE(prepared->nothingToDo);
-    EXPECT_EQ(prepared->commandLine, bin + "snap remove core20 --revision=2105; " + bin +
+    EXPECT_EQ(prepared->commandLine, bin + "snap remove core20 --revision=2105\n" + bin +
                                          "snap remove firefox --revision=3504");
     base.clearCalls();
     ShellResult r = NativeCommands::run(*prepared, tools);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(adminLines(base).size(), 1u);
+    EXPECT_EQ(base.helperPrompts(), 1u) << "one prompt for every revision";
+    EXPECT_EQ(adminLines(base), (std::vector<std::string>{
+                                    bin + "snap remove core20 --revision=2105",
+                                    bin + "snap remove firefox --revision=3504"}));
     EXPECT_EQ(linux.snapRows().size(), 2u);
     auto again = NativeCommands::prepare(*NativeCommands::byId("snap_old_revisions"), tools);
     ASSERT_TRUE(again);

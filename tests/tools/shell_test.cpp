@@ -208,7 +208,7 @@ TEST_F(ShellAdmin, LinuxRunsTheLineThroughPkexecAndSh) {
     EXPECT_EQ(failing, (ShellResult{4, "", "no\n"}));
 }
 
-TEST_F(ShellAdmin, DismissedAuthenticationCarriesTheCancelMarker) {
+TEST_F(ShellAdmin, DismissedAuthenticationIsACancel) {
     tools.adminViaOsascript = false;
     tools.pkexec = writeScript(dir / "pkexec",
                                "echo 'Error executing command as another user: "
@@ -216,7 +216,7 @@ TEST_F(ShellAdmin, DismissedAuthenticationCarriesTheCancelMarker) {
     ShellResult r = Shell::admin("true", tools);
     EXPECT_EQ(r.status, 126);
     EXPECT_NE(r.err.find("Request dismissed"), std::string::npos);
-    EXPECT_NE(r.err.find("-128"), std::string::npos);
+    EXPECT_EQ(r.outcome(), RunOutcome::cancelled);
 }
 
 TEST_F(ShellAdmin, NoAuthorizationIsAFailureWithoutTheCancelMarker) {
@@ -224,7 +224,7 @@ TEST_F(ShellAdmin, NoAuthorizationIsAFailureWithoutTheCancelMarker) {
     tools.pkexec = writeScript(dir / "pkexec", "exit 127\n");
     ShellResult r = Shell::admin("true", tools);
     EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(r.err.find("-128"), std::string::npos);
+    EXPECT_EQ(r.outcome(), RunOutcome::notAuthorised);
     EXPECT_NE(r.err.find("not authorized"), std::string::npos);
 }
 
