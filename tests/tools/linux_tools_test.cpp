@@ -390,7 +390,7 @@ TEST_F(FlatpakFixture, UninstallsUserRuntimesAsTheUserAndSystemOnesAsAdministrat
 
 TEST_F(FlatpakFixture, UninstallUnusedCoversBothInstallations) {
     EXPECT_EQ(FlatpakTools::uninstallUnusedCommandLine(true, tools),
-              bin + "flatpak uninstall --unused --user --noninteractive -y; " + bin +
+              bin + "flatpak uninstall --unused --user --noninteractive -y\n" + bin +
                   "flatpak uninstall --unused --system --noninteractive -y");
     ShellResult r = FlatpakTools::uninstallUnused(true, tools);
     EXPECT_EQ(r.status, 0) << r.err;
