@@ -138,6 +138,7 @@ Result send(const AdminProtocol::Request& request, const ToolConfig& tools,
             result.outcome = RunOutcome::unavailable;
         else
             result.outcome = RunOutcome::failed;
+        result.run.marked = result.outcome;
         return result;
     }
     if (result.reply.refused || !result.reply.ended)

@@ -436,10 +436,7 @@ AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, cons
     }
     d.outcome = r.outcome;
     d.run = r.run;
-    if (d.outcome == RunOutcome::cancelled || d.outcome == RunOutcome::notAuthorised ||
-        d.outcome == RunOutcome::unavailable) {
-        if (!r.reply.greeted) return d;  // nothing was done
-    }
+    if (!r.reply.greeted) return d;  // the helper never ran: nothing was done
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ItemIdentity& it = items[i];
         if (it.error != 0) {

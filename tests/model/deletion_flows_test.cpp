@@ -12,6 +12,7 @@
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
 #include "platform/path_text.h"
+#include "tools/admin_protocol.h"
 
 namespace kelvara {
 namespace {
@@ -570,7 +571,7 @@ TEST_F(AdminRetryTest, SuccessRemovesTheSizesFromEveryAncestor) {
     EXPECT_EQ(m.state("user_caches").bytes, before - folder);
     const auto calls = standIns.calls("pkexec");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].args.back(), "/bin/rm -rf '" + refused + "'");
+    EXPECT_EQ(calls[0].args, std::vector<std::string>{KELVARA_ADMIN_HELPER}) << "never a shell";
 }
 
 TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
@@ -591,8 +592,14 @@ TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
     EXPECT_EQ(m.state("user_caches").bytes, before);
 }
 
-TEST_F(AdminRetryTest, OperationNotPermittedLinesAreCountedAsProtected) {
-    standIns.setMode("pkexec", fixtures::StandInMode::fail);
+TEST_F(AdminRetryTest, ItemsTheHelperCouldNotRemoveForEpermAreCountedAsProtected) {
+    // A stand-in helper that answers as the real one does for an immutable item.
+    tools.adminHelper = fixtures::writeScript(
+        standIns.folder() + "/helper",
+        "while read -r l && [ \"$l\" != 'end hold' ]; do :; done\n"
+        "printf 'KELVARA-ADMIN 1\\nkept 0 %s 1 removal %s\\nend\\n' '" +
+            AdminProtocol::encodeField(refused) + "' '" + AdminProtocol::encodeField(refused) +
+            "'\n");
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     runRetry();
@@ -605,14 +612,15 @@ TEST_F(AdminRetryTest, OperationNotPermittedLinesAreCountedAsProtected) {
 }
 
 TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) {
-    // The administrator runner works; the rm it runs fails with its own words.
-    const std::string rm = standIns.folder() + "/failing-rm";
+    // The administrator runner works; the helper fails with its own words
+    // before it answers anything.
+    const std::string helper = standIns.folder() + "/failing-helper";
     ASSERT_TRUE(
-        fixtures::writeText(rm,
+        fixtures::writeText(helper,
                             "#!/bin/sh\necho '  out line'\nprintf 'あ%.0s' $(seq 1 700) >&2\n"
                             "echo >&2\nexit 1\n",
                             0755));
-    tools.rm = rm;
+    tools.adminHelper = helper;
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     runRetry();
@@ -626,25 +634,25 @@ TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) 
 }
 
 TEST_F(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
-    // A runner killed before it printed anything, and an rm that fails
+    // A runner killed before it printed anything, and a helper that fails
     // silently: the notice says why instead of ending after the colon.
-    const std::string silentRm = standIns.folder() + "/silent-rm";
-    ASSERT_TRUE(fixtures::writeText(silentRm, "#!/bin/sh\nexit 3\n", 0755));
+    const std::string silent = standIns.folder() + "/silent-helper";
+    ASSERT_TRUE(fixtures::writeText(silent, "#!/bin/sh\nexit 3\n", 0755));
     struct Case {
         const char* name;
         fixtures::StandInMode runner;
-        std::string rm;
+        std::string helper;
         std::string notice;
     } cases[] = {
         {"killed runner", fixtures::StandInMode::signal, "",
          "削除に失敗しました:\n管理者権限のコマンドがシグナル 9 (Killed) で終了しました。"},
-        {"silent rm", fixtures::StandInMode::ok, silentRm,
+        {"silent helper", fixtures::StandInMode::ok, silent,
          "削除に失敗しました:\n管理者権限のコマンドが終了コード 3 で終了しました。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         standIns.setMode("pkexec", c.runner);
-        if (!c.rm.empty()) tools.rm = c.rm;
+        if (!c.helper.empty()) tools.adminHelper = c.helper;
         AppModel& m = makeModel();
         scanAndWait({"user_caches"});
         runRetry();
