@@ -299,7 +299,6 @@ std::string encodeAnswer(const Answer& a) {
 
 Reply parseReply(std::string_view text) {
     Reply reply;
-    bool first = true;
     eachLine(text, [&](std::string_view line, bool complete) {
         if (reply.ended) {
             ++reply.garbled;  // nothing may follow the end
@@ -309,15 +308,13 @@ Reply parseReply(std::string_view text) {
             ++reply.garbled;
             return true;
         }
-        if (first) {
-            first = false;
-            if (line == kGreeting) {
-                reply.greeted = true;
-                return true;
-            }
-        }
+        // Whatever came before the greeting (the runner's own words) is
+        // not the helper's.
         if (!reply.greeted) {
-            ++reply.garbled;
+            if (line == kGreeting)
+                reply.greeted = true;
+            else
+                ++reply.garbled;
             return true;
         }
         if (line == "end") {

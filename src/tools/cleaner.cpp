@@ -463,12 +463,13 @@ ShellResult deleteAsAdmin(const std::vector<std::string>& paths, const ToolConfi
     AdminDeletion d = removeAsAdministrator(identify(paths), tools);
     ShellResult r = d.run;
     if (d.outcome != RunOutcome::done && d.outcome != RunOutcome::failed) return r;
+    // The helper's lines are not output of anyone's; what the runner said
+    // on standard error stays.
     r.out.clear();
-    r.err.clear();
+    if (!r.err.empty() && r.err.back() != '\n') r.err += '\n';
     for (const auto& f : d.items.failed)
         r.err += "cannot remove '" + f.path + "': " + f.error.description + "\n";
     for (const auto& u : d.unanswered) r.err += "cannot remove '" + u + "': no answer\n";
-    if (!d.run.err.empty() && d.outcome != RunOutcome::done) r.err += d.run.err;
     r.status = d.items.failed.empty() && d.unanswered.empty() && d.outcome == RunOutcome::done
                    ? 0
                    : (d.run.status != 0 ? d.run.status : 1);

@@ -124,8 +124,11 @@ TEST(ToolListingBadJson, RuntimeOddValuesKeepTheirDefaults) {
 
 struct AdminCase {
     StandInMode mode;
-    bool removed;          // the path is gone afterwards
-    const char* errHolds;  // a text err must contain ("" for none)
+    bool removed;  // the path is gone afterwards
+    // A text err must contain ("" for none), through the script runner and
+    // through pkexec (whose helper answers in its own protocol).
+    const char* errHolds;
+    const char* pkexecErrHolds;
 };
 
 class AdminDeletion : public ::testing::TestWithParam<std::tuple<AdminCase, bool>> {};
@@ -145,8 +148,9 @@ TEST_P(AdminDeletion, RunsOrFailsAsTheRunnerSays) {
         runKillingHangs(tools, c.mode, [&] { return Cleaner::deleteAsAdmin({victim}, config); });
     EXPECT_EQ(r.status == 0, c.removed) << r.err.substr(0, 300);
     EXPECT_EQ(!fixtures::exists(victim), c.removed);
-    if (*c.errHolds) {
-        EXPECT_NE(r.err.find(c.errHolds), std::string::npos) << r.err.substr(0, 300);
+    const char* holds = viaOsascript ? c.errHolds : c.pkexecErrHolds;
+    if (*holds) {
+        EXPECT_NE(r.err.find(holds), std::string::npos) << r.err.substr(0, 300);
     }
     EXPECT_TRUE(fixtures::validUtf8(r.err));
     EXPECT_FALSE(fixtures::exists(dir.sub("pwned")));
@@ -158,13 +162,15 @@ TEST_P(AdminDeletion, RunsOrFailsAsTheRunnerSays) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, AdminDeletion,
     ::testing::Combine(
-        ::testing::Values(AdminCase{StandInMode::ok, true, ""},
-                          AdminCase{StandInMode::fail, false, "Operation not permitted"},
-                          AdminCase{StandInMode::cancel, false, "-128"},
-                          AdminCase{StandInMode::hang, false, ""},
-                          AdminCase{StandInMode::flood, true, "eeee"},
-                          AdminCase{StandInMode::badUtf8, true, fixtures::kReplacement.c_str()},
-                          AdminCase{StandInMode::signal, false, ""}),
+        ::testing::Values(
+            AdminCase{StandInMode::ok, true, "", ""},
+            AdminCase{StandInMode::fail, false, "Operation not permitted", "Not authorized"},
+            AdminCase{StandInMode::cancel, false, "-128", "Request dismissed"},
+            AdminCase{StandInMode::hang, false, "", ""},
+            AdminCase{StandInMode::flood, true, "eeee", "eeee"},
+            AdminCase{StandInMode::badUtf8, true, fixtures::kReplacement.c_str(),
+                      fixtures::kReplacement.c_str()},
+            AdminCase{StandInMode::signal, false, "", ""}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(fixtures::standInModeName(std::get<0>(info.param).mode)) +
