@@ -198,7 +198,7 @@ int runClean(const std::vector<std::string>& args) {
             finish(model);
             return 1;
         }
-        if (r != 0) status = 1;
+        status = combinedExit(status, r == kExitSkipped ? kExitSkipped : r != 0 ? kExitFailed : 0);
     }
     waitIdle(*model);
     finish(model);
@@ -229,18 +229,23 @@ int runQuickClean(const std::vector<std::string>& args) {
         finish(model);
         return 130;
     }
-    // The model leaves out what the bulk rule refuses; say which and why.
+    // The model leaves out what the bulk rule refuses; say which and why
+    // (and the status says something was left out).
     const auto places = protectedPlaces(*model);
+    bool leftOut = false;
     for (const auto& c : targets)
         if (const auto refusal = BulkEmpty::refusal(c, model->state(c.id).roots, places,
-                                                    model->state(c.id).excluded))
+                                                    model->state(c.id).excluded)) {
+            leftOut = true;
             std::cerr << "kelvara-cli quick-clean: leaving out " << printable(c.id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
+        }
     model->confirmQuickClean(ids);
     const int r = runConfirmed(*model, yes, "quick-clean");
     waitIdle(*model);
     finish(model);
-    return r == 0 ? 0 : 1;
+    if (r != 0 && r != kExitSkipped) return kExitFailed;
+    return leftOut || r == kExitSkipped ? kExitSkipped : kExitDone;
 }
 
 int runTidy(const std::vector<std::string>& args) {
@@ -301,7 +306,7 @@ int runTidy(const std::vector<std::string>& args) {
     const int r = runConfirmed(*model, yes, "tidy");
     waitIdle(*model);
     finish(model);
-    return r != 0 ? 1 : failed ? 1 : 0;
+    return r != 0 || failed ? kExitFailed : kExitDone;
 }
 
 int runSnapshots(const std::vector<std::string>& args) {

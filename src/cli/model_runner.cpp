@@ -96,6 +96,11 @@ void printLines(std::ostream& out, const std::string& text) {
     }
 }
 
+int combinedExit(int a, int b) {
+    auto rank = [](int s) { return s == kExitDone ? 0 : s == kExitSkipped ? 1 : 2; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
 int runConfirmed(AppModel& model, bool yes, const char* cmd) {
     // The confirmation is prepared off the event loop's thread.
     waitUntil([&] { return !model.confirmationPending(); });
@@ -105,10 +110,12 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
         return 0;
     }
     if (!model.pendingAction()) return 0;
-    bool failed = false;
-    const QMetaObject::Connection results =
-        QObject::connect(&model, &AppModel::deletionFinished,
-                         [&failed](const DeletionResult& r) { failed = failed || !r.succeeded(); });
+    bool failed = false, skipped = false;
+    const QMetaObject::Connection results = QObject::connect(
+        &model, &AppModel::deletionFinished, [&failed, &skipped](const DeletionResult& r) {
+            failed = failed || !r.succeeded();
+            skipped = skipped || !r.protectedPaths.empty();
+        });
     struct Disconnect {
         const QMetaObject::Connection& c;
         ~Disconnect() { QObject::disconnect(c); }
@@ -141,7 +148,7 @@ int runConfirmed(AppModel& model, bool yes, const char* cmd) {
         model.setNotice(std::nullopt);
     }
     std::cout << std::flush;
-    return failed ? 1 : 0;
+    return failed ? kExitFailed : skipped ? kExitSkipped : kExitDone;
 }
 
 ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, bool progress,

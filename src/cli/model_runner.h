@@ -47,10 +47,21 @@ const CleanCategory* findCategory(const AppModel& model, const std::string& id);
 // Prints text that may hold line breaks, each line made safe for a terminal.
 void printLines(std::ostream& out, const std::string& text);
 
+// The exit statuses of the commands (the manual page lists them).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;   // an item not removed, a command failed, declined
+inline constexpr int kExitUsage = 2;    // a usage error, or refused before anything was done
+inline constexpr int kExitSkipped = 4;  // the rest was done, but something was skipped
+inline constexpr int kExitInterrupted = 130;
+
+// The status of two parts of one run: a failure outweighs a skip, a skip a success.
+int combinedExit(int a, int b);
+
 // Runs one confirmation of the model to its end: the deletion, the optional
 // administrator retry, the notice. Returns 0, 1 (something failed or was
-// declined) or 3 (refused without a terminal). The status comes from the
-// deletions' results, never from their texts.
+// declined), 3 (refused without a terminal) or 4 (items the system protects
+// were skipped). The status comes from the deletions' results, never from
+// their texts.
 int runConfirmed(AppModel& model, bool yes, const char* cmd);
 
 struct ScanRun {
