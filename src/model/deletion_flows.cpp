@@ -615,8 +615,8 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
             }
         }
         DeletionResult outcome;
-        const bool allGone = how == RunOutcome::done && done.items.failed.empty() &&
-                             done.unanswered.empty();
+        const bool allGone =
+            how == RunOutcome::done && done.items.failed.empty() && done.unanswered.empty();
         outcome.kind = allGone                        ? DeletionResult::Kind::adminDeleted
                        : how == RunOutcome::cancelled ? DeletionResult::Kind::adminCancelled
                                                       : DeletionResult::Kind::adminFailed;
@@ -625,9 +625,9 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
             outcome.kind = DeletionResult::Kind::adminFailed;
         outcome.adminPaths = paths.size();
         outcome.admin = std::move(done.run);
-        outcome.adminAnswered = ran && !tools.adminViaOsascript &&
-                                (!done.items.deleted.empty() || !done.items.failed.empty() ||
-                                 !done.unanswered.empty());
+        outcome.adminAnswered =
+            ran && !tools.adminViaOsascript &&
+            (!done.items.deleted.empty() || !done.items.failed.empty() || !done.unanswered.empty());
         for (const auto& d : done.items.deleted) outcome.adminRemoved.push_back(d.path);
         outcome.adminKept = std::move(done.items.failed);
         outcome.adminUnanswered = std::move(done.unanswered);

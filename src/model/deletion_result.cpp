@@ -178,11 +178,12 @@ std::vector<std::pair<std::string, bool>> logLines(const DeletionResult& r,
             const int k = protectedLines(r);
             const std::size_t kept = r.adminKept.size() + r.adminUnanswered.size();
             if (!r.adminAnswered || kept == 0 || static_cast<std::size_t>(k) == kept)
-                return {{"管理者削除で " + count(std::int64_t{k}) + " 項目が保護のため削除不可",
-                         true}};
+                return {
+                    {"管理者削除で " + count(std::int64_t{k}) + " 項目が保護のため削除不可", true}};
             std::vector<std::pair<std::string, bool>> lines;
             if (!r.adminRemoved.empty())
-                lines.push_back({"管理者権限で " + count(r.adminRemoved.size()) + " 項目を削除", false});
+                lines.push_back(
+                    {"管理者権限で " + count(r.adminRemoved.size()) + " 項目を削除", false});
             lines.push_back({"管理者削除で " + count(kept) + " 項目を削除できませんでした", true});
             return lines;
         }

@@ -113,7 +113,8 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                                 m.scan(copy);
                             }
                         m.refreshDisk();
-                        emit m.nativeCommandFinished(prepared.command.id, r.outcome() == RunOutcome::done);
+                        emit m.nativeCommandFinished(prepared.command.id,
+                                                     r.outcome() == RunOutcome::done);
                         m.d->taskEnded();
                     });
                 });

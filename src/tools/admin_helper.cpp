@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/path_text.h"
-#include "platform/trash.h"
 #include "platform/spawn.h"
+#include "platform/trash.h"
 #include "tools/fs_snapshots.h"
 #include "tools/program_finder.h"
 #include "tools/remove_tree.h"

@@ -162,15 +162,15 @@ TEST_P(AdminDeletion, RunsOrFailsAsTheRunnerSays) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, AdminDeletion,
     ::testing::Combine(
-        ::testing::Values(
-            AdminCase{StandInMode::ok, true, "", ""},
-            AdminCase{StandInMode::fail, false, "Operation not permitted", "Not authorized"},
-            AdminCase{StandInMode::cancel, false, "-128", "Request dismissed"},
-            AdminCase{StandInMode::hang, false, "", ""},
-            AdminCase{StandInMode::flood, true, "eeee", "eeee"},
-            AdminCase{StandInMode::badUtf8, true, fixtures::kReplacement.c_str(),
-                      fixtures::kReplacement.c_str()},
-            AdminCase{StandInMode::signal, false, "", ""}),
+        ::testing::Values(AdminCase{StandInMode::ok, true, "", ""},
+                          AdminCase{StandInMode::fail, false, "Operation not permitted",
+                                    "Not authorized"},
+                          AdminCase{StandInMode::cancel, false, "-128", "Request dismissed"},
+                          AdminCase{StandInMode::hang, false, "", ""},
+                          AdminCase{StandInMode::flood, true, "eeee", "eeee"},
+                          AdminCase{StandInMode::badUtf8, true, fixtures::kReplacement.c_str(),
+                                    fixtures::kReplacement.c_str()},
+                          AdminCase{StandInMode::signal, false, "", ""}),
         ::testing::Bool()),
     [](const auto& info) {
         return std::string(fixtures::standInModeName(std::get<0>(info.param).mode)) +

@@ -594,12 +594,12 @@ TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
 
 TEST_F(AdminRetryTest, ItemsTheHelperCouldNotRemoveForEpermAreCountedAsProtected) {
     // A stand-in helper that answers as the real one does for an immutable item.
-    tools.adminHelper = fixtures::writeScript(
-        standIns.folder() + "/helper",
-        "while read -r l && [ \"$l\" != 'end hold' ]; do :; done\n"
-        "printf 'KELVARA-ADMIN 1\\nkept 0 %s 1 removal %s\\nend\\n' '" +
-            AdminProtocol::encodeField(refused) + "' '" + AdminProtocol::encodeField(refused) +
-            "'\n");
+    tools.adminHelper =
+        fixtures::writeScript(standIns.folder() + "/helper",
+                              "while read -r l && [ \"$l\" != 'end hold' ]; do :; done\n"
+                              "printf 'KELVARA-ADMIN 1\\nkept 0 %s 1 removal %s\\nend\\n' '" +
+                                  AdminProtocol::encodeField(refused) + "' '" +
+                                  AdminProtocol::encodeField(refused) + "'\n");
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     runRetry();

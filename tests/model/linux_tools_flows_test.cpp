@@ -87,8 +87,9 @@ TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(*m.notice(), "削除しました。容量への反映には少し時間がかかることがあります。");
-    EXPECT_EQ(adminLines(standIns), (std::vector<std::string>{bin + "snapper -c home delete 7",
-                                                              bin + "snapper -c root delete 41 42"}));
+    EXPECT_EQ(adminLines(standIns),
+              (std::vector<std::string>{bin + "snapper -c home delete 7",
+                                        bin + "snapper -c root delete 41 42"}));
     EXPECT_EQ(m.snapshots(), (std::vector<std::string>{"root #43"}));
     ASSERT_FALSE(m.log().empty());
     EXPECT_EQ(m.log().back().message, "スナップショット 3 件を削除");

@@ -173,7 +173,7 @@ TEST(AdminHelperProgram, RemovesOnlyTheFilesThatWereConfirmed) {
     ASSERT_TRUE(writeText(dir / "kept/owner/f", "x"));
 
     const std::vector<std::string> paths = {
-        dir / "gone/folder", dir / "gone/file", dir / "kept/changed", dir / "kept/owner",
+        dir / "gone/folder", dir / "gone/file", dir / "kept/changed",  dir / "kept/owner",
         dir / "way/item",    dir / "absent",    dir / "gone/../victim"};
     auto items = identify(paths);
     // After the confirmation: a folder replaced by another of the same name,
@@ -198,9 +198,12 @@ TEST(AdminHelperProgram, RemovesOnlyTheFilesThatWereConfirmed) {
         Reason reason;
         int error;
     } expected[] = {
-        {Answer::Kind::removed, Reason::removal, 0},  {Answer::Kind::removed, Reason::removal, 0},
-        {Answer::Kind::kept, Reason::changed, ESTALE}, {Answer::Kind::kept, Reason::owner, EPERM},
-        {Answer::Kind::kept, Reason::link, ELOOP},     {Answer::Kind::kept, Reason::removal, ENOENT},
+        {Answer::Kind::removed, Reason::removal, 0},
+        {Answer::Kind::removed, Reason::removal, 0},
+        {Answer::Kind::kept, Reason::changed, ESTALE},
+        {Answer::Kind::kept, Reason::owner, EPERM},
+        {Answer::Kind::kept, Reason::link, ELOOP},
+        {Answer::Kind::kept, Reason::removal, ENOENT},
         {Answer::Kind::kept, Reason::invalid, EINVAL},
     };
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -243,9 +246,19 @@ TEST(AdminHelperProgram, NeverEntersAVolumeMountedBelowAnItem) {
 
 TEST(AdminHelperProgram, HostileNamesAndAHundredThousandItemsThroughOnePrompt) {
     TempDir dir("kelvara-helper-many");
-    const std::vector<std::string> hostile = {
-        "with space", "single'quote", "double\"quote", "back\\slash", "dollar$(touch m1)",
-        "semi; touch m3", "new\nline", "bytes\xFF\xFE", "-rf", "%41", "~", "end", "\x1B[2J"};
+    const std::vector<std::string> hostile = {"with space",
+                                              "single'quote",
+                                              "double\"quote",
+                                              "back\\slash",
+                                              "dollar$(touch m1)",
+                                              "semi; touch m3",
+                                              "new\nline",
+                                              "bytes\xFF\xFE",
+                                              "-rf",
+                                              "%41",
+                                              "~",
+                                              "end",
+                                              "\x1B[2J"};
     std::vector<std::string> paths;
     for (const auto& n : hostile) {
         paths.push_back(dir / n);
@@ -306,7 +319,8 @@ TEST(AdminHelperProgram, ATrashedItemTakesItsInfoFileAndSizeLineAlong) {
                           "[Trash Info]\nPath=/x/big\nDeletionDate=2026-12-01T10:00:00\n"));
     ASSERT_TRUE(writeText(trash + "/info/other.trashinfo",
                           "[Trash Info]\nPath=/x/other\nDeletionDate=2026-12-01T10:00:00\n"));
-    ASSERT_TRUE(writeText(trash + "/directorysizes", "4096 1764583200 big\n4096 1764583200 other\n"));
+    ASSERT_TRUE(
+        writeText(trash + "/directorysizes", "4096 1764583200 big\n4096 1764583200 other\n"));
     // The user's trash, as the helper running as root finds it.
     ASSERT_TRUE(fixtures::chownTree(trash, 65534, 65534));
     ASSERT_EQ(::chmod(trash.c_str(), 0700), 0);
@@ -426,8 +440,12 @@ TEST(AdminRunnerTest, AStopEndsTheCommandAndSkipsTheRest) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].outcome(), RunOutcome::cancelled);
     EXPECT_EQ(results[1].outcome(), RunOutcome::cancelled);
-    const pid_t pid = static_cast<pid_t>(std::stol(readText(tools.programs["snap"] + ".pid")));
-    EXPECT_NE(::kill(pid, 0), 0) << "the stopped command is gone";
+    const std::string stat = readText(
+        "/proc/" + std::to_string(std::stol(readText(tools.programs["snap"] + ".pid"))) + "/stat");
+    const std::size_t paren = stat.rfind(')');
+    ASSERT_FALSE(readText(tools.programs["snap"] + ".pid").empty());
+    EXPECT_TRUE(stat.empty() || (paren != std::string::npos && stat[paren + 2] == 'Z'))
+        << "the stopped command is gone";
 }
 
 }  // namespace

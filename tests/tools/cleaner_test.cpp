@@ -550,9 +550,9 @@ TEST(CleanerAdmin, ManyPathsAllReachRmThroughOneScript) {
     TempDir dir;
     ToolConfig tools;
     tools.adminViaOsascript = false;
-    tools.rm = writeScript(dir / "rm",
-                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " + dir / "seen" +
-                               "\ncase \" $* \" in *\" /fails \"*) exit 1;; esac\n");
+    tools.rm = writeScript(dir / "rm", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> " +
+                                           dir / "seen" +
+                                           "\ncase \" $* \" in *\" /fails \"*) exit 1;; esac\n");
     std::vector<std::string> paths;
     const std::string name(40, 'n');
     for (int i = 0; i < 100'000; ++i)

@@ -491,9 +491,9 @@ TEST_F(LinuxTools, SnapRemovesEveryDisabledRevisionInOnePrompt) {
     ShellResult r = NativeCommands::run(*prepared, tools);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(base.helperPrompts(), 1u) << "one prompt for every revision";
-    EXPECT_EQ(adminLines(base), (std::vector<std::string>{
-                                    bin + "snap remove core20 --revision=2105",
-                                    bin + "snap remove firefox --revision=3504"}));
+    EXPECT_EQ(adminLines(base),
+              (std::vector<std::string>{bin + "snap remove core20 --revision=2105",
+                                        bin + "snap remove firefox --revision=3504"}));
     EXPECT_EQ(linux.snapRows().size(), 2u);
     auto again = NativeCommands::prepare(*NativeCommands::byId("snap_old_revisions"), tools);
     ASSERT_TRUE(again);
