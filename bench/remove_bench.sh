@@ -3,15 +3,19 @@
 # the same Cleaner call as the window's "delete for good") against rm -rf of
 # the same freshly generated trees, interleaved over several rounds, both under
 # Debian's default limit of 1,024 open files. Then chains of each depth, and
-# last two lines: the deepest chain the engine removed under that limit and
-# its peak memory at 100,000 levels. Never part of the test run.
+# then the administrator path (Kelvara's helper, run directly as the current
+# user, no prompt) against the unprivileged one at 100,000 items (each file of
+# one folder a confirmed item of its own); last two lines: the deepest chain
+# the engine removed under that limit and its peak memory at 100,000 levels.
+# Never part of the test run.
 #
 #   bench/remove_bench.sh            (from anywhere)
 #
 # Settings (environment): ROUNDS (default 5), BUILD (default
 # build/remove-release), TREES (default "spread flat chain"; empty: only the
-# chains), DEPTHS (default "3000 10000 100000"), KELVARA_BENCH_DIR (where trees
-# go; default a fresh folder under /tmp, removed afterwards).
+# chains), DEPTHS (default "3000 10000 100000"), ADMIN_ITEMS (default 100000;
+# empty: no administrator comparison), KELVARA_BENCH_DIR (where trees go;
+# default a fresh folder under /tmp, removed afterwards).
 set -euo pipefail
 export LC_ALL=C
 
@@ -20,13 +24,15 @@ BUILD="${BUILD:-$SRC/build/remove-release}"
 ROUNDS="${ROUNDS:-5}"
 TREES="${TREES-spread flat chain}"
 DEPTHS="${DEPTHS:-3000 10000 100000}"
+ADMIN_ITEMS="${ADMIN_ITEMS-100000}"
 
 echo "== building (Release) in $BUILD" >&2
 cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_UI=OFF \
     -DKELVARA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target kelvara_gen_tree kelvara_remove_bench >/dev/null
+cmake --build "$BUILD" --target kelvara_gen_tree kelvara_remove_bench kelvara-admin-helper >/dev/null
 GEN="$BUILD/bench/kelvara_gen_tree"
 REMOVE="$BUILD/bench/kelvara_remove_bench"
+HELPER="$BUILD/kelvara-admin-helper"
 command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time" >&2; exit 1; }
 
 if [[ -n "${KELVARA_BENCH_DIR:-}" ]]; then
@@ -54,10 +60,12 @@ run_tool() {
     case "$tool" in
         rm) rm -rf "$dir" ;;
         kelvara) "$REMOVE" "$dir" ;;
+        items) "$REMOVE" --items "$dir" ;;
+        admin) "$REMOVE" --admin-items "$HELPER" "$dir" ;;
     esac
 }
 export -f run_tool
-export REMOVE
+export REMOVE HELPER
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
@@ -110,6 +118,34 @@ if [[ -n $TREES ]]; then
     echo "# spread: 100,000 files in 400 folders, flat: 200,000 files in one folder,"
     echo "# chain: 10,000 levels with a file each; ulimit -n 1024 for both"
     echo
+fi
+
+# The administrator path: the same items, one by one, through the helper.
+if [[ -n $ADMIN_ITEMS ]]; then
+    printf "%-7s %-8s %10s %10s %10s %9s\n" items path "wall s" "cpu s" "rss MB" "/unpriv"
+    declare -A wall=()
+    for ((r = 0; r < ROUNDS; r++)); do
+        for tool in $( ((r % 2)) && echo "admin items" || echo "items admin"); do
+            dir="$WORK/items"
+            rm -rf "$dir"
+            "$GEN" flat "$dir" "$ADMIN_ITEMS"
+            sync
+            timed "$tool" "$dir"
+            # The folder itself stays: its entries were the items.
+            if [[ $rc != 0 || -n "$(ls -A "$dir")" ]]; then
+                echo "$tool FAILED to remove the items: $(head -c 300 "$WORK/err.out")" >&2
+            fi
+            wall[$tool]+="$e "
+        done
+    done
+    unpriv=$(tr ' ' '\n' <<<"${wall[items]}" | grep . | median)
+    admin=$(tr ' ' '\n' <<<"${wall[admin]}" | grep . | median)
+    awk -v n="$ADMIN_ITEMS" -v u="$unpriv" -v a="$admin" 'BEGIN {
+        printf "%-7d %-8s %10.3f\n%-7d %-8s %10.3f %21.2f\n", n, "unpriv", u, n, "admin", a, (u > 0 ? a / u : 0)
+        printf "# medians of wall time; admin: looked at, sent to kelvara-admin-helper, answered item by item\n"
+        printf "administrator path at %d items: %.2f x the unprivileged one (target: within 1.5 x)\n\n", n, (u > 0 ? a / u : 0)
+    }'
+    unset wall
 fi
 
 printf "%-8s %-8s %-9s %10s %10s\n" depth tool result "wall s" "rss MB"

@@ -67,7 +67,8 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
             a.message = withoutEllipsis(c.label) + "\n\n実行するコマンド:\n" +
                         prepared->commandLine + "\n\n削除されるもの: " + c.removes +
                         "\n残るもの: " + c.keeps;
-            if (prepared->asAdministrator)
+            // Already root: the helper's work runs in this process, unasked.
+            if (prepared->asAdministrator && !m.d->config.tools.runningAsRoot)
                 a.message += "\n\n管理者パスワードの入力が求められます。";
             a.destructiveLabel = "実行";
             a.perform = [model = m.d->self(), prepared = *prepared, category] {

@@ -163,6 +163,11 @@ class Fd {
         fd_ = fd;
     }
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
@@ -285,8 +290,60 @@ std::chrono::milliseconds timeLimitOf(const std::string& id) {
     return c ? c->limit : Shell::TimeLimit::listing;
 }
 
-Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
-                  TrashesTouched& trashes) {
+namespace {
+
+// Why openFolder() gave up, for the item's answer.
+thread_local Answer gRefusal;
+
+Answer lastRefusal(std::size_t index, const std::string& path) {
+    Answer a = gRefusal;
+    a.index = index;
+    a.path = path;
+    return a;
+}
+
+// Opens the folders from "/" one by one, none through a link; -1 with the
+// refusal kept for lastRefusal() when one is a link or cannot be opened.
+int openFolder(const std::vector<std::string>& parts, const std::string& path, std::size_t index,
+               const std::string& /*parentPath*/) {
+    auto refuse = [&](Answer a) {
+        gRefusal = std::move(a);
+        return -1;
+    };
+    Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return refuse(kept(index, path, errno, Reason::removal, "/"));
+    std::string parentPath;
+    for (const std::string& part : parts) {
+        parentPath += "/" + part;
+        struct stat st {};
+        if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return refuse(kept(index, path, errno, Reason::removal, parentPath));
+        if (S_ISLNK(st.st_mode)) return refuse(kept(index, path, ELOOP, Reason::link, parentPath));
+        const int next =
+            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int e = errno;
+            return refuse(kept(index, path, e,
+                               e == ELOOP || e == ENOTDIR ? Reason::link : Reason::removal,
+                               parentPath));
+        }
+        folder.reset(next);
+        struct stat opened {};
+        // Swapped between the look and the opening: not the folder that was looked at.
+        if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino)
+            return refuse(kept(index, path, ESTALE, Reason::link, parentPath));
+    }
+    return folder.release();
+}
+
+}  // namespace
+
+Removals::~Removals() {
+    if (folderFd >= 0) ::close(folderFd);
+}
+
+Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index, Removals& removals) {
     const std::string& path = item.path;
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
         return kept(index, path, EINVAL, Reason::invalid, path);
@@ -305,33 +362,24 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
     const std::string name = parts.back();
     parts.pop_back();
 
-    Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) return kept(index, path, errno, Reason::removal, "/");
     std::string parentPath;
-    for (const std::string& part : parts) {
-        parentPath += "/" + part;
-        struct stat st {};
-        if (::fstatat(folder.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return kept(index, path, errno, Reason::removal, parentPath);
-        if (S_ISLNK(st.st_mode)) return kept(index, path, ELOOP, Reason::link, parentPath);
-        const int next =
-            ::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const int e = errno;
-            return kept(index, path, e, e == ELOOP || e == ENOTDIR ? Reason::link : Reason::removal,
-                        parentPath);
-        }
-        folder.reset(next);
-        struct stat opened {};
-        // Swapped between the look and the opening: not the folder that was looked at.
-        if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
-            opened.st_ino != st.st_ino)
-            return kept(index, path, ESTALE, Reason::link, parentPath);
-    }
+    for (const std::string& part : parts) parentPath += "/" + part;
     if (parentPath.empty()) parentPath = "/";
+    // The folder of the item before is this item's too: the descriptor it was
+    // found through still names that folder (the item's own identity is
+    // checked all the same).
+    const int folderFd = removals.folderFd >= 0 && removals.folderPath == parentPath
+                             ? removals.folderFd
+                             : openFolder(parts, path, index, parentPath);
+    if (folderFd < 0) return lastRefusal(index, path);
+    if (folderFd != removals.folderFd) {
+        if (removals.folderFd >= 0) ::close(removals.folderFd);
+        removals.folderFd = folderFd;
+        removals.folderPath = parentPath;
+    }
 
     struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return kept(index, path, errno, Reason::removal, path);
     if (static_cast<std::uint64_t>(st.st_dev) != item.identity.dev ||
         static_cast<std::uint64_t>(st.st_ino) != item.identity.ino)
@@ -340,16 +388,14 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
         return kept(index, path, EPERM, Reason::owner, path);
 
     const RemoveTree::Expected expected{st.st_dev, st.st_ino};
-    const RemoveTree::Result r = RemoveTree::removeAt(folder.get(), parentPath, name, &expected);
+    const RemoveTree::Result r = RemoveTree::removeAt(folderFd, parentPath, name, &expected);
     if (!r.ok) {
         const bool swapped = r.error == ESTALE && r.errorPath == path;
         return kept(index, path, r.error, swapped ? Reason::changed : Reason::removal,
                     r.errorPath.empty() ? path : r.errorPath);
     }
-    // A trashed item goes together with its info file, which would otherwise
-    // name an item that no longer exists (done at the end, per trash).
     if (parts.size() >= 2 && parts.back() == "files" && isTrashName(parts))
-        trashes[std::string(PathText::parentFolder(parentPath))].push_back(name);
+        removals.trashes[std::string(PathText::parentFolder(parentPath))].push_back(name);
     Answer a;
     a.kind = Answer::Kind::removed;
     a.index = index;
@@ -359,7 +405,7 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
 
 void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             const Shell::StopFlag& stop, const std::function<void(const Answer&)>& answer) {
-    TrashesTouched trashes;
+    Removals removals;
     for (std::size_t i = 0; i < request.lines.size(); ++i) {
         const AdminProtocol::RequestLine& line = request.lines[i];
         const bool stopped = stop && stop->load();
@@ -367,7 +413,7 @@ void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             if (stopped)
                 answer(kept(i, line.remove.path, ECANCELED, Reason::stopped, line.remove.path));
             else
-                answer(removeItem(line.remove, i, trashes));
+                answer(removeItem(line.remove, i, removals));
         } else if (stopped) {
             Answer a;
             a.kind = Answer::Kind::ran;
@@ -379,7 +425,7 @@ void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             answer(runCommand(line.run, i, tools, stop));
         }
     }
-    for (const auto& [trash, names] : trashes) keepTrashConsistent(trash, names);
+    for (const auto& [trash, names] : removals.trashes) keepTrashConsistent(trash, names);
 }
 
 int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given) {

@@ -33,15 +33,28 @@ std::optional<Shell::CommandLine> commandLineFor(const AdminProtocol::CommandIte
 // The time limit of a table command (listing or pruning).
 std::chrono::milliseconds timeLimitOf(const std::string& id);
 
-// Each trash whose items were removed, with their names in files/.
-using TrashesTouched = std::map<std::string, std::vector<std::string>>;
+// What one request's removals share: the trashes whose items were removed
+// (with their names in files/), and the folder the last item was found in
+// (items of one folder are many; it is opened from "/" once for them).
+class Removals {
+  public:
+    Removals() = default;
+    ~Removals();
+    Removals(const Removals&) = delete;
+    Removals& operator=(const Removals&) = delete;
 
-// Removes one item, opened from "/" without following a link, only when it
-// is still the file (device and inode) and owner given; never leaves its file
-// system. A trashed item is added to `trashes`: handle() then removes its
-// info file and its directorysizes line, as the trash's owner.
+    std::map<std::string, std::vector<std::string>> trashes;
+    std::string folderPath;
+    int folderFd = -1;
+};
+
+// Removes one item, its folder opened from "/" without following a link,
+// only when it is still the file (device and inode) and owner given; never
+// leaves its file system. A trashed item is noted in `removals`: handle()
+// then removes its info file and its directorysizes line, as the trash's
+// owner.
 AdminProtocol::Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index,
-                                 TrashesTouched& trashes);
+                                 Removals& removals);
 
 // Carries out a request line by line, handing each answer to `answer` as it
 // is made. Once `stop` is set, what is left is answered "stopped" and a
