@@ -34,10 +34,12 @@ struct Spawned {
 // With `ownGroup` the child leads a new process group, so that whatever it
 // starts in turn can be ended together with it.
 // With `environment` ("NAME=value" texts) the child gets exactly those
-// variables, else this process's.
+// variables, else this process's. With `endWithParent` the child is sent
+// SIGTERM when the thread that started it ends (PR_SET_PDEATHSIG), so that
+// no command outlives the program that waits for it, even one that crashed.
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
               const SpawnStreams& streams, bool ownGroup = false,
-              const std::vector<std::string>* environment = nullptr);
+              const std::vector<std::string>* environment = nullptr, bool endWithParent = false);
 
 // This process's environment with `set` ("NAME=value") in place of any
 // variable of the same name and the names in `unset` left out.

@@ -254,7 +254,7 @@ ShellResult run(const CommandLine& command, const RunOptions& options) {
     const Platform::Spawned child = Platform::spawn(
         program, command.args,
         {withInput ? inPipe.read : Platform::kInheritStream, outPipe.write, errPipe.write},
-        /*ownGroup=*/true, environment ? &*environment : nullptr);
+        /*ownGroup=*/true, environment ? &*environment : nullptr, /*endWithParent=*/true);
     if (child.pid <= 0) return launchFailure(program, child.error);
     RunningGroup registered(child.pid);
 

@@ -3,6 +3,7 @@
 // the end of every command when the program quits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,6 +104,26 @@ TEST(Runner, StopAllEndsEveryRunningCommand) {
     running.join();
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_TRUE(gone(tool + ".pid"));
+}
+
+TEST(Runner, NoCommandOutlivesTheThreadThatWaitsForIt) {
+    TempDir dir("kelvara-runner-orphan");
+    // A helper process stands in for the program: it starts the command,
+    // then is killed without a chance to end it.
+    const std::string tool = writeScript(dir / "tool", "echo $$ > \"$0.pid\"\nexec sleep 100000\n");
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        Shell::run({tool, {}});
+        ::_exit(0);
+    }
+    waitForFile(tool + ".pid");
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    for (int i = 0; i < 200 && !gone(tool + ".pid"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone(tool + ".pid"));
+    EXPECT_NE(Shell::run({dir / "missing", {}}).err.find("cannot run"), std::string::npos);
 }
 
 TEST(Runner, OneQuotingForEveryCommandLine) {
