@@ -235,6 +235,21 @@ TEST_F(CliModel, AnItemThatCannotBeDeletedMakesTheExitStatusOne) {
     EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "volume\n");
 }
 
+TEST_F(CliModel, AProtectedItemThatWasSkippedMakesTheExitStatusFour) {
+    make();
+    // An immutable file: the system refuses its removal even to root.
+    const std::string logs = fake.home + "/Library/Logs";
+    const std::string locked = logs + "/locked.log";
+    ASSERT_TRUE(fixtures::writeText(locked, "x"));
+    if (runProgram({"chattr", "+i", locked}).status != 0)
+        GTEST_SKIP() << "this file system keeps no immutable attribute";
+    const auto r = cli({"clean", "--yes", "user_logs"});
+    runProgram({"chattr", "-i", locked});
+    EXPECT_EQ(r.status, 4) << r.out << r.err;
+    EXPECT_TRUE(fixtures::exists(locked));
+    EXPECT_EQ(runProgram({"ls", "-A", logs}).out, "locked.log\n") << "the rest went";
+}
+
 TEST_F(CliModel, CleanKeepsTheWindowsRules) {
     make();
     const auto before = fixtures::TreeSnapshot::take(fake.home);
