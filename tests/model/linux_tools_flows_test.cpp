@@ -267,6 +267,24 @@ TEST_F(LinuxFlowTest, NativeCommandCancelFailureAndMissingAgent) {
     }
 }
 
+TEST_F(LinuxFlowTest, AHangingCommandIsStoppedAndEndsAsCancelled) {
+    linux.setMode("journalctl", "hang");
+    AppModel& m = makeModel();
+    EXPECT_FALSE(m.canStop());
+    m.confirmNativeCommand(cat("journal"), "journal_vacuum");
+    ASSERT_TRUE(waitFor([&] { return m.pendingAction().has_value(); }));
+    accept();
+    EXPECT_TRUE(m.canStop()) << "the busy overlay offers 中止";
+    ASSERT_TRUE(waitFor([&] { return !standIns.hangingPids().empty(); }));
+    m.stopRunning();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(*m.notice(), "キャンセルしました。");
+    EXPECT_FALSE(m.canStop());
+    EXPECT_TRUE(standIns.hangingPids().empty()) << "the command's process is gone";
+    EXPECT_TRUE(exists(home + "/journal/system@0001-0002.journal~"));
+}
+
 TEST_F(LinuxFlowTest, MeasureOnlyCategoriesAreNeverDeletedAsFiles) {
     AppModel& m = makeModel();
     const CleanCategory docker = cat("docker");

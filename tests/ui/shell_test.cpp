@@ -356,6 +356,8 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
     EXPECT_EQ(overlay->messageLabel()->text(), QString::fromStdString(*model().busyMessage()));
     EXPECT_NE(overlay->findChild<QWidget*>("busySpinner"), nullptr);
     EXPECT_TRUE(overlay->panel()->isVisible());
+    // A deletion of Kelvara's own is not an external command: nothing to stop.
+    EXPECT_FALSE(overlay->stopButton()->isVisible());
 
     // Neither the shortcut nor the toolbar nor the menu bar reaches the
     // model meanwhile: both bars are disabled, and look it.
