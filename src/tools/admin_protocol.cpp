@@ -37,8 +37,12 @@ std::optional<std::vector<std::string_view>> split(std::string_view line) {
 template <typename T>
 std::optional<T> number(std::string_view s) {
     if (s.empty() || s.size() > 20) return std::nullopt;
-    bool negative = s[0] == '-';
+    const bool negative = s[0] == '-';
     if (negative && !std::numeric_limits<T>::is_signed) return std::nullopt;
+    // One spelling per number: no leading zeros, no "-0".
+    const std::string_view digits = negative ? s.substr(1) : s;
+    if (digits.empty() || (digits[0] == '0' && (digits.size() > 1 || negative)))
+        return std::nullopt;
     T value{};
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
