@@ -44,10 +44,12 @@ for f in "$src"/src/platform/*.cpp "$src"/src/catalog/*.cpp "$src"/src/scan/*.cp
   fi
   objs="$objs $o"
 done
+# (The fixtures name the administrator helper, which no fuzz target runs.)
 if [ ${#stale[@]} -gt 0 ]; then
   printf '%s\0' "${stale[@]}" | xargs -0 -n 2 -P "$jobs" sh -c '
     echo "compile ${1#$src/}"
-    $cxx $flags $san -fsanitize=fuzzer-no-link -DKELVARA_SOURCE_DIR="\"$src\"" -c "$1" -o "$2"' sh
+    $cxx $flags $san -fsanitize=fuzzer-no-link -DKELVARA_SOURCE_DIR="\"$src\"" \
+      -DKELVARA_ADMIN_HELPER="\"/nonexistent/kelvara-admin-helper\"" -c "$1" -o "$2"' sh
 fi
 
 # One target: link, run, and leave its verdict in $out/$t/verdict.
