@@ -3,6 +3,7 @@
 // It takes nothing from its caller but that request: no arguments, and the
 // environment only when it runs without administrator rights it was given
 // (a test or a build tree, where it can do nothing its caller could not).
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tools/admin_helper.h"
 #include "tools/admin_runner.h"
@@ -51,6 +53,15 @@ int main(int argc, char** argv) {
         if (const char* given = std::getenv(kelvara::AdminRunner::kProgramsVariable))
             kelvara::AdminRunner::decodePrograms(given, tools);
     tools.runningAsRoot = ::geteuid() == 0;
+    // Whose protected places (the home and what it holds) removal keeps:
+    // the user pkexec names, else the caller's own.
+    std::string home;
+    uid_t user = ::getuid();
+    if (const char* asked = std::getenv("PKEXEC_UID"))
+        user = static_cast<uid_t>(std::strtoul(asked, nullptr, 10));
+    if (const passwd* pw = ::getpwuid(user); pw && pw->pw_dir) home = pw->pw_dir;
+    if (!elevated)
+        if (const char* own = std::getenv("HOME"); own && *own) home = own;
     ::clearenv();
     ::setenv("PATH", kelvara::Shell::kFixedPath, 1);
     ::setenv("LC_ALL", "C", 1);
@@ -60,5 +71,5 @@ int main(int argc, char** argv) {
     sa.sa_handler = requestStop;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(sig, &sa, nullptr);
-    return kelvara::AdminHelper::serve(STDIN_FILENO, STDOUT_FILENO, tools, stop);
+    return kelvara::AdminHelper::serve(STDIN_FILENO, STDOUT_FILENO, tools, stop, home);
 }

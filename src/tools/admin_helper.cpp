@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/path_text.h"
+#include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/trash.h"
 #include "tools/fs_snapshots.h"
@@ -386,9 +387,14 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index, Remo
         return kept(index, path, ESTALE, Reason::changed, path);
     if (static_cast<std::uint32_t>(st.st_uid) != item.identity.uid)
         return kept(index, path, EPERM, Reason::owner, path);
+    if (removals.holders.count({st.st_dev, st.st_ino}))
+        return kept(index, path, EPERM, Reason::protectedPlace, path);
 
     const RemoveTree::Expected expected{st.st_dev, st.st_ino};
-    const RemoveTree::Result r = RemoveTree::removeAt(folderFd, parentPath, name, &expected);
+    RemoveTree::Keep keep;
+    keep.places = &removals.places;
+    const RemoveTree::Result r =
+        RemoveTree::removeAt(folderFd, parentPath, name, &expected, {}, keep);
     if (!r.ok) {
         const bool swapped = r.error == ESTALE && r.errorPath == path;
         return kept(index, path, r.error, swapped ? Reason::changed : Reason::removal,
@@ -404,8 +410,20 @@ Answer removeItem(const AdminProtocol::RemoveItem& item, std::size_t index, Remo
 }
 
 void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
-            const Shell::StopFlag& stop, const std::function<void(const Answer&)>& answer) {
+            const Shell::StopFlag& stop, const std::function<void(const Answer&)>& answer,
+            const std::string& home) {
     Removals removals;
+    // The same places the unprivileged removal keeps, for the user asking.
+    if (std::any_of(request.lines.begin(), request.lines.end(), [](const auto& l) {
+            return l.kind == AdminProtocol::RequestLine::Kind::remove;
+        })) {
+        ProtectedPlaces::Sources sources;
+        sources.home = home.empty() ? Platform::homeFolder() : home;
+        sources.configFolder = sources.home + "/.config";
+        const ProtectedPlaces::Table table = ProtectedPlaces::Table::build(sources);
+        removals.places = table.placeIds();
+        removals.holders = table.placeAndHolderIds();
+    }
     for (std::size_t i = 0; i < request.lines.size(); ++i) {
         const AdminProtocol::RequestLine& line = request.lines[i];
         const bool stopped = stop && stop->load();
@@ -428,7 +446,8 @@ void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
     for (const auto& [trash, names] : removals.trashes) keepTrashConsistent(trash, names);
 }
 
-int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given) {
+int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given,
+          const std::string& home) {
     writeAll(out, std::string(AdminProtocol::kGreeting) + "\n");
     auto refuse = [&](const std::string& why) {
         writeAll(out, "refused " + AdminProtocol::encodeField(why) + "\nend\n");
@@ -475,16 +494,19 @@ int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& given
 
     int status = 0;
     std::string pending;
-    handle(*request, tools, stop, [&](const Answer& a) {
-        if (a.kind == Answer::Kind::kept || (a.kind == Answer::Kind::ran && a.status != 0))
-            status = 1;
-        pending += AdminProtocol::encodeAnswer(a);
-        // Commands are answered at once; items in pieces of some size.
-        if (a.kind == Answer::Kind::ran || pending.size() >= 64 * 1024) {
-            writeAll(out, pending);
-            pending.clear();
-        }
-    });
+    handle(
+        *request, tools, stop,
+        [&](const Answer& a) {
+            if (a.kind == Answer::Kind::kept || (a.kind == Answer::Kind::ran && a.status != 0))
+                status = 1;
+            pending += AdminProtocol::encodeAnswer(a);
+            // Commands are answered at once; items in pieces of some size.
+            if (a.kind == Answer::Kind::ran || pending.size() >= 64 * 1024) {
+                writeAll(out, pending);
+                pending.clear();
+            }
+        },
+        home);
     pending += "end\n";
     writeAll(out, pending);
     finished.store(true);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/protected_places.h"
 #include "tools/admin_protocol.h"
 #include "tools/shell.h"
 #include "tools/tool_config.h"
@@ -46,6 +47,10 @@ class Removals {
     std::map<std::string, std::vector<std::string>> trashes;
     std::string folderPath;
     int folderFd = -1;
+    // The protected places of the user the work is for (see handle()): an
+    // item that is one or holds one is refused, and removal keeps them.
+    ProtectedPlaces::IdSet places;
+    ProtectedPlaces::IdSet holders;
 };
 
 // Removes one item, its folder opened from "/" without following a link,
@@ -59,15 +64,19 @@ AdminProtocol::Answer removeItem(const AdminProtocol::RemoveItem& item, std::siz
 // Carries out a request line by line, handing each answer to `answer` as it
 // is made. Once `stop` is set, what is left is answered "stopped" and a
 // running command is ended.
+// The protected places are those of the user whose home is `home` (empty:
+// this process's own).
 void handle(const AdminProtocol::Request& request, const ToolConfig& tools,
             const Shell::StopFlag& stop,
-            const std::function<void(const AdminProtocol::Answer&)>& answer);
+            const std::function<void(const AdminProtocol::Answer&)>& answer,
+            const std::string& home = {});
 
 // The helper program: reads a request from `in` up to its "end", answers
 // on `out` (greeting, one line per item, "end"); after "end hold" the end of
 // `in` stops the work, as `stop` (set by a signal) always does. Returns the
 // exit status: 0 when every line was done, 1 when some item was kept or a
 // command failed, 2 when the request was refused.
-int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& stop);
+int serve(int in, int out, const ToolConfig& tools, const Shell::StopFlag& stop,
+          const std::string& home = {});
 
 }  // namespace kelvara::AdminHelper

@@ -66,8 +66,8 @@ void eachLine(std::string_view text, Fn&& fn) {
 }
 
 std::optional<Reason> reasonOf(std::string_view w) {
-    for (Reason r : {Reason::changed, Reason::owner, Reason::link, Reason::invalid, Reason::removal,
-                     Reason::stopped})
+    for (Reason r : {Reason::changed, Reason::owner, Reason::link, Reason::invalid,
+                     Reason::protectedPlace, Reason::removal, Reason::stopped})
         if (w == reasonWord(r)) return r;
     return std::nullopt;
 }
@@ -261,6 +261,8 @@ const char* reasonWord(Reason reason) {
             return "link";
         case Reason::invalid:
             return "invalid";
+        case Reason::protectedPlace:
+            return "protected";
         case Reason::removal:
             return "removal";
         case Reason::stopped:

@@ -26,8 +26,11 @@
 //   end
 // REASON of kept: changed (another file is at the path), owner (the owner
 // is not the one seen), link (a folder on the way is a symbolic link),
-// invalid (not an absolute path naming an item), removal (the removal failed
-// at WHERE with ERRNO), stopped (not reached before the stop).
+// invalid (not an absolute path naming an item), protected (the item is a
+// protected place or holds one: the home, a user or key folder, a system
+// folder), removal (the removal failed at WHERE with ERRNO; EBUSY when a
+// protected place or mount point inside was kept), stopped (not reached
+// before the stop).
 // HOW of ran: exited, killed (by a signal), timeout (past its time limit),
 // stopped, unavailable (the program is not installed safely).
 #pragma once
@@ -87,7 +90,7 @@ std::string encodeRequest(const Request& request);
 // cut short (no "end"), holds a line that is not understood, or too many.
 std::optional<Request> parseRequest(std::string_view text, std::string* why = nullptr);
 
-enum class Reason { changed, owner, link, invalid, removal, stopped };
+enum class Reason { changed, owner, link, invalid, protectedPlace, removal, stopped };
 const char* reasonWord(Reason reason);
 
 enum class How { exited, killed, timeout, stopped, unavailable };

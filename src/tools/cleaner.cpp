@@ -360,6 +360,9 @@ DeleteError keptError(const AdminProtocol::Answer& a) {
         case Reason::invalid:
             text = "not the path of an item: " + q;
             break;
+        case Reason::protectedPlace:
+            text = "not removed: " + q + " is a protected place or holds one";
+            break;
         case Reason::stopped:
             text = "not removed: the removal was stopped";
             break;

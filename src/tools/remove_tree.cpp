@@ -462,12 +462,12 @@ Result remove(const std::string& path, const BeforeEnter& beforeEnter, const Kee
 }
 
 Result removeAt(int parentFd, const std::string& parentPath, const std::string& name,
-                const Expected* expected, const BeforeEnter& beforeEnter) {
+                const Expected* expected, const BeforeEnter& beforeEnter, const Keep& keep) {
     const std::string path = parentPath == "/" ? "/" + name : parentPath + "/" + name;
     // A descriptor of the caller's own: the remover closes the one it works with.
     const int fd = fcntl(parentFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Result{false, errno, parentPath};
-    Remover r(beforeEnter);
+    Remover r(beforeEnter, keep);
     r.setParent(parentPath);
     return r.runAt(fd, name, path, expected);
 }

@@ -54,6 +54,7 @@ struct Expected {
 // O_PATH one included; `parentPath` names it in reports). With `expected`,
 // an entry that is no longer that file is left untouched (ESTALE).
 Result removeAt(int parentFd, const std::string& parentPath, const std::string& name,
-                const Expected* expected = nullptr, const BeforeEnter& beforeEnter = {});
+                const Expected* expected = nullptr, const BeforeEnter& beforeEnter = {},
+                const Keep& keep = {});
 
 }  // namespace kelvara::RemoveTree

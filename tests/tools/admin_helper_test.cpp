@@ -225,6 +225,28 @@ TEST(AdminHelperProgram, RemovesOnlyTheFilesThatWereConfirmed) {
     EXPECT_EQ(readText(dir / "victim/precious"), "keep");
 }
 
+TEST(AdminHelperProgram, KeepsTheProtectedPlacesAsTheUnprivilegedRemovalDoes) {
+    TempDir dir("kelvara-helper-places");
+    const std::string home = dir / "users/me";
+    ASSERT_TRUE(makeDirs(home + "/.ssh"));
+    ASSERT_TRUE(writeText(home + "/.ssh/id_ed25519", "key"));
+    ASSERT_TRUE(makeDirs(home + "/.cache/thumbs"));
+    ASSERT_TRUE(writeText(home + "/.cache/thumbs/t.png", "x"));
+    // The items: a folder holding the home, the key folder, and a cache.
+    const std::vector<std::string> paths = {dir / "users", home + "/.ssh", home + "/.cache/thumbs"};
+    Shell::RunOptions options;
+    options.input = encodeRequest(removal(identify(paths)));
+    options.environment = {"HOME=" + home};
+    const ShellResult r = Shell::run({KELVARA_ADMIN_HELPER, {}}, options);
+    const Reply reply = parseReply(r.out);
+    ASSERT_EQ(reply.answers.size(), 3u) << r.out << r.err;
+    EXPECT_EQ(reply.answers[0].reason, Reason::protectedPlace);
+    EXPECT_EQ(reply.answers[1].reason, Reason::protectedPlace);
+    EXPECT_EQ(reply.answers[2].kind, Answer::Kind::removed);
+    EXPECT_EQ(readText(home + "/.ssh/id_ed25519"), "key");
+    EXPECT_FALSE(exists(home + "/.cache/thumbs"));
+}
+
 TEST(AdminHelperProgram, NeverEntersAVolumeMountedBelowAnItem) {
     if (!kPrivateMounts) GTEST_SKIP() << "needs a private mount namespace";
     TempDir dir("kelvara-helper-mount");
