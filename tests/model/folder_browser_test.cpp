@@ -308,24 +308,36 @@ TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
 // place, in a notice; a reveal that worked says nothing.
 TEST_F(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
     using Outcome = Platform::RevealOutcome;
+    // The outcome is built in the loop: GCC 12 at -O3 takes an aggregate with
+    // a std::string inside an initializer list for possibly uninitialised.
     struct Case {
         const char* name;
-        Outcome outcome;
+        Outcome::Status status;
+        int exitStatus, error, seconds;
         std::vector<std::string> paths;
         std::string reason;  // the notice's last line
     };
     const std::string file = one + "/file", big = one + "/big";
     const std::vector<Case> cases = {
         {"missing opener",
-         {Outcome::Status::notStarted, "/usr/bin/xdg-open", 0, ENOENT, 0},
+         Outcome::Status::notStarted,
+         0,
+         ENOENT,
+         0,
          {file},
          "xdg-open が見つかりません。"},
         {"opener failed",
-         {Outcome::Status::failed, "/usr/bin/xdg-open", 3, 0, 0},
+         Outcome::Status::failed,
+         3,
+         0,
+         0,
          {file, big},
          "xdg-open が終了コード 3 で終了しました。"},
         {"opener hung",
-         {Outcome::Status::timedOut, "/usr/bin/xdg-open", 0, 0, 10},
+         Outcome::Status::timedOut,
+         0,
+         0,
+         10,
          {file},
          "xdg-open が 10 秒以内に応答しなかったため終了させました。"},
     };
@@ -333,7 +345,13 @@ TEST_F(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m.setNotice(std::nullopt);
-        revealed.answer(c.outcome);
+        Outcome outcome;
+        outcome.status = c.status;
+        outcome.program = "/usr/bin/xdg-open";
+        outcome.exitStatus = c.exitStatus;
+        outcome.error = c.error;
+        outcome.seconds = c.seconds;
+        revealed.answer(outcome);
         m.reveal(c.paths);
         ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
         std::string place = m.homeLabel(c.paths.front());
