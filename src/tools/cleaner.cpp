@@ -501,6 +501,13 @@ std::vector<std::string> contents(const std::string& folder) {
 }
 
 std::vector<std::string> contentsToEmpty(const std::string& root) {
+    struct stat st {};
+    if (::lstat(root.c_str(), &st) != 0) return {};
+    // A root that is a file (a rotated log, an old session log) is what the
+    // row shows, so emptying the row takes the file itself. A link is
+    // neither followed nor taken: it belongs to how the user laid out the home.
+    if (S_ISLNK(st.st_mode)) return {};
+    if (!S_ISDIR(st.st_mode)) return {root};
     if (Platform::isTrashFolder(root)) return Platform::trashContents(root);
     return contents(root);
 }

@@ -170,7 +170,9 @@ std::vector<std::string> contents(const std::string& folder);
 
 // What emptying a category root removes: its direct children, or, for a
 // trash folder, its trashed items, the info files left without their item
-// and what lies in expunged/ (the folders files/ and info/ themselves stay).
+// and what lies in expunged/ (the folders files/ and info/ themselves stay);
+// a root that is a file is removed itself, a root that is a symbolic link
+// not at all.
 std::vector<std::string> contentsToEmpty(const std::string& root);
 
 // The POSIX error number behind an error, following the chain of underlying errors.

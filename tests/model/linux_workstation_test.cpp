@@ -3,6 +3,7 @@
 // byte counts in two rows, and emptying ~/.cache leaves the nested rows and
 // the live state alone.
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "fixtures/linux_workstation.h"
@@ -158,6 +159,66 @@ TEST_F(LinuxWorkstationTest, EmptyingTheCacheRowLeavesNestedRowsAndLiveStateAlon
         EXPECT_TRUE(exists(cache + "/" + nested)) << nested;
     EXPECT_EQ(m.state("thumbnails").bytes, thumbnails);
     EXPECT_EQ(m.store().get(cache), std::optional<std::int64_t>(allocatedSize(cache)));
+}
+
+// Rows whose places are single files (rotated logs, old session logs) are
+// emptied like folder rows: the files go, the current logs beside them stay,
+// whether the row is emptied on its own or by the quick clean.
+TEST_F(LinuxWorkstationTest, RowsOfFilesAreEmptiedOfTheFilesTheyShow) {
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> empty;
+    };
+    const std::vector<Case> cases = {
+        {"each row",
+         [&](AppModel& m) {
+             for (const char* id : {"user_logs", "system_logs"}) {
+                 m.confirmCleanCategory(cat(id), true);
+                 ASSERT_TRUE(fixtures::acceptPending(m)) << id;
+                 ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+                 ASSERT_TRUE(waitIdle());
+                 m.setNotice(std::nullopt);
+             }
+         }},
+        {"quick clean",
+         [&](AppModel& m) {
+             m.confirmQuickClean({"user_logs", "system_logs"});
+             ASSERT_TRUE(fixtures::acceptPending(m));
+             ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+             ASSERT_TRUE(waitIdle());
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A workstation of its own for each way.
+        model.reset();
+        ASSERT_TRUE(AppModel::waitForBackgroundTasks(20000));
+        w = makeLinuxWorkstation(root.sub("ws" + std::to_string(++n)), {.scale = 0.05});
+        home = w.home;
+        categories = w.categories();
+        AppModel& m = makeModel();
+        scanEverything(false);
+        for (const char* id : {"user_logs", "system_logs"}) ASSERT_GT(m.state(id).bytes, 0) << id;
+        c.empty(m);
+        // Files go; a folder place stays, empty.
+        for (const auto& place : w.freeable) {
+            if (place.row != "user_logs" && place.row != "system_logs") continue;
+            if (isDir(place.path)) {
+                EXPECT_EQ(allocatedSize(place.path), allocatedOf(place.path)) << place.path;
+            } else {
+                EXPECT_FALSE(exists(place.path)) << place.path;
+            }
+        }
+        for (const char* kept : {"/var/log/syslog", "/var/log/apt"})
+            EXPECT_TRUE(exists(w.sys(kept))) << kept;
+        for (const char* kept : {"/.xsession-errors", "/.local/share/xorg/Xorg.0.log"})
+            EXPECT_TRUE(exists(w.home + kept)) << kept;
+        ASSERT_TRUE(waitIdle());
+        // What is left is the emptied folder itself; no rotated log is left.
+        EXPECT_EQ(m.state("user_logs").bytes, allocatedSize(w.home + "/.npm/_logs"));
+        EXPECT_EQ(m.state("system_logs").status, Status::missing);
+    }
 }
 
 }  // namespace
