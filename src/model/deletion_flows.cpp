@@ -442,9 +442,16 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
                                    std::vector<std::string> rescan, RulesPtr rules) {
     setBusyMessage(std::string(permanent ? "削除中…" : "ゴミ箱へ移動中…"));
     taskStarted();
+    // The measured rows' roots: a row whose root the deletion took, or whose
+    // hard-linked files lost a link, is measured again afterwards, since no
+    // correction of the stored sizes tells either.
+    std::vector<std::pair<std::string, std::vector<std::string>>> measured;
+    for (const auto& [id, st] : states)
+        if (st.status == CategoryState::Status::done) measured.emplace_back(id, st.roots);
     Tasks::run([shared = std::move(shared), permanent, rescan = std::move(rescan), store = store,
-                deleter = config.deleter, ownDeleter = deleterGiven, rules = std::move(rules),
-                scanner = config.scanner, flavour = config.flavour, model = self()] {
+                measured = std::move(measured), deleter = config.deleter, ownDeleter = deleterGiven,
+                rules = std::move(rules), scanner = config.scanner, flavour = config.flavour,
+                model = self()]() mutable {
         const std::vector<std::string>& paths = *shared;
         const SizeStore& known = *store;
         // A trashed item removed for good takes its info file along; what
@@ -494,6 +501,18 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             store->removeSubtree(item.path);
             const std::int64_t now = scanner(item.path, *store, {}, {}).bytes;
             if (remembered) store->adjust(item.path, now - *remembered);
+        }
+        // Moved to the Trash, a hard-linked file keeps every link.
+        bool lostLinks = false;
+        if (permanent)
+            for (const auto& item : outcome.deleted)
+                if (auto it = held.find(item.path); it != held.end() && it->second.second > 0)
+                    lostLinks = true;
+        for (const auto& [id, roots] : measured) {
+            const bool again = std::any_of(roots.begin(), roots.end(), [&](const std::string& r) {
+                return !lexists(r) || (lostLinks && store->linkedBytes(r) > 0);
+            });
+            if (again) rescan.push_back(id);
         }
         // The result is sorted here too: the step only reports it.
         DeletionResult sorted = deletionResultOf(outcome, permanent, flavour);

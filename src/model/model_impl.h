@@ -336,6 +336,7 @@ namespace ModelText {
 bool fileExists(const std::string& path);         // follows links, like the file manager
 bool isRealFolder(const std::string& path);       // a folder, not a link to one
 bool isFolder(const std::string& path);           // a folder, or a link to one
+bool isMountPoint(const std::string& path);       // a folder on another device than its parent
 std::int64_t lstatSize(const std::string& path);  // st_blocks * 512, 0 on failure
 std::string count(std::int64_t n);
 }  // namespace ModelText

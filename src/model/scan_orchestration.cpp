@@ -136,7 +136,12 @@ void AppModel::scan(const CleanCategory& category) {
         for (std::size_t i = 0; i < roots.size(); ++i) {
             const std::string& root = roots[i];
             if (task->cancelled()) break;
-            store->removeSubtree(root);
+            // Other categories' roots inside this one keep their own sizes.
+            // The folders above learn how much this root changed since they
+            // were measured (the Trash grows when items are moved to it).
+            const std::optional<std::int64_t> before = store->get(root);
+            const bool detached = ModelText::isMountPoint(root);
+            store->forgetForWalk(root);
             const auto progress = [&](std::int64_t p) {
                 const std::int64_t bytes = base + p;
                 Tasks::post(model, [id, task, bytes](AppModel& m) {
@@ -146,10 +151,14 @@ void AppModel::scan(const CleanCategory& category) {
             const ScanStats s = scanner(root, *store, progress, cancelled);
             if (!task->cancelled()) {
                 finished[i] = s.bytes;
-                // The walker stores folders' sizes only; a root that is a
-                // file (a rotated log) is stored here, so the category's
-                // total and the corrections after deletions include it.
-                if (!ModelText::isFolder(root)) store->set(root, s.bytes);
+                // The root keeps this walk's size whatever an enclosing walk
+                // stores later: the walker stores folders' sizes only (a
+                // root that is a rotated log would have none), only a mount
+                // point's own blocks, and its own figure where a hard-linked
+                // file was met first elsewhere. The category's total and the
+                // corrections after deletions depend on it.
+                store->pin(root, s.bytes, detached);
+                if (before && !detached) store->adjust(root, s.bytes - *before);
             }
             base += s.bytes;
             Tasks::post(model, [id, task, bytes = base](AppModel& m) {
@@ -251,15 +260,6 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     if (it->second.status != CategoryState::Status::scanning) return;
 
     CategoryState st = it->second;
-    // A scan of an enclosing category forgets everything below its own root
-    // when it starts, the size of this category's root included, and stores
-    // it again when its walk gets there: a figure of its own walk, which
-    // leaves out a hard-linked file it met first elsewhere in its tree. A
-    // root this walk finished has this walk's size put back, so the total
-    // does not depend on which walk ran first, nor on which stored last.
-    for (std::size_t i = 0; i < st.roots.size() && i < finished.size(); ++i)
-        if (finished[i] && store->get(st.roots[i]) != finished[i])
-            store->set(st.roots[i], *finished[i]);
     // A search that found nothing leaves the category missing, as a
     // category whose patterns name nothing is.
     st.status = st.roots.empty() ? CategoryState::Status::missing : CategoryState::Status::done;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/path_text.h"
 
@@ -35,6 +36,8 @@ struct Node {
     bool hasSize = false;
     bool live = false;
     bool hasLinks = false;  // an entry in Impl::links
+    bool pinned = false;    // a category root's own size: walks leave it
+    bool detached = false;  // pinned, on another file system than its parent
 };
 
 struct LinkInfo {
@@ -103,6 +106,7 @@ struct SizeStore::Impl {
         n.parent = n.firstChild = n.nextSibling = n.prevSibling = kNone;
         n.hasSize = false;
         n.hasLinks = false;
+        n.pinned = n.detached = false;
         n.size = 0;
         n.live = true;
         ++liveNodes;
@@ -123,6 +127,7 @@ struct SizeStore::Impl {
         std::string().swap(n.name);
         if (n.hasSize) --sized;
         n.hasSize = false;
+        n.pinned = n.detached = false;
         n.live = false;
         n.nextSibling = freeList;
         freeList = id;
@@ -249,6 +254,7 @@ struct SizeStore::Impl {
 
     void setSize(std::uint32_t id, std::int64_t bytes) {
         Node& n = node(id);
+        if (n.pinned) return;
         if (!n.hasSize) ++sized;
         n.hasSize = true;
         n.size = bytes;
@@ -327,6 +333,7 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
             n.hasSize = false;
             --s.sized;
         }
+        n.pinned = n.detached = false;
         s.dropLinks(self);
     }
     // Everything whose key begins with path + "/" (or with path, when it
@@ -341,6 +348,76 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
         s.prune(base);
     }
     return result;
+}
+
+void SizeStore::pin(const std::string& path, std::int64_t bytes, bool detached) {
+    std::lock_guard guard(impl_->lock);
+    const std::uint32_t id = impl_->lookup(path, true);
+    Node& n = impl_->node(id);
+    n.pinned = false;
+    impl_->setSize(id, bytes);
+    n.pinned = true;
+    n.detached = detached;
+}
+
+void SizeStore::forgetForWalk(const std::string& path) {
+    std::lock_guard guard(impl_->lock);
+    Impl& s = *impl_;
+    std::uint32_t self = s.lookup(path, false);
+    if (self != kNone) {
+        Node& n = s.node(self);
+        if (n.hasSize) --s.sized;
+        n.hasSize = false;
+        n.pinned = n.detached = false;
+        s.dropLinks(self);
+    }
+    std::string_view prefix(path);
+    if (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+    const std::uint32_t base = s.lookup(prefix, false);
+    if (base == kNone) return;
+    // Frees every node below base that is neither pinned nor on the way to a
+    // pinned one; the way keeps its nodes, without their sizes. One pass
+    // finds the pins, a second one frees around them.
+    std::unordered_set<std::uint32_t> way;
+    std::vector<std::uint32_t> todo;
+    for (std::uint32_t c = s.node(base).firstChild; c != kNone; c = s.node(c).nextSibling)
+        todo.push_back(c);
+    while (!todo.empty()) {
+        const std::uint32_t id = todo.back();
+        todo.pop_back();
+        if (s.node(id).pinned) {
+            for (std::uint32_t up = s.node(id).parent; up != base && way.insert(up).second;
+                 up = s.node(up).parent) {
+            }
+            continue;
+        }
+        for (std::uint32_t c = s.node(id).firstChild; c != kNone; c = s.node(c).nextSibling)
+            todo.push_back(c);
+    }
+    todo.push_back(base);
+    while (!todo.empty()) {
+        const std::uint32_t id = todo.back();
+        todo.pop_back();
+        for (std::uint32_t c = s.node(id).firstChild; c != kNone;) {
+            const std::uint32_t next = s.node(c).nextSibling;
+            Node& n = s.node(c);
+            if (n.pinned) {
+                // kept with its subtree
+            } else if (way.count(c)) {
+                if (n.hasSize) --s.sized;
+                n.hasSize = false;
+                s.dropLinks(c);
+                todo.push_back(c);
+            } else {
+                s.freeDescendants(c);
+                s.unlink(c);
+                s.tableErase(c);
+                s.freeNode(c);
+            }
+            c = next;
+        }
+    }
+    s.prune(base);
 }
 
 void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy) {
@@ -361,6 +438,8 @@ void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by, std::int
             auto& counted = impl_->links[id].counted;
             counted = std::max<std::int64_t>(counted + linkedBy, 0);
         }
+        // The folder above a root on another file system never counted it.
+        if (id != kNone && impl_->node(id).detached) break;
         if (p == "/") break;
         p = PathText::parentFolder(p);
     }
@@ -370,6 +449,9 @@ void SizeStore::setLinks(std::vector<FolderLinks>& folders) {
     std::lock_guard guard(impl_->lock);
     for (auto& f : folders) {
         const std::uint32_t id = impl_->lookup(f.path, true);
+        // A pinned root keeps the hard-linked bytes its own walk counted,
+        // which its size holds.
+        if (impl_->node(id).pinned) continue;
         impl_->node(id).hasLinks = true;
         LinkInfo& info = impl_->links[id];
         info.counted = f.counted;

@@ -37,22 +37,35 @@ class SizeStore {
     // The stored size of exactly this path.
     std::optional<std::int64_t> get(const std::string& path) const;
 
-    // Stores (or replaces) the size of a path.
+    // Stores (or replaces) the size of a path; a pinned path keeps its size.
     void set(const std::string& path, std::int64_t bytes);
 
     // Stores many sizes under one hold of the lock (walkers batch their
-    // finished folders).
+    // finished folders); pinned paths keep theirs.
     void setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes);
 
-    // Forgets the path and everything below it (a key "/a/bc" is not below
-    // "/a/b"); returns the size that was stored for the path itself. Takes
+    // A category's root as its own walk measured it. A walk of an enclosing
+    // folder neither forgets nor replaces it: it would store nothing for a
+    // root that is a file, only the mount point's own blocks for a root on
+    // another file system, and its own figure where a hard-linked file was
+    // met first elsewhere. `detached`: the root lies on another file system
+    // than its parent folder, whose size does not hold it, so changes below
+    // the root stop there instead of reaching the folders above.
+    void pin(const std::string& path, std::int64_t bytes, bool detached);
+
+    // What a walk of path forgets before it starts: the path and everything
+    // below it, except pinned paths strictly below (with their subtrees).
+    void forgetForWalk(const std::string& path);
+
+    // Forgets the path and everything below it, pins included (a key
+    // "/a/bc" is not below "/a/b"); returns the size that was stored for the path itself. Takes
     // time proportional to the size of the removed subtree.
     std::optional<std::int64_t> removeSubtree(const std::string& path);
 
     // Adds delta to the stored size of every ancestor of path that has one
-    // (never below 0); the path itself is untouched, absent ancestors are not
-    // created. A relative single-component path changes nothing. `linkedBy`
-    // goes to the ancestors' counted hard-linked bytes likewise.
+    // (never below 0), up to and including the first detached pin; the path
+    // itself is untouched, absent ancestors are not created. A relative single-component path
+    // changes nothing. `linkedBy` goes to the ancestors' counted hard-linked bytes likewise.
     void adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy = 0);
 
     // Hard links: recorded by walks for the folders whose subtree holds a

@@ -286,7 +286,7 @@ TEST_F(ScanTest, RefreshCategorySizesTakesDoneCategoriesFromTheStore) {
     m.scan(cat("c"));
     ASSERT_TRUE(waitStatus("c", Status::done));
     ASSERT_TRUE(waitIdle());
-    m.store().set(r, 123456);
+    m.store().pin(r, 123456, false);  // as a deletion's corrections would leave it
     m.store().set(home + "/i", 99);
     const CategoryState before = m.state("c");
     m.refreshCategorySizes();
@@ -338,8 +338,8 @@ namespace {
 
 TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     // "outer" walks R, "inner" walks R/x. The outer walk forgets everything
-    // below R when it starts, after the inner walk stored R/x but before the
-    // inner scan's result was taken.
+    // below R when it starts but the inner root's own size, after the inner
+    // walk stored R/x but before the inner scan's result was taken.
     const std::string r = dir("R"), x = dir("R/x");
     categories = {folderCategory("outer", {r}), folderCategory("inner", {x})};
     gate = std::make_unique<ScanGate>();
@@ -351,7 +351,7 @@ TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     ASSERT_TRUE(waitHere([&] { return gate->finished() == 1; }));
     m.scan(cat("outer"));
     ASSERT_TRUE(waitHere([&] { return gate->started().size() == 2; }));
-    EXPECT_FALSE(m.store().get(x));  // forgotten by the outer walk
+    EXPECT_EQ(m.store().get(x), std::optional<std::int64_t>(5000));  // kept by the outer walk
     ASSERT_TRUE(waitStatus("inner", Status::done));
     EXPECT_EQ(m.state("inner").bytes, 5000);
     gate->openAll();

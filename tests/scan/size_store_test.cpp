@@ -131,6 +131,43 @@ TEST(SizeStore, AdjustReachesTheRootFolderAndIgnoresRelativeNames) {
     EXPECT_EQ(s.get("x"), 12);
 }
 
+// A category root's own size outlives an enclosing walk: the walk forgets
+// everything else below its root and cannot replace it; a removal from disk
+// or the root's own next walk forgets it. Changes below a root on another
+// file system stop at it.
+TEST(SizeStore, PinnedRootsOutliveEnclosingWalks) {
+    SizeStore s;
+    s.set("/v", 900);
+    s.set("/v/cache", 300);
+    s.set("/v/cache/old", 100);
+    s.pin("/v/log/syslog.1", 40, false);  // a file: no walk stores it
+    s.pin("/v/tmp", 500, true);           // another file system
+    s.set("/v/tmp/build", 200);
+    s.forgetForWalk("/v");
+    EXPECT_FALSE(s.get("/v"));
+    EXPECT_FALSE(s.get("/v/cache"));
+    EXPECT_FALSE(s.get("/v/cache/old"));
+    EXPECT_FALSE(s.get("/v/log"));
+    EXPECT_EQ(s.get("/v/log/syslog.1"), 40);
+    EXPECT_EQ(s.get("/v/tmp"), 500);
+    EXPECT_EQ(s.get("/v/tmp/build"), 200);                   // with its subtree
+    s.setMany({{"/v/tmp", 4}, {"/v/log", 60}, {"/v", 64}});  // the walk's figures
+    EXPECT_EQ(s.get("/v/tmp"), 500);
+    EXPECT_EQ(s.get("/v/log"), 60);
+    s.adjust("/v/tmp/build", -200);  // stops at the other file system
+    EXPECT_EQ(s.get("/v/tmp"), 300);
+    EXPECT_EQ(s.get("/v"), 64);
+    s.adjust("/v/log/syslog.1", -40);
+    EXPECT_EQ(s.get("/v/log"), 20);
+    EXPECT_EQ(s.get("/v"), 24);
+    s.forgetForWalk("/v/tmp");  // its own walk again
+    EXPECT_FALSE(s.get("/v/tmp"));
+    s.set("/v/tmp", 7);
+    EXPECT_EQ(s.get("/v/tmp"), 7);
+    s.removeSubtree("/v/log");  // gone from disk
+    EXPECT_FALSE(s.get("/v/log/syslog.1"));
+}
+
 TEST(SizeStore, SetManyMatchesSetForSharedAndUnrelatedBeginnings) {
     // Keys in walk order (children before parents), then unrelated ones:
     // the batch path must resolve them exactly as single sets do.
