@@ -113,6 +113,11 @@ struct CategoryState {
     // and `dirs`: those counts describe what was there before, so they are
     // not shown until the next scan counts again.
     bool countsStale = false;
+    // For a category whose emptying leaves items out (shared temporary
+    // folders: only the user's own stale items go), what emptying it would
+    // take as its walk found it; nullopt for the others, and once a deletion
+    // changed `bytes`.
+    std::optional<std::int64_t> emptyingBytes;
     std::vector<std::string> roots;
     std::optional<Date> lastScan;
     // Places inside the roots that the category leaves out: the roots of

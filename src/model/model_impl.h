@@ -146,6 +146,15 @@ struct AppModel::Impl {
 
     std::vector<CleanCategory> categories;
     std::map<std::string, CategoryState> states;
+    // Files and folders: of each root, as its own category's last walk
+    // counted them, and of each category's walk less its kept places. A
+    // category's counts leave out the rows inside it, as its bytes do.
+    struct Counts {
+        std::int64_t files = 0;
+        std::int64_t dirs = 0;
+    };
+    std::map<std::string, Counts> rootCounts;
+    std::map<std::string, Counts> walkCounts;
     std::optional<std::string> selectedID = std::string(kOverviewId);
     std::optional<DiskInfo> disk;
     std::vector<LogEntry> log;
@@ -248,7 +257,14 @@ struct AppModel::Impl {
     // --- Scan steps ---
     void updateProgress(const std::string& id, const TaskPtr& task, std::int64_t bytes);
     void finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
-                    bool cancelled, const std::vector<std::optional<std::int64_t>>& finished);
+                    bool cancelled, const std::vector<std::optional<std::int64_t>>& finished,
+                    const std::vector<ScanStats>& perRoot, const ScanStats& kept);
+    // What emptying the category would take, as the walk of `task` found it.
+    void setEmptyingBytes(const std::string& id, const TaskPtr& task,
+                          std::optional<std::int64_t> bytes);
+    // The category's file and folder counts: its walk's, less the rows
+    // inside it whose own walks counted them.
+    Counts countsFor(const std::string& id, const CategoryState& st) const;
     // The search of a discovering category found its roots.
     void rootsFound(const std::string& id, const TaskPtr& task,
                     const std::vector<std::string>& roots,

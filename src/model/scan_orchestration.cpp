@@ -10,7 +10,10 @@
 #include "scan/path_glob.h"
 #include "scan/root_discoveries.h"
 #include "scan/root_nesting.h"
+#include "scan/scanner.h"
 #include "tools/bulk_empty.h"
+#include "tools/cleaner.h"
+#include "tools/emptying.h"
 
 namespace kelvara {
 
@@ -88,11 +91,19 @@ void AppModel::scan(const CleanCategory& category) {
         skip = d->otherDisjointRoots(category, bases);
     }
 
+    // The kept places inside the roots (live state): left out of the counts
+    // as of the bytes, counted on their own after the walk.
+    std::vector<std::string> kept;
+    for (const auto& p : category.keep) addExistingNear(p, roots, kept);
+    kept = RootNesting::outermost(RootNesting::inside(kept, roots));
+
     CategoryState st = state(id);
     st.roots = roots;
     st.excluded = d->excludedFor(category, roots);
     st.bytes = st.files = st.dirs = st.unreadable = 0;
     st.countsStale = false;
+    st.emptyingBytes.reset();
+    std::vector<std::string> excluded = st.excluded;
     if (discovers ? bases.empty() : roots.empty()) {
         st.status = CategoryState::Status::missing;
         d->writeState(id, std::move(st));
@@ -113,6 +124,8 @@ void AppModel::scan(const CleanCategory& category) {
                  skip = std::move(skip), when = d->config.clock(), home = d->config.home,
                  engines = discovers ? d->engineFolderList()
                                      : std::vector<ProtectedPlaces::EngineFolder>{},
+                 kept = std::move(kept), category, excluded = std::move(excluded),
+                 now = d->config.clock(),
                  model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
         if (discovers) {
             RootDiscoveries::Options options;
@@ -132,6 +145,7 @@ void AppModel::scan(const CleanCategory& category) {
         // What this walk stored for each root it finished; nothing for roots
         // it did not finish.
         std::vector<std::optional<std::int64_t>> finished(roots.size());
+        std::vector<ScanStats> perRoot(roots.size());
         const auto cancelled = [&task] { return task->cancelled(); };
         for (std::size_t i = 0; i < roots.size(); ++i) {
             const std::string& root = roots[i];
@@ -160,6 +174,7 @@ void AppModel::scan(const CleanCategory& category) {
                 store->pin(root, s.bytes, detached);
                 if (before && !detached) store->adjust(root, s.bytes - *before);
             }
+            perRoot[i] = s;
             base += s.bytes;
             Tasks::post(model, [id, task, bytes = base](AppModel& m) {
                 m.d->updateProgress(id, task, bytes);
@@ -169,13 +184,35 @@ void AppModel::scan(const CleanCategory& category) {
             totals.dirs += s.dirs;
             totals.unreadable += s.unreadable;
         }
+        // The kept places' counts, in a store of their own: the walk above
+        // stored their sizes already.
+        ScanStats keptCounts;
+        for (const auto& k : kept) {
+            if (task->cancelled()) break;
+            SizeStore scratch;
+            const ScanStats ks = Scanner::scan(k, scratch, {}, cancelled, {.workers = 1});
+            keptCounts.files += ks.files;
+            keptCounts.dirs += ks.dirs;
+        }
+        // What emptying takes where the category's rule leaves items out,
+        // so the row can show it beside the folders' total.
+        std::optional<std::int64_t> emptying;
+        if (category.emptying != CleanCategory::Emptying::everything && !task->cancelled()) {
+            const auto chosen = Emptying::select(
+                category, RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty),
+                now);
+            std::int64_t sum = 0;
+            for (const auto& c : chosen) sum += store->get(c).value_or(ModelText::lstatSize(c));
+            emptying = sum;
+        }
         if (limiter) limiter->release();
         const bool wasCancelled = task->cancelled();
-        Tasks::post(model,
-                    [id, task, totals, wasCancelled, finished = std::move(finished)](AppModel& m) {
-                        m.d->finishScan(id, task, totals, wasCancelled, finished);
-                        m.d->taskEnded();
-                    });
+        Tasks::post(model, [id, task, totals, wasCancelled, finished = std::move(finished),
+                            perRoot = std::move(perRoot), keptCounts, emptying](AppModel& m) {
+            m.d->finishScan(id, task, totals, wasCancelled, finished, perRoot, keptCounts);
+            m.d->setEmptyingBytes(id, task, emptying);
+            m.d->taskEnded();
+        });
     };
     // The continuation waiting in the limiter refers to it weakly (a strong
     // reference there would keep it alive forever); whoever runs the
@@ -242,9 +279,22 @@ std::int64_t AppModel::Impl::rootsTotal(
     return std::max<std::int64_t>(total - FreedBytes::pinned(st.roots, *store), 0);
 }
 
+AppModel::Impl::Counts AppModel::Impl::countsFor(const std::string& id,
+                                                 const CategoryState& st) const {
+    Counts c;
+    if (auto it = walkCounts.find(id); it != walkCounts.end()) c = it->second;
+    for (const auto& e : RootNesting::outermost(RootNesting::inside(st.excluded, st.roots)))
+        if (auto it = rootCounts.find(e); it != rootCounts.end()) {
+            c.files -= it->second.files;
+            c.dirs -= it->second.dirs;
+        }
+    return {std::max<std::int64_t>(c.files, 0), std::max<std::int64_t>(c.dirs, 0)};
+}
+
 void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
                                 bool cancelled,
-                                const std::vector<std::optional<std::int64_t>>& finished) {
+                                const std::vector<std::optional<std::int64_t>>& finished,
+                                const std::vector<ScanStats>& perRoot, const ScanStats& kept) {
     (void)cancelled;
     auto it = states.find(id);
     if (it == states.end()) return;  // the custom folder was removed meanwhile
@@ -268,8 +318,13 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
         st.sharedBytes = FreedBytes::pinned(st.roots, *store);
     else
         st.sharedBytes = 0;
-    st.files = totals.files;
-    st.dirs = totals.dirs;
+    for (std::size_t i = 0; i < st.roots.size() && i < perRoot.size(); ++i)
+        if (i < finished.size() && finished[i])
+            rootCounts[st.roots[i]] = {perRoot[i].files, perRoot[i].dirs};
+    walkCounts[id] = {totals.files - kept.files, totals.dirs - kept.dirs};
+    const Counts counts = countsFor(id, st);
+    st.files = counts.files;
+    st.dirs = counts.dirs;
     st.unreadable = totals.unreadable;
     st.lastScan = config.clock();
     const std::vector<std::string> finishedRoots = st.roots;
@@ -290,9 +345,13 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
         if (holds) outer.emplace_back(otherId, rootsTotal(otherId, other));
     }
     for (auto& [otherId, bytes] : outer) {
-        if (states[otherId].bytes == bytes) continue;
         CategoryState other = states[otherId];
+        const Counts counts = countsFor(otherId, other);
+        if (other.bytes == bytes && other.files == counts.files && other.dirs == counts.dirs)
+            continue;
         other.bytes = bytes;
+        other.files = counts.files;
+        other.dirs = counts.dirs;
         writeState(otherId, std::move(other));
     }
     if (selectedID && *selectedID == id) q->loadEntries();
@@ -313,6 +372,19 @@ void AppModel::scanAll() {
     refreshDisk();
 }
 
+void AppModel::Impl::setEmptyingBytes(const std::string& id, const TaskPtr& task,
+                                      std::optional<std::int64_t> bytes) {
+    // finishScan has unregistered the task it accepted: only a result for
+    // the category as that walk left it is taken.
+    if (scanTasks.count(id) || task->cancelled()) return;
+    auto it = states.find(id);
+    if (it == states.end() || it->second.status != CategoryState::Status::done) return;
+    if (it->second.emptyingBytes == bytes) return;
+    CategoryState st = it->second;
+    st.emptyingBytes = bytes;
+    writeState(id, std::move(st));
+}
+
 void AppModel::refreshCategorySizes() {
     // Apparent totals are measured again when next shown.
     d->apparentStore = std::make_shared<SizeStore>();
@@ -323,7 +395,10 @@ void AppModel::refreshCategorySizes() {
     for (auto& [id, bytes] : changes) {
         CategoryState st = d->states[id];
         // The walk's file and folder counts were of what is now gone in part.
-        if (st.bytes != bytes) st.countsStale = true;
+        if (st.bytes != bytes) {
+            st.countsStale = true;
+            st.emptyingBytes.reset();
+        }
         st.bytes = bytes;
         d->writeState(id, std::move(st));
     }

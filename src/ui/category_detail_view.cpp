@@ -394,16 +394,20 @@ void CategoryDetailView::refreshHeader() {
     size_->setText(QString::fromStdString(Fmt::bytes(state.bytes)));
     // Counts a deletion made out of date are not shown beside the new size.
     counts_->setVisible(state.status == Status::done && !state.countsStale);
+    QString counts = count(state.files) + QStringLiteral(" ファイル / ") + count(state.dirs) +
+                     QStringLiteral(" フォルダ");
+    // The folders' total holds what emptying leaves (other users' files,
+    // recent ones): say what it would take.
+    if (state.emptyingBytes)
+        counts += QStringLiteral("　まとめて削除の対象: 約 ") +
+                  QString::fromStdString(Fmt::bytes(*state.emptyingBytes));
     // Files shared with places outside the category are held here but not
     // freed by deleting it: the size above leaves them out, this says so.
-    counts_->setText(
-        count(state.files) + QStringLiteral(" ファイル / ") + count(state.dirs) +
-        QStringLiteral(" フォルダ") +
-        (state.sharedBytes > 0
-             ? QStringLiteral("\nほかに共有ファイル ") +
-                   QString::fromStdString(Fmt::bytes(state.sharedBytes)) +
-                   QStringLiteral(" (ほかの場所にもリンクがあり、削除しても空きません)")
-             : QString()));
+    if (state.sharedBytes > 0)
+        counts += QStringLiteral("\nほかに共有ファイル ") +
+                  QString::fromStdString(Fmt::bytes(state.sharedBytes)) +
+                  QStringLiteral(" (ほかの場所にもリンクがあり、削除しても空きません)");
+    counts_->setText(counts);
 
     const bool danger = category_.risk == Risk::danger;
     const QString engineOnly = QString::fromStdString(model_->engineOnlyReason(category_));

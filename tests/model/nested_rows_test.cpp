@@ -88,6 +88,12 @@ TEST_F(NestedRowsTest, NoByteCountsInTwoRowsWhateverOrderTheScansRunIn) {
         EXPECT_EQ(m.state("inner").bytes, du(inner));
         EXPECT_EQ(m.state("inner2").bytes, du(inner2));
         EXPECT_EQ(m.state("outer").bytes, du(outer) - du(inner) - du(inner2) - du(keep));
+        // Its counts leave out the same places: loose, sub/f and deep/mine in
+        // outer, sub and deep.
+        EXPECT_EQ(m.state("outer").files, 3);
+        EXPECT_EQ(m.state("outer").dirs, 3);
+        EXPECT_EQ(m.state("inner").files, 2);
+        EXPECT_EQ(m.state("inner").dirs, 2);
         // The store keeps true sizes; the exploration row counts everything.
         EXPECT_EQ(m.store().get(outer), std::optional<std::int64_t>(du(outer)));
         EXPECT_EQ(m.store().get(deep), std::optional<std::int64_t>(du(deep)));

@@ -2,9 +2,12 @@
 // progress, four walks at a time in arrival order, scanAll, real totals.
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "fixtures/temp_dir.h"
 #include "model_support.h"
@@ -386,6 +389,38 @@ TEST_F(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresI
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m.state("inner").bytes, fixtures::allocatedSize(x));
     EXPECT_EQ(m.state("outer").bytes, fixtures::allocatedSize(r));
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// A shared temporary folder's row measures everything in it but is emptied
+// only of the user's own items left alone for a day: the row says how much
+// that is, beside the folders' total.
+TEST_F(ScanTest, ATemporaryFoldersRowSaysWhatEmptyingWouldTake) {
+    const std::string t = dir("tmp");
+    ASSERT_TRUE(fixtures::writeFile(t + "/old-own", 40000));
+    ASSERT_TRUE(fixtures::writeFile(t + "/recent-own", 30000));
+    ASSERT_TRUE(fixtures::writeFile(t + "/others", 20000));
+    const bool others = ::chown((t + "/others").c_str(), 65534, 65534) == 0 && ::geteuid() == 0;
+    clock = ::time(nullptr) + 3 * 24 * 3600.0;  // everything written so far is old
+    const struct timespec recent[2] = {{static_cast<time_t>(clock) - 60, 0},
+                                       {static_cast<time_t>(clock) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (t + "/recent-own").c_str(), recent, 0), 0);
+    CleanCategory temp = folderCategory("temp", {t});
+    temp.emptying = CleanCategory::Emptying::staleOwnItems;
+    categories = {temp, folderCategory("plain", {dir("plain")})};
+    AppModel& m = makeModel();
+    for (const char* id : {"temp", "plain"}) m.scan(cat(id));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.state("temp").bytes, fixtures::allocatedSize(t));
+    std::int64_t expected = fixtures::allocatedOf(t + "/old-own");
+    if (!others) expected += fixtures::allocatedOf(t + "/others");  // our own then
+    EXPECT_EQ(m.state("temp").emptyingBytes, std::optional<std::int64_t>(expected));
+    EXPECT_FALSE(m.state("plain").emptyingBytes.has_value());  // it takes what it shows
 }
 
 }  // namespace
