@@ -608,8 +608,9 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          "システム",
          "スナップショット",
          "clock.arrow.2.circlepath",
-         "ファイルシステムのスナップショット。削除したファイルの容量を保持していることがあります。",
-         Risk::safe,
+         "ファイルシステムのスナップショット (Snapper、Timeshift)。システムを以前の状態に戻すための"
+         "復元ポイントで、削除したファイルの容量を保持していることがあります。",
+         Risk::caution,
          CategoryKind::snapshots,
          {},
          false,

@@ -184,6 +184,8 @@ struct SimRuntime {
     std::string state;
     bool deletable = true;
     std::optional<std::string> lastUsed;
+    // Applications that run on it (Flatpak), sorted; empty when none or unknown.
+    std::vector<std::string> usedBy;
 
     bool operator==(const SimRuntime&) const = default;
 };

@@ -498,6 +498,13 @@ void AppModel::Impl::setSnapshots(std::vector<std::string> value) {
 
 void AppModel::Impl::setSnapshotList(std::vector<FsSnapshot> details, std::string tool,
                                      bool needsAdministrator) {
+    // By date, oldest first as the tools list them, across Snapper's
+    // configurations too: their dates sort as text (Snapper's "2026-05-01
+    // 10:00:00", Timeshift's "2026-05-01_10-00-01"); no date goes last.
+    std::stable_sort(details.begin(), details.end(), [](const FsSnapshot& a, const FsSnapshot& b) {
+        if (a.date.empty() != b.date.empty()) return b.date.empty();
+        return a.date < b.date;
+    });
     std::vector<std::string> keys;
     keys.reserve(details.size());
     for (const auto& s : details) keys.push_back(s.key());

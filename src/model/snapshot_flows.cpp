@@ -87,6 +87,7 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
         a.message += s.key();
         if (!s.date.empty() && s.date != s.key()) a.message += "  " + s.date;
         if (!s.description.empty()) a.message += "  " + s.description;
+        if (s.usedBytes) a.message += "  " + Fmt::bytes(*s.usedBytes);
     }
     a.destructiveLabel = "削除";
     a.perform = [model = d->self(), chosen, noun] {
@@ -120,6 +121,17 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
     PendingAction a;
     a.title = runtime.name + " を削除しますか？";
     a.message = Fmt::bytes(runtime.sizeBytes) + profile().words.runtimeRedownload;
+    // Applications that run on it stop working until it is installed again.
+    if (!runtime.usedBy.empty()) {
+        a.message += "\n\nこのランタイムを使っている次のアプリは、削除すると起動できなくなります:";
+        constexpr std::size_t kShown = 10;
+        for (std::size_t i = 0; i < runtime.usedBy.size() && i < kShown; ++i)
+            a.message += "\n" + runtime.usedBy[i];
+        if (runtime.usedBy.size() > kShown)
+            a.message +=
+                "\n…ほか " +
+                ModelText::count(static_cast<std::int64_t>(runtime.usedBy.size() - kShown)) + " 件";
+    }
     a.destructiveLabel = "削除";
     a.perform = [model = d->self(), runtime] {
         if (!model) return;
@@ -141,6 +153,12 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
                     m.setNotice(kFailed + Shell::adminFailureText(r));
                 }
                 m.loadRuntimes();
+                // The row measuring the runtimes' folders shows what is left.
+                const std::string& after = m.profile().afterRuntimeCleanupId;
+                if (const CleanCategory* c = after.empty() ? nullptr : m.d->category(after)) {
+                    const CleanCategory copy = *c;
+                    m.scan(copy);
+                }
                 m.refreshDisk();
                 m.d->taskEnded();
             });

@@ -205,6 +205,7 @@ SimRuntime toRuntime(const FlatpakRuntime& r) {
         if (r.usedBy.size() > 1) s.state += " ほか " + std::to_string(r.usedBy.size() - 1) + " 件";
     }
     s.deletable = r.installation == "user" || r.installation == "system";
+    s.usedBy = r.usedBy;
     return s;
 }
 

@@ -153,6 +153,10 @@ QString SnapshotsView::rowText(const FsSnapshot& snapshot) {
         text += QString::fromUtf8(kSeparator) + BrowserLook::text(snapshot.key());
     if (!snapshot.description.empty())
         text += QString::fromUtf8(kSeparator) + BrowserLook::text(snapshot.description);
+    // What deleting it would free, where the tool says (Snapper's used-space).
+    if (snapshot.usedBytes)
+        text += QString::fromUtf8(kSeparator) + QStringLiteral("使用量 ") +
+                QString::fromStdString(Fmt::bytes(*snapshot.usedBytes));
     return text;
 }
 

@@ -67,8 +67,9 @@ TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m.snapshotsTool(), "snapper");
     EXPECT_FALSE(m.snapshotsNeedAdministrator());
+    // By date across the configurations.
     EXPECT_EQ(m.snapshots(),
-              (std::vector<std::string>{"home #7", "root #41", "root #42", "root #43"}));
+              (std::vector<std::string>{"root #41", "home #7", "root #42", "root #43"}));
     ASSERT_EQ(m.snapshotDetails().size(), 4u);
     EXPECT_EQ(m.snapshotDetails()[2].description, "before update");
 
@@ -77,10 +78,15 @@ TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {
     ASSERT_TRUE(m.pendingAction());
     EXPECT_EQ(m.pendingAction()->title, "スナップショット 3 件を削除しますか？");
     EXPECT_EQ(m.pendingAction()->message,
-              "管理者パスワードの入力が求められます。外部のバックアップには影響しません。\n\n"
-              "home #7  2026-12-15 12:00:00  weekly\n"
-              "root #41  2026-12-10 09:00:00  timeline\n"
-              "root #42  2026-12-17 18:30:12  before update");
+              m.profile().words.snapshotsConfirmMessage +
+                  "\n\n"
+                  "root #41  2026-12-10 09:00:00  timeline  43 MB\n"
+                  "home #7  2026-12-15 12:00:00  weekly  7.3 MB\n"
+                  "root #42  2026-12-17 18:30:12  before update  44 MB");
+    // A snapshot is a rollback point, and often the only backup: no word of
+    // it being safe.
+    EXPECT_NE(m.pendingAction()->message.find("戻せなくなります"), std::string::npos);
+    EXPECT_EQ(m.pendingAction()->message.find("影響しません"), std::string::npos);
     standIns.clearCalls();
     accept();
     EXPECT_EQ(m.busyMessage(), std::optional<std::string>("スナップショットを削除中…"));
@@ -88,8 +94,8 @@ TEST_F(LinuxFlowTest, SnapperSnapshotsListDeleteAndReload) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(*m.notice(), "削除しました。容量への反映には少し時間がかかることがあります。");
     EXPECT_EQ(adminLines(standIns),
-              (std::vector<std::string>{bin + "snapper -c home delete 7",
-                                        bin + "snapper -c root delete 41 42"}));
+              (std::vector<std::string>{bin + "snapper -c root delete 41 42",
+                                        bin + "snapper -c home delete 7"}));
     EXPECT_EQ(m.snapshots(), (std::vector<std::string>{"root #43"}));
     ASSERT_FALSE(m.log().empty());
     EXPECT_EQ(m.log().back().message, "スナップショット 3 件を削除");
@@ -161,7 +167,20 @@ TEST_F(LinuxFlowTest, FlatpakRuntimesDeleteAndRemoveUnused) {
     EXPECT_GE(m.runtimes()[0].sizeBytes, 2 * 1024 * 1024);
     EXPECT_EQ(m.runtimes()[1].state, "使用中: org.gnome.Maps");
 
+    // A runtime an application runs on names it: the application stops
+    // working. (The confirmation's default button is Cancel, as for all.)
+    m.confirmDeleteRuntime(m.runtimes()[1]);
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_NE(m.pendingAction()->message.find(
+                  "このランタイムを使っている次のアプリは、削除すると起動できなくなります:\n"
+                  "org.gnome.Maps"),
+              std::string::npos)
+        << m.pendingAction()->message;
+    m.setPendingAction(std::nullopt);
+
     m.confirmDeleteRuntime(m.runtimes()[0]);
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_EQ(m.pendingAction()->message.find("起動できなくなります"), std::string::npos);
     ASSERT_TRUE(m.pendingAction());
     EXPECT_EQ(m.pendingAction()->title, "org.kde.Platform 5.15 を削除しますか？");
     standIns.clearCalls();
@@ -171,6 +190,8 @@ TEST_F(LinuxFlowTest, FlatpakRuntimesDeleteAndRemoveUnused) {
     EXPECT_EQ(*m.notice(), "org.kde.Platform 5.15 を削除しました。");
     EXPECT_EQ(adminLines(standIns).size(), 1u) << "the system installation";
     EXPECT_EQ(m.runtimes().size(), 2u);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(m.state("flatpak").status, Status::done) << "its row is measured again";
 
     m.setNotice(std::nullopt);
     m.confirmDeleteUnavailableSims();

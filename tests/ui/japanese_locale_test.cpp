@@ -52,21 +52,115 @@ using fixtures::waitFor;
 const QSet<QString>& allowedWords() {
     static const QSet<QString> words = {
         // The program and the things it names.
-        "Kelvara", "macOS", "Finder", "Time", "Machine", "Xcode", "iOS", "iPadOS", "watchOS",
-        "tvOS", "visionOS", "iCloud", "Safari", "Mail", "Homebrew", "npm", "pnpm", "Yarn", "pip",
-        "CocoaPods", "Carthage", "Gradle", "Maven", "Docker", "Android", "SDK", "AVD", "Swift",
-        "Package", "Manager", "DerivedData", "Archives", "DeviceSupport", "CoreSimulator",
-        "Simulator", "Slack", "Discord", "Spotify", "Chrome", "Google", "Firefox", "Edge",
-        "Microsoft", "Teams", "Zoom", "JetBrains", "VS", "Code", "Cursor", "Go", "Rust", "Cargo",
-        "Bun", "Deno", "Node", "Python", "Ruby", "Gem", "Conda", "Hugging", "Face", "Ollama",
-        "Flutter", "Dart", "Unity", "Steam", "Adobe", "Trash", "Caches", "Logs", "Library",
-        "Application", "Support", "Containers", "Node", "js", "SwiftUI", "SwiftPM", "Mac", "OS",
-        "Flatpak", "Snap", "Electron", "AI",
+        "Kelvara",
+        "macOS",
+        "Finder",
+        "Time",
+        "Machine",
+        "Xcode",
+        "iOS",
+        "iPadOS",
+        "watchOS",
+        "tvOS",
+        "visionOS",
+        "iCloud",
+        "Safari",
+        "Mail",
+        "Homebrew",
+        "npm",
+        "pnpm",
+        "Yarn",
+        "pip",
+        "CocoaPods",
+        "Carthage",
+        "Gradle",
+        "Maven",
+        "Docker",
+        "Android",
+        "SDK",
+        "AVD",
+        "Swift",
+        "Package",
+        "Manager",
+        "DerivedData",
+        "Archives",
+        "DeviceSupport",
+        "CoreSimulator",
+        "Simulator",
+        "Slack",
+        "Discord",
+        "Spotify",
+        "Chrome",
+        "Google",
+        "Firefox",
+        "Edge",
+        "Microsoft",
+        "Teams",
+        "Zoom",
+        "JetBrains",
+        "VS",
+        "Code",
+        "Cursor",
+        "Go",
+        "Rust",
+        "Cargo",
+        "Bun",
+        "Deno",
+        "Node",
+        "Python",
+        "Ruby",
+        "Gem",
+        "Conda",
+        "Hugging",
+        "Face",
+        "Ollama",
+        "Flutter",
+        "Dart",
+        "Unity",
+        "Steam",
+        "Adobe",
+        "Trash",
+        "Caches",
+        "Logs",
+        "Library",
+        "Application",
+        "Support",
+        "Containers",
+        "Node",
+        "js",
+        "SwiftUI",
+        "SwiftPM",
+        "Mac",
+        "OS",
+        "Flatpak",
+        "Snap",
+        "Electron",
+        "AI",
+        "Snapper",
+        "Timeshift",
+        "rsync",
         // Xcode's own menu ("Xcode > Settings > Components").
-        "Settings", "Components",
+        "Settings",
+        "Components",
         // Units and keys.
-        "KB", "MB", "GB", "TB", "PB", "Ctrl", "Alt", "Shift", "Del", "Backspace", "Enter", "Esc",
-        "Tab", "Home", "End", "Ins", "PgUp", "PgDown",
+        "KB",
+        "MB",
+        "GB",
+        "TB",
+        "PB",
+        "Ctrl",
+        "Alt",
+        "Shift",
+        "Del",
+        "Backspace",
+        "Enter",
+        "Esc",
+        "Tab",
+        "Home",
+        "End",
+        "Ins",
+        "PgUp",
+        "PgDown",
     };
     return words;
 }
@@ -130,7 +224,8 @@ class WordCheck {
             if (w->isWindow()) text(name + " title", w->windowTitle());
             if (auto* l = qobject_cast<QLabel*>(w)) text(name, l->text());
             if (auto* b = qobject_cast<QAbstractButton*>(w)) text(name, b->text());
-            if (auto* e = qobject_cast<QLineEdit*>(w)) text(name + " placeholder", e->placeholderText());
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                text(name + " placeholder", e->placeholderText());
             if (auto* c = qobject_cast<QComboBox*>(w)) {
                 for (int i = 0; i < c->count(); ++i) text(name + " item", c->itemText(i));
             }
@@ -147,8 +242,8 @@ class WordCheck {
     void expectNone() const {
         EXPECT_GT(texts_, 20) << "too few texts were looked at";
         for (const Finding& f : found_)
-            ADD_FAILURE() << "English in " << f.where.toStdString() << ": \"" << f.text.toStdString()
-                          << "\"";
+            ADD_FAILURE() << "English in " << f.where.toStdString() << ": \""
+                          << f.text.toStdString() << "\"";
     }
 
     // Values shown as the tools gave them (a snapshot's name, a runtime's
@@ -165,8 +260,7 @@ class WordCheck {
 
 // The Japanese medium date and short time: 2026/12/18 14:30.
 bool japaneseDate(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"));
+    static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}$"));
     return form.match(text).hasMatch();
 }
 
@@ -327,7 +421,8 @@ void expectJapaneseWindow(Flavour flavour) {
         EXPECT_EQ(start, QString::fromStdString(home));
         ASSERT_FALSE(chooserDates.isEmpty());
         for (const QString& d : chooserDates) {
-            static const QRegularExpression form(QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}"));
+            static const QRegularExpression form(
+                QStringLiteral("^\\d{4}/\\d{2}/\\d{2} \\d{1,2}:\\d{2}"));
             EXPECT_TRUE(form.match(d).hasMatch()) << d.toStdString();
         }
         check.expectNone();
@@ -339,9 +434,8 @@ void expectJapaneseWindow(Flavour flavour) {
 // Both flavours, each in a child that runs under the Japanese locale.
 TEST(JapaneseLocale, TheWholeWindowIsJapaneseDatesIncluded) {
     if (!fixtures::inTestChild()) {
-        const fixtures::ProgramResult r =
-            fixtures::runTestInChild({{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"},
-                                      {"LANGUAGE", std::nullopt}});
+        const fixtures::ProgramResult r = fixtures::runTestInChild(
+            {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", std::nullopt}});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
         return;

@@ -106,7 +106,8 @@ TEST(LinuxSnapshotsScreen, SnapperRowsAndDeletion) {
     auto* date = list[2]->findChild<QLabel*>(QStringLiteral("snapshotDate"));
     ASSERT_NE(date, nullptr);
     EXPECT_EQ(date->text(),
-              QString::fromUtf8("2026-12-17 18:30:12  \u00b7  root #42  \u00b7  before update"));
+              QString::fromUtf8("2026-12-17 18:30:12  \u00b7  root #42  \u00b7  before update  "
+                                "\u00b7  使用量 44 MB"));
     // The running system's snapshot cannot be deleted.
     EXPECT_TRUE(list[2]->findChild<QPushButton*>(QStringLiteral("rowDeleteButton"))->isEnabled());
     EXPECT_FALSE(list[3]->findChild<QPushButton*>(QStringLiteral("rowDeleteButton"))->isEnabled());
