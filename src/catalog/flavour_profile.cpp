@@ -124,6 +124,8 @@ FlavourProfile linuxProfile() {
     w.unreadableOffersSettings = false;
     w.browserErrorHint = "管理者権限が必要なフォルダです。";
     w.purgeableLabel.clear();  // Linux volumes report no purgeable space
+    // Used as df counts it: the reserved blocks are free, only not for the user.
+    w.reservedLabel = "予約済み (管理者用)";
     w.accessTitle = "一部の場所は管理者権限がないと測定できません";
     w.accessText =
         "システムの場所の一部はこのユーザーでは読み取れず、サイズが実際より小さく表示されます。";

@@ -43,6 +43,9 @@ struct PlatformWords {
     bool unreadableOffersSettings;  // the notice's "設定を開く" button
     std::string browserErrorHint;   // under a folder that cannot be listed
     std::string purgeableLabel;     // the disk card's purgeable figure; empty: left out
+    // The disk card's figure for the administrator's reserved space; empty:
+    // left out, and "used" is all that is not available.
+    std::string reservedLabel;
     // The access banner of the overview.
     std::string accessTitle;
     std::string accessText;

@@ -57,7 +57,7 @@ std::optional<DiskInfo> DiskInfo::current(const std::string& volume) {
     if (!capacity) return std::nullopt;
     // Linux has no separate figure for important usage: what is available
     // is what counts.
-    return DiskInfo{capacity->total, capacity->available, capacity->available};
+    return DiskInfo{capacity->total, capacity->available, capacity->available, capacity->reserved};
 }
 
 }  // namespace kelvara

@@ -118,6 +118,9 @@ struct CategoryState {
     // take as its walk found it; nullopt for the others, and once a deletion
     // changed `bytes`.
     std::optional<std::int64_t> emptyingBytes;
+    // No root could be read (a folder only root may open): `bytes` holds
+    // only the roots' own blocks, so the size is shown as unknown.
+    bool sizeUnknown = false;
     std::vector<std::string> roots;
     std::optional<Date> lastScan;
     // Places inside the roots that the category leaves out: the roots of
@@ -165,6 +168,9 @@ struct DiskInfo {
     std::int64_t total = 0;
     std::int64_t available = 0;
     std::int64_t availableForImportant = 0;
+    // Free space only the administrator may use (ext4 reserves 5 % by
+    // default): neither used nor available to the user.
+    std::int64_t reserved = 0;
 
     // The capacities of the volume mounted at `volume`; nothing when they
     // cannot be read.

@@ -103,6 +103,7 @@ void AppModel::scan(const CleanCategory& category) {
     st.bytes = st.files = st.dirs = st.unreadable = 0;
     st.countsStale = false;
     st.emptyingBytes.reset();
+    st.sizeUnknown = false;
     std::vector<std::string> excluded = st.excluded;
     if (discovers ? bases.empty() : roots.empty()) {
         st.status = CategoryState::Status::missing;
@@ -325,6 +326,11 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     const Counts counts = countsFor(id, st);
     st.files = counts.files;
     st.dirs = counts.dirs;
+    // A root the walk could not open counts itself as one unreadable folder.
+    st.sizeUnknown = !perRoot.empty() && perRoot.size() == st.roots.size() &&
+                     std::all_of(perRoot.begin(), perRoot.end(), [](const ScanStats& r) {
+                         return r.unreadable > 0 && r.files == 0 && r.dirs <= 1;
+                     });
     st.unreadable = totals.unreadable;
     st.lastScan = config.clock();
     const std::vector<std::string> finishedRoots = st.roots;

@@ -391,7 +391,9 @@ void CategoryDetailView::refreshHeader() {
                              QString::fromStdString(model_->profile().words.unreadableNotice));
 
     sizeSpinner_->setVisible(scanning);
-    size_->setText(QString::fromStdString(Fmt::bytes(state.bytes)));
+    // What could not be read is not measured: its own blocks are no size.
+    size_->setText(state.sizeUnknown ? QStringLiteral("サイズ不明 (読み取れません)")
+                                     : QString::fromStdString(Fmt::bytes(state.bytes)));
     // Counts a deletion made out of date are not shown beside the new size.
     counts_->setVisible(state.status == Status::done && !state.countsStale);
     QString counts = count(state.files) + QStringLiteral(" ファイル / ") + count(state.dirs) +

@@ -247,6 +247,11 @@ double OverviewView::usageFraction(const DiskInfo& disk) {
     return double(disk.total - disk.available) / double(std::max<std::int64_t>(disk.total, 1));
 }
 
+std::int64_t OverviewView::used(const DiskInfo& disk, bool apartReserved) {
+    const std::int64_t reserved = apartReserved ? disk.reserved : 0;
+    return std::max<std::int64_t>(disk.total - disk.available - reserved, 0);
+}
+
 std::int64_t OverviewView::purgeable(const DiskInfo& disk) {
     return std::max<std::int64_t>(disk.availableForImportant - disk.available, 0);
 }
@@ -275,6 +280,10 @@ Card* OverviewView::buildDiskCard() {
     if (!purgeableLabel.empty())
         stats->addWidget(statWidget(QString::fromStdString(purgeableLabel), &statPurgeable_,
                                     "statPurgeable", diskContent_));
+    const std::string& reservedLabel = model_->profile().words.reservedLabel;
+    if (!reservedLabel.empty())
+        stats->addWidget(statWidget(QString::fromStdString(reservedLabel), &statReserved_,
+                                    "statReserved", diskContent_));
     stats->addWidget(statWidget(QStringLiteral("合計"), &statTotal_, "statTotal", diskContent_));
     stats->addStretch(1);
     auto* refresh = smallButton(QStringLiteral("更新"), "diskRefresh", diskContent_);
@@ -294,8 +303,16 @@ void OverviewView::refreshDisk() {
     noDisk_->setVisible(!disk);
     diskContent_->setVisible(disk.has_value());
     if (!disk) return;
-    usageBar_->setFraction(usageFraction(*disk));
-    statUsed_->setText(bytesText(disk->total - disk->available));
+    // With the reservation apart the bar is df's "Use%": used of what the
+    // user could fill.
+    if (statReserved_) {
+        const std::int64_t u = used(*disk, true);
+        usageBar_->setFraction(double(u) / double(std::max<std::int64_t>(u + disk->available, 1)));
+    } else {
+        usageBar_->setFraction(usageFraction(*disk));
+    }
+    statUsed_->setText(bytesText(used(*disk, statReserved_ != nullptr)));
+    if (statReserved_) statReserved_->setText(bytesText(disk->reserved));
     statFree_->setText(bytesText(disk->available));
     if (statPurgeable_) statPurgeable_->setText(bytesText(purgeable(*disk)));
     statTotal_->setText(bytesText(disk->total));

@@ -42,6 +42,8 @@ class OverviewView : public DetailScreen {
 
     // The filled share of the disk usage bar: (total - available) / max(total, 1).
     static double usageFraction(const DiskInfo& disk);
+    // What the card shows as used: with `apartReserved`, as df counts it.
+    static std::int64_t used(const DiskInfo& disk, bool apartReserved);
     // "パージ可能": availableForImportant - available, never below 0.
     static std::int64_t purgeable(const DiskInfo& disk);
     // The folder categories outside the exploration group that finished
@@ -87,6 +89,7 @@ class OverviewView : public DetailScreen {
     QLabel* statUsed_ = nullptr;
     QLabel* statFree_ = nullptr;
     QLabel* statPurgeable_ = nullptr;
+    QLabel* statReserved_ = nullptr;
     QLabel* statTotal_ = nullptr;
     QWidget* banner_ = nullptr;
 

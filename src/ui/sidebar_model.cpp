@@ -104,6 +104,7 @@ SidebarModel::TrailingPart SidebarModel::trailingFor(const CleanCategory& catego
                                      : QString::fromStdString(Fmt::bytes(state.bytes)),
                     Tone::secondary};
         case CategoryState::Status::done:
+            if (state.sizeUnknown) return {Trailing::size, QStringLiteral("不明"), Tone::tertiary};
             return {Trailing::size, QString::fromStdString(Fmt::bytes(state.bytes)),
                     state.bytes == 0 ? Tone::tertiary : Tone::secondary};
         case CategoryState::Status::missing:

@@ -423,5 +423,27 @@ TEST_F(ScanTest, ATemporaryFoldersRowSaysWhatEmptyingWouldTake) {
     EXPECT_FALSE(m.state("plain").emptyingBytes.has_value());  // it takes what it shows
 }
 
+// A root only the administrator may open gives the walk its own blocks and
+// one unreadable place: that is no size, and the row says it is unknown. A
+// row with one readable root keeps its figure.
+TEST_F(ScanTest, ARowWhoseRootsCannotBeReadHasAnUnknownSize) {
+    const std::string locked = dir("locked"), open = dir("open");
+    categories = {folderCategory("locked", {locked}), folderCategory("mixed", {locked, open})};
+    gate = std::make_unique<ScanGate>();
+    gate->setResult(locked, {4096, 0, 1, 1});
+    gate->setResult(open, {8192, 1, 1, 0});
+    AppModel& m = makeModel();
+    for (const char* id : {"locked", "mixed"}) m.scan(cat(id));
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(m.state("locked").sizeUnknown);
+    EXPECT_FALSE(m.state("mixed").sizeUnknown);
+    gate->setResult(locked, {12288, 2, 1, 0});  // readable now
+    m.scan(cat("locked"));
+    gate->openAll();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(m.state("locked").sizeUnknown);
+}
+
 }  // namespace
 }  // namespace kelvara

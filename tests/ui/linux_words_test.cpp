@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "catalog/catalog.h"
+#include "catalog/fmt.h"
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
@@ -67,6 +68,30 @@ TEST_F(LinuxWords, OverviewHasNoPurgeableFigureAndNamesTheLinuxRows) {
         EXPECT_EQ(fx.model->selectedID(), std::optional<std::string>(c.selects));
     }
     EXPECT_EQ(view.findChild<QPushButton*>("toolExploreLibrary"), nullptr);
+}
+
+// Used as df shows it: the blocks reserved for the administrator are
+// neither used nor free to the user, and are shown apart.
+TEST_F(LinuxWords, TheDiskCardCountsUsedAsDfAndTheReservationApart) {
+    const std::int64_t gb = 1000LL * 1000 * 1000;
+    make({}, [&](AppModel::Config& c) {
+        c.diskProbe = [gb] {
+            return std::optional<DiskInfo>(DiskInfo{300 * gb, 66 * gb, 66 * gb, 168 * gb});
+        };
+    });
+    OverviewView view(fx.model.get());
+    view.resize(900, 1400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(fixtures::waitFor([&] { return fx.model->disk().has_value(); }));
+    QCoreApplication::processEvents();
+    auto* used = view.findChild<QLabel*>("statUsed");
+    auto* reserved = view.findChild<QLabel*>("statReserved");
+    ASSERT_NE(used, nullptr);
+    ASSERT_NE(reserved, nullptr);
+    EXPECT_EQ(used->text(), q(Fmt::bytes(66 * gb)));
+    EXPECT_EQ(reserved->text(), q(Fmt::bytes(168 * gb)));
+    EXPECT_EQ(view.findChild<QLabel*>("statFree")->text(), q(Fmt::bytes(66 * gb)));
 }
 
 TEST_F(LinuxWords, CategoryScreenSpeaksOfTheFileManagerAndThisComputer) {
