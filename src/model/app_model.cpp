@@ -241,6 +241,10 @@ void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
     d->installSelection(std::move(list), std::move(hashes));
 }
 
+void AppModel::selectItem(const std::string& path, std::int64_t bytes) {
+    d->installSelection({path}, {PathTable::hashOf(path)}, true, bytes);
+}
+
 void AppModel::setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges) {
     const auto& entries = d->entries;
     const int n = static_cast<int>(entries.size());

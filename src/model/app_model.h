@@ -145,6 +145,10 @@ class AppModel : public QObject {
     // The first row of entries showing path, -1 when none does.
     int rowOfEntry(const std::string& path) const;
     void setEntrySelection(const std::vector<std::string>& paths);  // silent when equal as sets
+    // Selects one item that need not be a row of the folder shown (a tile
+    // inside a folder's tile on the map), with its size as the map knows it,
+    // so the selection, its total and the confirmation name that item.
+    void selectItem(const std::string& path, std::int64_t bytes);
     // The same for rows of entries: each range (first, last) of row numbers,
     // in order (the list's selection, handed over without copying its paths).
     void setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges);

@@ -627,7 +627,10 @@ TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
     for (int r = 0; r < static_cast<int>(model().entries().size()) && rows.size() < 2; ++r)
         if (model().entries()[static_cast<std::size_t>(r)].path != lockedPath) rows.push_back(r);
     ASSERT_EQ(rows.size(), 2u);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->centreOfRow(rows[0]));
+    // Ctrl picks rows of the folder shown (a plain click would take the
+    // file under the pointer inside a folder's rectangle).
+    model().setEntrySelection({});
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, canvas->centreOfRow(rows[0]));
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, canvas->centreOfRow(rows[1]));
     std::vector<std::string> chosen;
     for (int r : rows) chosen.push_back(model().entries()[static_cast<std::size_t>(r)].path);

@@ -23,6 +23,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "platform/path_text.h"
 #include "ui/browser/breadcrumb_bar.h"
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/treemap_view.h"
@@ -269,9 +270,42 @@ TEST(Treemap, ChildrenOfFoldersArriveAndTheHoverNamesThem) {
     const QPoint inside(static_cast<int>(child.rect.x + child.rect.w / 2),
                         static_cast<int>(child.rect.y + child.rect.h / 2));
     EXPECT_EQ(m.canvas->tileAt(inside), folder.firstChild);
-    // A click on the nested file selects the row it lies in.
+    // A click on the nested file selects that file, not the row it lies in:
+    // the selection's total, the trash button's confirmation and the
+    // context menu name it alone.
+    const std::string file = t.root + "/photos/a.jpg";
     QTest::mouseClick(m.canvas, Qt::LeftButton, {}, inside);
-    EXPECT_EQ(s.model->entrySelectionList(), std::vector<std::string>{t.root + "/photos"});
+    EXPECT_EQ(s.model->entrySelectionList(), std::vector<std::string>{file});
+    EXPECT_EQ(s.model->selectedBytes(), child.entry->size.value_or(-1));
+    ASSERT_TRUE(m.view.trashButton()->isEnabled());
+    QTest::mouseClick(m.view.trashButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
+    ASSERT_TRUE(s.model->pendingAction().has_value());
+    EXPECT_EQ(s.model->pendingAction()->title, "1 項目をゴミ箱に入れますか？");
+    EXPECT_EQ(s.model->pendingAction()->message,
+              "合計 " + Fmt::bytes(fixtures::allocatedSize(file)) + "\n\na.jpg");
+    s.model->setPendingAction(std::nullopt);
+    // Right-clicking the other nested file acts on exactly it.
+    const auto& other = tiles[static_cast<std::size_t>(folder.firstChild + 1)];
+    const QPoint second(static_cast<int>(other.rect.x + other.rect.w / 2),
+                        static_cast<int>(other.rect.y + other.rect.h / 2));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, second, m.canvas->mapToGlobal(second));
+    QCoreApplication::sendEvent(m.canvas, &event);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(fixtures::waitFor([&] {
+        menu = m.canvas->findChild<QMenu*>();
+        return menu && menu->isVisible();
+    }));
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("ゴミ箱へ入れる")) a->trigger();
+    menu->close();
+    ASSERT_TRUE(fixtures::waitForConfirmation(*s.model));
+    ASSERT_TRUE(s.model->pendingAction().has_value());
+    EXPECT_EQ(s.model->pendingAction()->message,
+              "合計 " + Fmt::bytes(fixtures::allocatedSize(other.entry->path)) + "\n\n" +
+                  std::string(PathText::lastComponent(other.entry->path)));
+    EXPECT_EQ(s.model->entrySelectionList(), std::vector<std::string>{other.entry->path});
+    s.model->setPendingAction(std::nullopt);
     // The hover names the nested file, its size and its place.
     QTest::mouseMove(m.canvas, QPoint(1, 1));
     QTest::mouseMove(m.canvas, inside);
@@ -317,7 +351,12 @@ TEST(Treemap, TheContextMenuIsTheLists) {
     const int photos = rowOf(*s.model, t.root + "/photos");
     const int zip = rowOf(*s.model, t.root + "/backup.zip");
     s.model->setEntrySelection({t.root + "/backup.zip"});
-    const QPoint at = m.canvas->centreOfRow(photos);
+    // The folder's own tile: its name strip (its middle holds its files).
+    const auto& folder = m.canvas->layout().tiles()[static_cast<std::size_t>(photos)];
+    ASSERT_TRUE(folder.header);
+    const QPoint at(static_cast<int>(folder.rect.x + folder.rect.w / 2),
+                    static_cast<int>(folder.rect.y + 5));
+    ASSERT_EQ(m.canvas->tileAt(at), photos);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, m.canvas->mapToGlobal(at));
     QCoreApplication::sendEvent(m.canvas, &event);
     QMenu* menu = nullptr;

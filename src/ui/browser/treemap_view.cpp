@@ -611,7 +611,9 @@ QString TreemapCanvas::describe(int tile) const {
 
 std::vector<int> TreemapCanvas::selectedRows() const {
     std::vector<int> rows;
-    for (int t : selectedTiles_) rows.push_back(layout_.tiles()[static_cast<std::size_t>(t)].item);
+    for (int t : selectedTiles_)
+        if (layout_.tiles()[static_cast<std::size_t>(t)].depth == 0)
+            rows.push_back(layout_.tiles()[static_cast<std::size_t>(t)].item);
     return rows;
 }
 
@@ -644,6 +646,15 @@ void TreemapCanvas::findSelectedTiles() {
     for (int i = 0; i < layout_.topCount(); ++i)
         if (model_->isEntrySelected(layout_.tiles()[static_cast<std::size_t>(i)].entry->path))
             selectedTiles_.push_back(i);
+    // An item inside a row, selected from its own tile.
+    const auto& list = model_->entrySelectionList();
+    if (list.size() == 1 && (selectedTiles_.empty()))
+        for (std::size_t i = static_cast<std::size_t>(layout_.topCount());
+             i < layout_.tiles().size(); ++i)
+            if (layout_.tiles()[i].entry && layout_.tiles()[i].entry->path == list.front()) {
+                selectedTiles_.push_back(static_cast<int>(i));
+                break;
+            }
 }
 
 void TreemapCanvas::selectRow(int row, Qt::KeyboardModifiers modifiers) {
@@ -688,7 +699,22 @@ void TreemapCanvas::selectRow(int row, Qt::KeyboardModifiers modifiers) {
 
 void TreemapCanvas::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton) selectRow(rowAt(event->pos()), event->modifiers());
+    if (event->button() == Qt::LeftButton) {
+        // The tile under the pointer is what is selected: a row of the folder
+        // shown, or alone an item inside one (a file in a folder's tile), so
+        // the status line, the selection and the confirmation name one item.
+        // Ctrl and Shift pick rows of the folder shown, as in the list.
+        const int t = tileAt(event->pos());
+        const Treemap::Tile* tile =
+            t >= 0 ? &layout_.tiles()[static_cast<std::size_t>(t)] : nullptr;
+        const bool rows = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+        if (tile && tile->depth > 0 && model_ && !rows) {
+            anchor_.clear();
+            model_->selectItem(tile->entry->path, tile->entry->size.value_or(0));
+        } else {
+            selectRow(rowAt(event->pos()), event->modifiers());
+        }
+    }
     event->accept();
 }
 
@@ -757,10 +783,17 @@ void TreemapCanvas::keyPressEvent(QKeyEvent* event) {
 }
 
 void TreemapCanvas::contextMenuEvent(QContextMenuEvent* event) {
-    const int row = rowAt(event->pos());
-    if (row < 0 || !model_) return;
-    QMenu* menu = EntryListView::contextMenuFor(
-        model_, model_->entries()[static_cast<std::size_t>(row)], this);
+    // The menu acts on the tile under the pointer (or the selection holding
+    // it), never on the row around it; a tile inside a row is selected first
+    // so the menu, the status line and the confirmation name the same item.
+    const int t = tileAt(event->pos());
+    if (t < 0 || !model_) return;
+    const Treemap::Tile& tile = layout_.tiles()[static_cast<std::size_t>(t)];
+    if (tile.depth > 0 && !model_->isEntrySelected(tile.entry->path)) {
+        anchor_.clear();
+        model_->selectItem(tile.entry->path, tile.entry->size.value_or(0));
+    }
+    QMenu* menu = EntryListView::contextMenuFor(model_, *tile.entry, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
