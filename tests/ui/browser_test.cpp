@@ -585,15 +585,18 @@ TEST(EntryRows, ControlCharactersInNamesStayOnOneLine) {
     EXPECT_EQ(view.model()->index(0, 0).data().toString(), QStringLiteral("in\u241Bside"));
 }
 
-// Roots of one category that share a name ("Caches" of several apps) show
-// where each lies, dimmed beside the name and whole on hover; a root with a
-// name of its own, and the rows inside a folder, show nothing more.
+// Roots of one category that share a name ("Caches" of several apps), or
+// whose name says nothing of whose they are ("cache2", "target"), show where
+// each lies, dimmed beside the name and whole on hover; a root with a name
+// of its own, and the rows inside a folder, show nothing more.
 TEST(EntryRows, RootsThatShareANameShowTheirPlace) {
     TempDir dir{"kelvara-home"};
     const std::string home = dir.sub("home");
     const std::vector<std::string> roots = {
         home + "/Library/Caches", home + "/Library/Containers/app.one/Data/Library/Caches",
-        home + "/.cache/other/Caches", home + "/Library/Logs"};
+        home + "/.cache/other/Caches", home + "/Library/Logs",
+        // Names that say nothing of whose they are, each the only one.
+        home + "/.mozilla/firefox/x.default/cache2", home + "/projects/app/target"};
     for (std::size_t i = 0; i < roots.size(); ++i)
         ASSERT_TRUE(fixtures::writeFile(roots[i] + "/f", 4096 * static_cast<int>(i + 1)));
     ASSERT_TRUE(fixtures::writeFile(roots[0] + "/Caches/g", 4096));  // a "Caches" inside one
@@ -613,6 +616,8 @@ TEST(EntryRows, RootsThatShareANameShowTheirPlace) {
         {roots[1], QStringLiteral("~/Library/Containers/app.one/Data/Library")},
         {roots[2], QStringLiteral("~/.cache/other")},
         {roots[3], QString()},
+        {roots[4], QStringLiteral("~/.mozilla/firefox/x.default")},
+        {roots[5], QStringLiteral("~/projects/app")},
     };
     const QFontMetrics fm = view.fontMetrics();
     for (const Case& c : cases) {

@@ -94,9 +94,18 @@ void EntryListModel::onEntriesChanged() {
 void EntryListModel::findSharedNames() {
     sharedNames_.clear();
     if (!model_ || model_->browserPath()) return;
+    // Names that say nothing of whose they are: a browser's "cache2", an
+    // editor's "Code Cache", a project's "target", Go's "mod". They show
+    // their place even when only one root has them.
+    static const char* const kVague[] = {"cache",      "Cache",    "cache2", "Code Cache",
+                                         "Cache_Data", "GPUCache", "target", "mod",
+                                         "tmp",        "temp",     "build",  "node_modules"};
     std::unordered_set<std::string> seen;
-    for (const Entry& e : model_->entries())
+    for (const Entry& e : model_->entries()) {
         if (!seen.insert(e.name).second) sharedNames_.insert(e.name);
+        for (const char* v : kVague)
+            if (e.name == v) sharedNames_.insert(e.name);
+    }
 }
 
 void EntryListModel::onSizeChanged(int row) {
