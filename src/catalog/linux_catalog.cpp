@@ -422,7 +422,8 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
          "ログ",
          "システムジャーナル",
          "list.bullet.rectangle",
-         "systemd のジャーナル。journalctl --vacuum-size 等で整理するのが確実です。",
+         "systemd のジャーナル。2 週間より古いログを journalctl --vacuum-time=2weeks "
+         "で整理します。",
          Risk::safe,
          CategoryKind::folders,
          {std::string("/var/log/journal")},

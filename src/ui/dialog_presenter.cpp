@@ -116,6 +116,17 @@ void DialogPresenter::dropNotice() {
     box->deleteLater();
 }
 
+bool DialogPresenter::reportsFailure(const QString& text) {
+    // The model's notices are sentences; those that report something not
+    // done say so in these words.
+    static const QStringList kWords = {
+        QStringLiteral("失敗"), QStringLiteral("できませんでした"), QStringLiteral("できません"),
+        QStringLiteral("見つかりません"), QStringLiteral("開けませんでした")};
+    for (const QString& w : kWords)
+        if (text.contains(w)) return true;
+    return false;
+}
+
 void DialogPresenter::followNotice() {
     if (!model_) return;
     const auto& text = model_->notice();
@@ -124,14 +135,18 @@ void DialogPresenter::followNotice() {
         return;
     }
     const std::optional<Uuid> move = model_->noticeMove();
+    const QString shown = QString::fromStdString(*text);
+    const QMessageBox::Icon icon =
+        reportsFailure(shown) ? QMessageBox::Warning : QMessageBox::Information;
     if (notice_ && noticeMove_ == move) {
-        notice_->setText(QString::fromStdString(*text));
+        notice_->setText(shown);
+        notice_->setIcon(icon);
         return;
     }
     dropNotice();
     auto* box = new QMessageBox(window_);
     box->setObjectName("noticeDialog");
-    box->setIcon(QMessageBox::Information);
+    box->setIcon(icon);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("Kelvara"));
     box->setText(QString::fromStdString(*text));

@@ -36,6 +36,10 @@ class DialogPresenter : public QObject {
     // The notice's "元に戻す", when the notice reports a move it can take back.
     QPushButton* noticeUndoButton() const { return noticeUndo_; }
 
+    // Whether a notice reports something that was not done: it is shown
+    // with the warning icon instead of the information one.
+    static bool reportsFailure(const QString& text);
+
   private:
     void followPending();
     void followNotice();

@@ -325,6 +325,12 @@ TEST_F(Shell, NoticeIsShownUnderTheProgramNameAndOkClearsIt) {
     EXPECT_EQ(box->objectName(), QStringLiteral("noticeDialog"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Kelvara"));
     EXPECT_EQ(box->text(), QStringLiteral("3 項目をゴミ箱へ移動しました"));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    // A notice of what failed carries the warning icon.
+    model().setNotice(std::string("削除に失敗しました:\nPermission denied"));
+    ASSERT_TRUE(waitFor([&] { return box->icon() == QMessageBox::Warning; }));
+    model().setNotice(std::string("3 項目をゴミ箱へ移動しました"));
+    ASSERT_TRUE(waitFor([&] { return box->icon() == QMessageBox::Information; }));
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
     box->buttons().first()->click();
