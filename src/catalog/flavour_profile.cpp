@@ -117,6 +117,7 @@ FlavourProfile linuxProfile() {
     w.revealLabel = "ファイルマネージャで表示";
     w.revealFailed = "ファイルマネージャを開けませんでした。";
     w.menuAccessKeys = true;
+    w.addFolderInMenu = true;
     w.missingHere = "該当するフォルダはこのコンピュータには存在しません。";
     w.unreadableNotice =
         " 箇所が読み取れませんでした (アクセス権)。管理者権限が必要な場所は、実際より小さく表示され"

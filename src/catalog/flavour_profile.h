@@ -68,6 +68,9 @@ struct PlatformWords {
     // Menus and their items carry access keys ("ファイル(F)", Alt+F), as
     // desktop applications there do.
     bool menuAccessKeys = false;
+    // The File menu holds "フォルダを追加" with a shortcut, as the toolbar
+    // button is not reachable from the keyboard's menus otherwise.
+    bool addFolderInMenu = false;
     std::string snapshotNoun;  // before the count: "ローカルスナップショット 3 件を削除"
     std::string snapshotsEmpty;  // the tool answered with no snapshots
     // No snapshot tool is installed (on macOS the same as snapshotsEmpty).

@@ -98,6 +98,14 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     };
     QMenu* file = menuBar()->addMenu(menuText("ファイル", 'F'));
     file->setObjectName("fileMenu");
+    if (model->profile().words.addFolderInMenu) {
+        // Ctrl+O opens a scan file; a folder is added with Ctrl+Shift+O.
+        QAction* add = file->addAction(addFolder_->icon(), menuText("フォルダを追加…", 'A'));
+        add->setObjectName("addFolderMenuAction");
+        add->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        add->setShortcutContext(Qt::WindowShortcut);
+        connect(add, &QAction::triggered, addFolder_, &QAction::trigger);
+    }
     // A scan saved as a file (ncdu -o, gdu -o, kelvara-cli du --export),
     // from this machine or another, opens as a read-only category.
     QAction* openScan = file->addAction(menuText("スキャン結果を開く…", 'O'));

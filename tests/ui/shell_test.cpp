@@ -516,6 +516,13 @@ TEST_F(Shell, MenusCarryAccessKeysOnlyWherePlatformMenusHaveThem) {
         EXPECT_EQ(text("viewMenu"), QString::fromUtf8(c.view));
         EXPECT_EQ(text("quitAction"), QString::fromUtf8(c.quit));
         EXPECT_EQ(text("rescanAllMenuAction"), QString::fromUtf8(c.rescan));
+        // Linux's menus also hold the toolbar's "フォルダを追加", with Ctrl+Shift+O.
+        auto* add = window->findChild<QAction*>(QStringLiteral("addFolderMenuAction"));
+        EXPECT_EQ(add != nullptr, c.flavour == Flavour::gnuLinux);
+        if (add) {
+            EXPECT_EQ(add->text(), QStringLiteral("フォルダを追加…(&A)"));
+            EXPECT_EQ(add->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        }
     }
 }
 

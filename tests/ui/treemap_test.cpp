@@ -250,6 +250,24 @@ TEST(Treemap, DoubleClickEntersAFolderAndBackspaceGoesUp) {
     QTest::keyClick(m.canvas, Qt::Key_Backspace);
     EXPECT_EQ(s.model->browserPath(), t.root);
     ASSERT_TRUE(s.settle());
+    ASSERT_TRUE(MapScreen::filled(m.canvas));
+    // The keyboard alone: the arrows walk the rows, Enter enters a folder.
+    s.model->setEntrySelection({});
+    QTest::keyClick(m.canvas, Qt::Key_Right);
+    EXPECT_EQ(m.canvas->selectedRows(), std::vector<int>{0});
+    const int back = rowOf(*s.model, t.root + "/projects");
+    while (m.canvas->selectedRows() != std::vector<int>{back} &&
+           m.canvas->selectedRows().front() < back)
+        QTest::keyClick(m.canvas, Qt::Key_Down);
+    EXPECT_EQ(m.canvas->selectedRows(), std::vector<int>{back});
+    QTest::keyClick(m.canvas, Qt::Key_Left);
+    EXPECT_EQ(m.canvas->selectedRows(), std::vector<int>{back - 1});
+    QTest::keyClick(m.canvas, Qt::Key_Right);
+    QTest::keyClick(m.canvas, Qt::Key_Return);
+    EXPECT_EQ(s.model->browserPath(), t.root + "/projects");
+    QTest::keyClick(m.canvas, Qt::Key_Backspace);
+    EXPECT_EQ(s.model->browserPath(), t.root);
+    ASSERT_TRUE(s.settle());
     // At the category's single root there is no higher level.
     QTest::keyClick(m.canvas, Qt::Key_Backspace);
     EXPECT_EQ(s.model->browserPath(), t.root);

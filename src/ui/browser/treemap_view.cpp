@@ -773,6 +773,19 @@ void TreemapCanvas::keyPressEvent(QKeyEvent* event) {
         model_->setEntrySelection({});
         return;
     }
+    // The arrows walk the rows of the folder shown in the map's order
+    // (largest first, as its rectangles are laid out).
+    const int key = event->key();
+    if (key == Qt::Key_Right || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Up) {
+        const int n = static_cast<int>(model_->entries().size());
+        if (n == 0) return;
+        const std::vector<int> rows = selectedRows();
+        const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+        int row = rows.empty() ? (forward ? 0 : n - 1)
+                               : std::clamp(rows.back() + (forward ? 1 : -1), 0, n - 1);
+        selectRow(row, {});
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const auto selected = model_->selectedEntries();
         if (selected.size() == 1 && isFolder(selected.front()))
