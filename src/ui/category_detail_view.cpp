@@ -247,6 +247,14 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     // Only where a permission pane can make the places readable.
     settings->setVisible(model_->profile().words.unreadableOffersSettings);
     left->addWidget(unreadable_);
+    // Why the folders are not emptied as files, and what does it instead:
+    // said on the screen, not only in a tooltip of a greyed-out item.
+    engineOnly_ = Style::label(QString(), Style::caption(), Style::Tone::secondary, header);
+    engineOnly_->setObjectName(QStringLiteral("engineOnlyNote"));
+    engineOnly_->setWordWrap(true);
+    engineOnly_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    engineOnly_->setVisible(false);
+    left->addWidget(engineOnly_);
     row->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
@@ -413,6 +421,8 @@ void CategoryDetailView::refreshHeader() {
 
     const bool danger = category_.risk == Risk::danger;
     const QString engineOnly = QString::fromStdString(model_->engineOnlyReason(category_));
+    engineOnly_->setText(engineOnly);
+    engineOnly_->setVisible(!engineOnly.isEmpty());
     const bool asFiles =
         state.status == Status::done && state.bytes != 0 && !danger && engineOnly.isEmpty();
     cleanToTrash_->setEnabled(asFiles);

@@ -78,6 +78,7 @@ class CategoryDetailView : public DetailScreen {
     Spinner* sizeSpinner_ = nullptr;
     QLabel* size_ = nullptr;
     QLabel* counts_ = nullptr;
+    QLabel* engineOnly_ = nullptr;  // why an engine's folders are not emptied as files
     QToolButton* cleanButton_ = nullptr;
     QMenu* cleanMenu_ = nullptr;
     QAction* cleanToTrash_ = nullptr;

@@ -208,6 +208,14 @@ TEST(LinuxCategoryScreen, NativeCommandsAndTheMeasureOnlyRule) {
     EXPECT_FALSE(docker.deleteButton()->isEnabled());
     EXPECT_EQ(docker.deleteButton()->toolTip().toStdString(), t.docker.engineOnly);
     EXPECT_EQ(docker.cleanMenuButton()->toolTip().toStdString(), t.docker.engineOnly);
+    // The screen itself says why, with the command that does it instead.
+    auto* note = docker.findChild<QLabel*>(QStringLiteral("engineOnlyNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text().toStdString(), t.docker.engineOnly);
+    auto* plain = journal.findChild<QLabel*>(QStringLiteral("engineOnlyNote"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->isHidden(), t.journal.engineOnly.empty());
 }
 
 TEST(LinuxScreens, Screenshots) {
