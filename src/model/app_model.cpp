@@ -14,6 +14,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/access_probe.h"
+#include "tools/platform_tools.h"
 
 namespace kelvara {
 
@@ -60,6 +61,7 @@ AppModel::Config AppModel::Config::forThisMachine() {
     c.home = Catalog::home();
     c.categories = Catalog::all(c.flavour);
     c.tools.adminViaOsascript = Catalog::profile(c.flavour).adminThroughScriptRunner;
+    c.quickLines = PlatformTools::quickCleanLines(c.flavour);
     // The one preference: read, never written.
     QSettings settings(QStringLiteral("Kelvara"), QStringLiteral("Kelvara"));
     const QString value = settings.value(QStringLiteral("initialSelection")).toString();
@@ -99,6 +101,19 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     d->disk = d->config.diskProbe();
     // 4: the access probe.
     checkFullDiskAccess();
+    // The quick clean's lines are measured again whenever a walk of one of
+    // their categories ends (their places' sizes come from it).
+    if (hasQuickLines())
+        connect(this, &AppModel::categoryStateChanged, this, [this](const std::string& id) {
+            const auto it = d->states.find(id);
+            if (it == d->states.end() || it->second.status == CategoryState::Status::scanning)
+                return;
+            for (const auto& l : d->config.quickLines)
+                if (l.categoryId == id) {
+                    refreshQuickLines();
+                    return;
+                }
+        });
     // 5-6: the preference selects a category a moment after start, through
     // the ordinary selection path so the window reacts as to a click.
     const auto& initial = d->config.initialSelection;

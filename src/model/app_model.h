@@ -27,6 +27,7 @@
 #include "tools/cleaner.h"
 #include "tools/fs_snapshots.h"
 #include "tools/native_commands.h"
+#include "tools/quick_clean_lines.h"
 #include "tools/tool_config.h"
 
 namespace kelvara {
@@ -118,6 +119,12 @@ class AppModel : public QObject {
         // a trash that appeared since the start (a volume's first move) is
         // measured, listed and emptied too.
         std::function<std::vector<std::string>()> trashFolders;
+        // The lines of a quick clean by places and methods (the Linux
+        // flavour's; forThisMachine fills them in). Empty: the quick clean
+        // takes whole categories, as on macOS.
+        std::vector<QuickCleanLine> quickLines;
+        // Where the running programs are read from (tests pass a fake tree).
+        std::string procRoot = "/proc";
 
         // The configuration for this machine: real home, catalog, tools and
         // the preference read from QSettings ("Kelvara", "Kelvara").
@@ -278,6 +285,30 @@ class AppModel : public QObject {
     void confirmDelete(const std::vector<std::string>& paths, bool permanent);
     void confirmCleanCategory(const CleanCategory& category, bool permanent);
     void confirmQuickClean(const std::vector<std::string>& ids);
+    // --- Quick clean by lines ---
+    // Whether this model's quick clean is made of lines (Config::quickLines).
+    bool hasQuickLines() const;
+    // Every line as last measured (empty until the first measure ends).
+    const std::vector<QuickLineState>& quickLines() const;
+    // Measures the lines again off this thread (expands their places, finds
+    // their programs, reads the running programs); quickLinesChanged follows.
+    // Called by itself when a category's walk ends.
+    void refreshQuickLines();
+    // What the quick clean frees: its ticked lines, and separately its stale
+    // lines; `administrator` is the part of `ticked` that needs the prompt.
+    struct QuickTotals {
+        std::int64_t ticked = 0;
+        std::int64_t stale = 0;
+        std::int64_t administrator = 0;
+    };
+    QuickTotals quickTotals() const;
+    // The ids of the lines ticked by default.
+    std::vector<std::string> defaultQuickLineIds() const;
+    // Confirms the quick clean of these lines: files deleted for good, the
+    // tools' commands run as the user and every administrator step in one
+    // privileged run (one prompt). Places of running programs stay.
+    void confirmQuickCleanLines(const std::vector<std::string>& ids);
+
     // True from a confirm operation until its confirmation or notice is set
     // (or the preparation is dropped).
     bool confirmationPending() const;
@@ -378,6 +409,9 @@ class AppModel : public QObject {
     // A native cleaning command ended (succeeded: status 0, not cancelled).
     void nativeCommandFinished(const std::string& commandId, bool succeeded);
     void tasksIdle();  // the last background task ended
+    void quickLinesChanged();
+    // A quick clean by lines ended its commands (succeeded: none failed).
+    void quickCleanCommandsFinished(bool succeeded);
     // A scan task was registered or left the table (hasScanTask changed for
     // the id); the category screen's stop control follows it.
     void scanTasksChanged(const std::string& id);

@@ -195,6 +195,9 @@ struct AppModel::Impl {
     // The stop of the external command running now, if one runs.
     Shell::StopFlag runningStop;
     std::optional<std::string> notice;
+    std::vector<QuickLineState> quickLines;
+    TaskPtr quickLinesTask;
+    bool quickLinesQueued = false;
 
     // Shared with background tasks, which keep their own references: a task
     // that is still running when the model goes away never writes into

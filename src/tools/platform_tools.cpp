@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "catalog/catalog.h"
 #include "tools/flatpak_tools.h"
 #include "tools/sim_tools.h"
 #include "tools/snapshot_tools.h"
@@ -94,6 +95,11 @@ std::vector<NativeCommand> nativeCommands(Flavour flavour, const std::string& ca
                                           const ToolConfig& tools) {
     if (flavour == Flavour::macos) return {};
     return NativeCommands::available(categoryId, tools);
+}
+
+std::vector<QuickCleanLine> quickCleanLines(Flavour flavour) {
+    if (flavour == Flavour::macos) return {};
+    return QuickCleanLines::forLinux(Catalog::linuxBases());
 }
 
 }  // namespace kelvara::PlatformTools

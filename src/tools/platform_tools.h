@@ -11,6 +11,7 @@
 #include "platform/flavour.h"
 #include "tools/fs_snapshots.h"
 #include "tools/native_commands.h"
+#include "tools/quick_clean_lines.h"
 #include "tools/tool_config.h"
 
 namespace kelvara::PlatformTools {
@@ -38,6 +39,10 @@ RuntimeList listRuntimeDetails(Flavour flavour, const ToolConfig& tools);
 // their programs are installed (none on macOS).
 std::vector<NativeCommand> nativeCommands(Flavour flavour, const std::string& categoryId,
                                           const ToolConfig& tools);
+
+// The quick clean's lines for this machine's folders: Linux's table; none on
+// macOS, whose quick clean empties whole categories.
+std::vector<QuickCleanLine> quickCleanLines(Flavour flavour);
 
 std::vector<std::string> listSnapshots(Flavour flavour, const ToolConfig& tools);
 ShellResult deleteSnapshots(Flavour flavour, const std::vector<std::string>& snapshots,

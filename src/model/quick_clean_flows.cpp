@@ -1,0 +1,212 @@
+// The quick clean by lines: measuring the lines (their places, their
+// programs, what is running now) off the GUI thread, the totals the footer
+// and the overview show, and the confirmation that frees the chosen lines
+// with one administrator prompt at most.
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <unordered_set>
+#include <utility>
+
+#include "catalog/fmt.h"
+#include "model/model_impl.h"
+#include "tools/running_programs.h"
+#include "tools/shell.h"
+
+namespace kelvara {
+
+namespace {
+
+std::int64_t secondsNow() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+bool AppModel::hasQuickLines() const {
+    return !d->config.quickLines.empty();
+}
+
+const std::vector<QuickLineState>& AppModel::quickLines() const {
+    return d->quickLines;
+}
+
+void AppModel::refreshQuickLines() {
+    if (!hasQuickLines()) return;
+    // One measure at a time; a request meanwhile measures once more after it.
+    if (d->quickLinesTask) {
+        d->quickLinesQueued = true;
+        return;
+    }
+    auto task = std::make_shared<TaskHandle>();
+    d->quickLinesTask = task;
+    d->taskStarted();
+    Tasks::run([task, lines = d->config.quickLines, states = d->states, store = d->store,
+                tools = d->config.tools, proc = d->config.procRoot, model = d->self()] {
+        auto measured = QuickCleanLines::measure(lines, states, *store, tools,
+                                                 RunningPrograms::read(proc), secondsNow());
+        Tasks::post(model, [task, measured = std::move(measured)](AppModel& m) mutable {
+            m.d->taskEnded();
+            if (m.d->quickLinesTask != task) return;
+            m.d->quickLinesTask.reset();
+            m.d->quickLines = std::move(measured);
+            emit m.quickLinesChanged();
+            if (m.d->quickLinesQueued) {
+                m.d->quickLinesQueued = false;
+                m.refreshQuickLines();
+            }
+        });
+    });
+}
+
+AppModel::QuickTotals AppModel::quickTotals() const {
+    QuickTotals t;
+    for (const auto& s : d->quickLines) {
+        if (!s.available) continue;
+        if (s.line.ticked) {
+            t.ticked += s.bytes;
+            if (s.line.administrator()) t.administrator += s.bytes;
+        } else if (s.line.stale) {
+            t.stale += s.bytes;
+        }
+    }
+    return t;
+}
+
+std::vector<std::string> AppModel::defaultQuickLineIds() const {
+    std::vector<std::string> ids;
+    for (const auto& l : d->config.quickLines)
+        if (l.ticked) ids.push_back(l.id);
+    return ids;
+}
+
+void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
+    const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+    std::vector<QuickCleanLine> chosen;
+    for (const auto& l : d->config.quickLines)
+        if (wanted.count(l.id)) chosen.push_back(l);
+    std::vector<std::string> rescan;
+    for (const auto& l : chosen)
+        if (std::find(rescan.begin(), rescan.end(), l.categoryId) == rescan.end())
+            rescan.push_back(l.categoryId);
+    d->prepareConfirmation(
+        Impl::ConfirmScope::anywhere,
+        [chosen = std::move(chosen), states = d->states, store = d->store, tools = d->config.tools,
+         proc = d->config.procRoot, engines = d->engineFolders(),
+         rescan = std::move(rescan)](const TaskHandle& task) -> Impl::ConfirmStep {
+            const std::int64_t now = secondsNow();
+            const auto measured = QuickCleanLines::measure(chosen, states, *store, tools,
+                                                           RunningPrograms::read(proc), now);
+            if (task.cancelled()) return {};
+            auto files = std::make_shared<std::vector<std::string>>();
+            std::vector<PreparedCommand> userCommands, adminCommands;
+            std::vector<std::string> adminFiles;
+            std::unordered_set<std::string> seen;
+            std::string lines;
+            std::int64_t total = 0;
+            int adminSteps = 0;
+            for (const auto& s : measured) {
+                if (task.cancelled()) return {};
+                const std::string running = s.runningNote();
+                if (!s.measured || !s.available || (s.places.empty() && !s.prepared)) {
+                    if (!running.empty()) lines += "・" + s.line.name + ": " + running + "\n";
+                    continue;
+                }
+                bool takes = false;
+                if (s.prepared && !s.asFiles) {
+                    (s.line.administrator() ? adminCommands : userCommands).push_back(*s.prepared);
+                    takes = true;
+                } else {
+                    for (auto& t : QuickCleanLines::fileTargets(s, now)) {
+                        // Never a folder only its engine may change.
+                        if (!engines.reasonFor(t).empty() || !seen.insert(t).second) continue;
+                        (s.line.administrator() ? adminFiles : *files).push_back(t);
+                        takes = true;
+                    }
+                }
+                if (!takes) continue;
+                if (s.line.administrator()) ++adminSteps;
+                total += s.bytes;
+                lines += "・" + s.line.name + " (" + s.methodText() + ") 約 " + Fmt::bytes(s.bytes);
+                if (!running.empty()) lines += " — " + running;
+                lines += "\n";
+            }
+            const std::string adminLine =
+                QuickCleanLines::administratorLine(adminCommands, adminFiles, tools);
+            if (files->empty() && userCommands.empty() && adminLine.empty())
+                return [](AppModel& m) { m.setNotice(std::string("削除する項目がありません")); };
+            return [files = SharedPaths(std::move(files)), userCommands, adminLine, adminSteps,
+                    lines, total, rescan](AppModel& m) {
+                PendingAction a;
+                a.title = "クイッククリーンを実行しますか？";
+                a.message = lines + "\n合計 約 " + Fmt::bytes(total) +
+                            " を完全に削除します。実行中のプログラムのキャッシュは残します。";
+                if (!adminLine.empty())
+                    a.message += "\n\n管理者の操作 " + std::to_string(adminSteps) +
+                                 " 件のために、管理者パスワードの入力が 1 回求められます。";
+                a.destructiveLabel = "完全に削除";
+                a.perform = [model = m.d->self(), files, userCommands, adminLine, rescan] {
+                    if (!model) return;
+                    auto& m = *model;
+                    m.d->setBusyMessage(std::string("クイッククリーンを実行中…"));
+                    m.d->taskStarted();
+                    Tasks::run([files, userCommands, adminLine, rescan, tools = m.d->config.tools,
+                                model] {
+                        // The administrator steps first: the one prompt comes
+                        // at the start, and the rest runs without the user.
+                        std::vector<std::pair<std::string, bool>> log;
+                        bool ok = true;
+                        if (!adminLine.empty()) {
+                            const ShellResult r = Shell::admin(adminLine, tools);
+                            if (r.status == 0) {
+                                log.emplace_back("クイッククリーン: 管理者の操作を実行しました",
+                                                 false);
+                            } else if (r.err.find("-128") != std::string::npos) {
+                                log.emplace_back(
+                                    "クイッククリーン: 管理者の操作をキャンセルしました", false);
+                            } else {
+                                ok = false;
+                                log.emplace_back("クイッククリーン: 管理者の操作に失敗: " +
+                                                     Shell::adminFailureText(r),
+                                                 true);
+                            }
+                        }
+                        for (const auto& c : userCommands) {
+                            const ShellResult r = NativeCommands::run(c, tools);
+                            const std::string last = NativeCommands::lastLines(r, 2);
+                            if (r.status != 0) ok = false;
+                            log.emplace_back(
+                                std::string(r.status == 0 ? "クイッククリーン: 実行しました: "
+                                                          : "クイッククリーン: 失敗しました: ") +
+                                    c.commandLine + (last.empty() ? "" : "\n" + last),
+                                r.status != 0);
+                        }
+                        Tasks::post(model, [files, rescan, log, ok](AppModel& m) {
+                            m.d->setBusyMessage(std::nullopt);
+                            for (const auto& [line, error] : log) m.addLog(line, error);
+                            emit m.quickCleanCommandsFinished(ok);
+                            if (!files->empty()) {
+                                m.d->performDelete(files, true, rescan);
+                            } else {
+                                for (const auto& id : rescan)
+                                    if (const CleanCategory* c = m.d->category(id)) {
+                                        const CleanCategory copy = *c;
+                                        m.scan(copy);
+                                    }
+                                m.refreshDisk();
+                                m.setNotice(
+                                    std::string(ok ? "クイッククリーンを実行しました。"
+                                                   : "クイッククリーンの一部に失敗しました。"
+                                                     "アクティビティログを確認してください。"));
+                            }
+                            m.d->taskEnded();
+                        });
+                    });
+                };
+                m.setPendingAction(std::move(a));
+            };
+        });
+}
+
+}  // namespace kelvara

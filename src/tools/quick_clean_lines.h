@@ -1,0 +1,123 @@
+// The lines of the Linux quick clean: each is a place (or a few) that
+// regenerates by itself, and how it is freed: its files removed as the user,
+// the owning tool's own command run as the user, or an administrator step
+// (a command, or files only root may remove). All administrator steps of one
+// quick clean run in one privileged shell, so the user is asked once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/records.h"
+#include "scan/size_store.h"
+#include "tools/native_commands.h"
+#include "tools/running_programs.h"
+#include "tools/tool_config.h"
+
+namespace kelvara {
+
+struct QuickCleanLine {
+    enum class Method {
+        files,          // the places' contents are deleted for good, as the user
+        userCommand,    // the tool's own command, as the user
+        administrator,  // a command, or the places' files, through the administrator prompt
+    };
+    // One place a line frees, and the programs that use it: while one of
+    // them runs the place is left alone. A pattern may hold wildcards; when
+    // `nameFromEnd` is set, the component that many places from the end of
+    // the expanded path names the program too (a Flatpak app id, a snap, an
+    // Electron app's folder).
+    struct Place {
+        std::string pattern;
+        std::vector<std::string> programs;
+        int nameFromEnd = 0;
+    };
+    enum class Expansion {
+        patterns,            // the places as written
+        categoryRoots,       // every root the category's walk found (the Trash, rotated logs)
+        supersededVersions,  // folders "<Product><version>" of which a newer version exists
+    };
+
+    std::string id;          // "browser_caches"
+    std::string categoryId;  // the row whose walk measures the places
+    std::string name;        // "ブラウザ / Electron アプリのキャッシュ"
+    Method method = Method::files;
+    std::vector<Place> places;
+    Expansion expansion = Expansion::patterns;
+    // For the command methods; a user command whose program is not
+    // installed frees its places as files when `filesWhenMissing` (nothing
+    // else could care about them then).
+    std::optional<NativeCommand> command;
+    bool filesWhenMissing = false;
+    // Only items unchanged for this many days are taken (0: all).
+    int olderThanDays = 0;
+    // Ticked by default: only where nothing but time is lost.
+    bool ticked = true;
+    std::string note;  // what it keeps, or why it is not ticked
+    // A line of stale items of one row: never ticked by default, counted
+    // apart from the ticked lines.
+    bool stale = false;
+
+    bool administrator() const { return method == Method::administrator; }
+};
+
+// A line as measured now: the places found, their size and what is left out.
+struct QuickLineState {
+    QuickCleanLine line;
+    std::vector<std::string> places;  // existing, inside the category's roots, not left out
+    std::int64_t bytes = 0;           // what the line frees (estimated for commands)
+    bool measured = false;            // the category's walk is done
+    bool available = true;            // its command's program was found (or files stand in)
+    bool asFiles = false;             // a missing command's places go as files
+    std::optional<PreparedCommand> prepared;
+    // Places left out because the program using them runs now, and the
+    // names of those programs.
+    std::vector<std::string> skippedPlaces;
+    std::vector<std::string> runningNames;
+    std::int64_t skippedBytes = 0;
+    // "実行中のため除外: firefox" when a place was left out; empty otherwise.
+    std::string runningNote() const;
+    // "ファイル", "コマンド", "管理者"
+    std::string methodText() const;
+};
+
+namespace QuickCleanLines {
+
+// The Linux table for the given bases, in the order the card shows it.
+std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& bases);
+
+// Every line measured against the categories' states, the sizes the walks
+// stored, the programs running now and the installed tools. Blocking (it
+// expands wildcards and finds programs): run off the GUI thread.
+std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
+                                    const std::map<std::string, CategoryState>& states,
+                                    const SizeStore& store, const ToolConfig& tools,
+                                    const std::vector<RunningProgram>& running,
+                                    std::int64_t nowSeconds);
+
+// What a files line (or a missing command's places, or an administrator
+// files line) removes: each place's contents (a trash folder's items), a
+// file place itself; items changed within olderThanDays stay.
+std::vector<std::string> fileTargets(const QuickLineState& line, std::int64_t nowSeconds);
+
+// The one administrator command line for the given steps: each command and
+// the removal of the given files, every step run even when one before it
+// failed, failing when any did. Empty when there is nothing to run.
+std::string administratorLine(const std::vector<PreparedCommand>& commands,
+                              const std::vector<std::string>& files, const ToolConfig& tools);
+
+// Whether a running program uses a place, from the place's spec and its
+// expanded path; the program, or nullptr.
+const RunningProgram* holder(const QuickCleanLine::Place& place, const std::string& path,
+                             const std::vector<RunningProgram>& running);
+
+// Of names such as "IntelliJIdea2025.2", "IntelliJIdea2025.3", "PyCharm2024.1":
+// those of which a newer version of the same product is present.
+std::vector<std::string> superseded(const std::vector<std::string>& names);
+
+}  // namespace QuickCleanLines
+}  // namespace kelvara
