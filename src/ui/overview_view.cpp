@@ -206,6 +206,7 @@ OverviewView::OverviewView(AppModel* model, QWidget* parent) : DetailScreen(pare
         scheduleStates();
     });
     connect(model, &AppModel::statesChanged, this, &OverviewView::scheduleStates);
+    connect(model, &AppModel::quickLinesChanged, this, &OverviewView::scheduleStates);
     connect(model, &AppModel::categoryStateChanged, this, &OverviewView::scheduleStates);
 
     refreshDisk();
@@ -419,16 +420,30 @@ Card* OverviewView::buildQuickCard() {
         " color: rgba(255,255,255,0.8); }"));
     connect(quickButton_, &QPushButton::clicked, this, [this] {
         if (!model_) return;
+        if (model_->hasQuickLines()) {
+            model_->confirmQuickCleanLines(
+                std::vector<std::string>(quickSelection_.begin(), quickSelection_.end()));
+            return;
+        }
         model_->confirmQuickClean(
             std::vector<std::string>(quickSelection_.begin(), quickSelection_.end()));
     });
     tr->addWidget(quickButton_);
     card->contentLayout()->addWidget(totalRow);
+    quickSummary_ = Style::label(QString(), Style::caption(), Style::Tone::secondary, card);
+    quickSummary_->setObjectName("quickSummary");
+    quickSummary_->setWordWrap(true);
+    quickSummary_->setVisible(model_ && model_->hasQuickLines());
+    card->contentLayout()->addWidget(quickSummary_);
     return card;
 }
 
 void OverviewView::rebuildQuickRows() {
     if (!model_) return;
+    if (model_->hasQuickLines()) {
+        rebuildLineRows();
+        return;
+    }
     std::vector<std::string> ids;
     for (const CleanCategory& c : model_->categories()) {
         if (c.quickClean) ids.push_back(c.id);
@@ -492,6 +507,11 @@ void OverviewView::rebuildQuickRows() {
 std::int64_t OverviewView::quickTotal() const {
     if (!model_) return 0;
     std::int64_t total = 0;
+    if (model_->hasQuickLines()) {
+        for (const QuickLineState& s : model_->quickLines())
+            if (s.available && quickSelection_.count(s.line.id)) total += s.bytes;
+        return total;
+    }
     for (const CleanCategory& c : model_->categories()) {
         if (c.quickClean && quickSelection_.count(c.id)) total += model_->state(c.id).bytes;
     }
@@ -500,6 +520,10 @@ std::int64_t OverviewView::quickTotal() const {
 
 void OverviewView::refreshQuick() {
     if (!model_) return;
+    if (model_->hasQuickLines()) {
+        refreshLineRows();
+        return;
+    }
     for (QuickRow& r : quickRows_) {
         const CategoryState s = model_->state(r.id);
         const bool scanning = s.status == CategoryState::Status::scanning;
@@ -520,10 +544,117 @@ void OverviewView::refreshQuick() {
 
 void OverviewView::showEvent(QShowEvent* event) {
     DetailScreen::showEvent(event);
+    if (model_ && model_->hasQuickLines()) {
+        // The running programs may have changed since the last measure.
+        model_->refreshQuickLines();
+        return;
+    }
     if (quickSelection_.empty()) {
         for (const QuickRow& r : quickRows_) quickSelection_.insert(r.id);
         refreshQuick();
     }
+}
+
+// The quick clean by lines: one row per line with its method and size; the
+// lines ticked by default are ticked when they first arrive.
+void OverviewView::rebuildLineRows() {
+    std::vector<std::string> ids;
+    for (const QuickLineState& s : model_->quickLines()) ids.push_back(s.line.id);
+    std::vector<std::string> shown;
+    for (const QuickRow& r : quickRows_) shown.push_back(r.id);
+    if (ids == shown && !quickRows_.empty()) return;
+    Layouts::clear(quickRowsLayout_);
+    quickRows_.clear();
+    QWidget* parent = quickRowsLayout_->parentWidget();
+    for (const QuickLineState& s : model_->quickLines()) {
+        auto* row = new QWidget(parent);
+        row->setObjectName("quickRow");
+        auto* v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        auto* h = new QHBoxLayout;
+        h->setContentsMargins(0, 0, 0, 0);
+        v->addLayout(h);
+        QuickRow qr;
+        qr.id = s.line.id;
+        qr.check = new ElidingCheckBox(qs(s.line.name), row);
+        qr.check->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        qr.check->setObjectName("quickCheck");
+        qr.check->setProperty("lineId", QByteArray::fromStdString(s.line.id));
+        for (const CleanCategory& cat : model_->categories())
+            if (cat.id == s.line.categoryId) {
+                qr.check->setIcon(Symbols::tinted(cat.icon, Style::riskColor(cat.risk)));
+                qr.check->setIconSize(QSize(16, 16));
+            }
+        h->addWidget(qr.check);
+        h->addStretch(1);
+        qr.method = Style::label(
+            qs(s.methodText()), Style::caption(),
+            s.line.administrator() ? Style::Tone::primary : Style::Tone::secondary, row);
+        qr.method->setObjectName("quickMethod");
+        h->addWidget(qr.method);
+        h->addSpacing(6);
+        qr.size = Style::label(QString(), Style::monospacedDigits(Style::body()),
+                               Style::Tone::secondary, row);
+        qr.size->setObjectName("quickSize");
+        qr.size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        qr.size->setMinimumWidth(widestSize(qr.size->font()));
+        h->addWidget(qr.size);
+        qr.note = Style::label(QString(), Style::caption(), Style::Tone::secondary, row);
+        qr.note->setObjectName("quickNote");
+        qr.note->setWordWrap(true);
+        qr.note->setContentsMargins(24, 0, 0, 0);
+        v->addWidget(qr.note);
+        const std::string id = s.line.id;
+        connect(qr.check, &QCheckBox::toggled, this, [this, id](bool on) {
+            if (on)
+                quickSelection_.insert(id);
+            else
+                quickSelection_.erase(id);
+            refreshQuick();
+        });
+        quickRowsLayout_->addWidget(row);
+        row->show();
+        quickRows_.push_back(qr);
+    }
+    if (!linesSeeded_ && !quickRows_.empty()) {
+        linesSeeded_ = true;
+        for (const QuickLineState& s : model_->quickLines())
+            if (s.line.ticked) quickSelection_.insert(s.line.id);
+    }
+    for (auto it = quickSelection_.begin(); it != quickSelection_.end();)
+        it = std::find(ids.begin(), ids.end(), *it) == ids.end() ? quickSelection_.erase(it)
+                                                                 : std::next(it);
+}
+
+void OverviewView::refreshLineRows() {
+    rebuildLineRows();
+    const auto& lines = model_->quickLines();
+    for (std::size_t i = 0; i < quickRows_.size() && i < lines.size(); ++i) {
+        QuickRow& r = quickRows_[i];
+        const QuickLineState& s = lines[i];
+        r.size->setText(!s.available ? QStringLiteral("なし") : bytesText(s.bytes));
+        r.check->setEnabled(s.measured && s.available && (s.bytes > 0 || s.prepared));
+        std::string note = s.runningNote();
+        if (!s.available) note = "プログラムがインストールされていません";
+        if (note.empty() && (!s.line.ticked || s.line.stale)) note = s.line.note;
+        r.note->setText(qs(note));
+        r.note->setVisible(!note.empty());
+        const bool on = quickSelection_.count(r.id) > 0;
+        if (r.check->isChecked() != on) {
+            const QSignalBlocker block(r.check);
+            r.check->setChecked(on);
+        }
+    }
+    const std::int64_t total = quickTotal();
+    quickTotalLabel_->setText(bytesText(total));
+    quickButton_->setEnabled(total != 0);
+    const AppModel::QuickTotals t = model_->quickTotals();
+    std::string summary = "既定の行で 約 " + Fmt::bytes(t.ticked);
+    if (t.administrator > 0)
+        summary += " (管理者の操作 " + Fmt::bytes(t.administrator) + " を含む)";
+    summary += "。古い項目の行で さらに " + Fmt::bytes(t.stale) + "。";
+    quickSummary_->setText(qs(summary));
 }
 
 // --- Tools card ---

@@ -66,7 +66,11 @@ class OverviewView : public DetailScreen {
         QCheckBox* check = nullptr;
         Spinner* spinner = nullptr;
         QLabel* size = nullptr;
+        QLabel* method = nullptr;  // a line's method ("ファイル", "コマンド", "管理者")
+        QLabel* note = nullptr;    // a line's note: running programs left out, not installed
     };
+    void rebuildLineRows();
+    void refreshLineRows();
 
     Card* buildDiskCard();
     QWidget* buildBanner();
@@ -96,6 +100,8 @@ class OverviewView : public DetailScreen {
     QVBoxLayout* quickRowsLayout_ = nullptr;
     std::vector<QuickRow> quickRows_;
     QLabel* quickTotalLabel_ = nullptr;
+    QLabel* quickSummary_ = nullptr;  // lines: the default and the stale totals
+    bool linesSeeded_ = false;
     QPushButton* quickButton_ = nullptr;
 
     Card* biggestCard_ = nullptr;

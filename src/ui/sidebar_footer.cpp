@@ -31,6 +31,11 @@ SidebarFooter::SidebarFooter(AppModel* model, QWidget* parent) : QWidget(parent)
     total_ = Style::label(QString(), Style::monospacedDigits(big), Style::Tone::primary, this);
     total_->setObjectName("safeTotal");
     texts->addWidget(total_);
+    extra_ = Style::label(QString(), Style::caption(), Style::Tone::secondary, this);
+    extra_->setObjectName("safeTotalExtra");
+    extra_->setWordWrap(true);
+    extra_->setVisible(false);
+    texts->addWidget(extra_);
     row->addLayout(texts);
     row->addStretch(1);
 
@@ -49,10 +54,13 @@ SidebarFooter::SidebarFooter(AppModel* model, QWidget* parent) : QWidget(parent)
     connect(model, &AppModel::statesChanged, this, &SidebarFooter::refresh);
     connect(model, &AppModel::categoryStateChanged, this, &SidebarFooter::refresh);
     connect(model, &AppModel::categoriesChanged, this, &SidebarFooter::refresh);
+    connect(model, &AppModel::quickLinesChanged, this, &SidebarFooter::refresh);
     refresh();
 }
 
 std::int64_t SidebarFooter::safeTotalOf(const AppModel& model) {
+    // The quick clean's ticked lines, where it is made of lines.
+    if (model.hasQuickLines()) return model.quickTotals().ticked;
     std::int64_t total = 0;
     for (const CleanCategory& c : model.categories()) {
         if (c.quickClean) total += model.state(c.id).bytes;
@@ -74,6 +82,17 @@ void SidebarFooter::refresh() {
     if (total != safeTotal_) {
         safeTotal_ = total;
         total_->setText(QString::fromStdString(Fmt::bytes(total)));
+    }
+    if (model_->hasQuickLines()) {
+        const AppModel::QuickTotals t = model_->quickTotals();
+        std::string text;
+        if (t.administrator > 0) text = "うち管理者の操作 " + Fmt::bytes(t.administrator) + "\n";
+        text += "古い項目で さらに " + Fmt::bytes(t.stale);
+        if (text != extraText_) {
+            extraText_ = text;
+            extra_->setText(QString::fromStdString(text));
+        }
+        extra_->setVisible(true);
     }
     const int n = scanningCountOf(*model_);
     if (n != scanning_) {

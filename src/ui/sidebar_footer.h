@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 
 class QLabel;
 
@@ -24,6 +25,9 @@ class SidebarFooter : public QWidget {
     int scanningCount() const { return scanning_; }
     QLabel* totalLabel() const { return total_; }
     QLabel* scanningLabel() const { return scanningText_; }
+    // Where the quick clean is made of lines: what its stale lines would
+    // free besides, and the administrator share of the total.
+    QLabel* extraLabel() const { return extra_; }
     Spinner* spinner() const { return spinner_; }
 
     // The figures for the model as it is.
@@ -41,6 +45,8 @@ class SidebarFooter : public QWidget {
     Spinner* spinner_;
     QLabel* scanningText_;
     QWidget* scanningRow_;
+    QLabel* extra_ = nullptr;
+    std::string extraText_;
     std::int64_t safeTotal_ = -1;
     int scanning_ = -1;
 };

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/categories.h"
 #include "fixtures/reveal_recorder.h"
 #include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
-#include "fixtures/categories.h"
 #include "model/app_model.h"
 #include "platform/trash.h"
 
@@ -43,6 +43,10 @@ class ModelTest : public ::testing::Test {
     std::optional<std::string> initialSelection;
     int initialDelayMs = 1500;
     std::optional<Flavour> flavour;  // the process's (macOS in tests) unless set
+    // The quick clean's lines (none: by categories) and the /proc tree read
+    // for running programs (a fixture's, never this machine's, by default).
+    std::vector<QuickCleanLine> quickLines;
+    std::string procRoot = root.sub("proc");
 
     void SetUp() override { makeDirs(home); }
 
@@ -60,6 +64,8 @@ class ModelTest : public ::testing::Test {
         c.initialSelection = initialSelection;
         c.initialSelectionDelayMs = initialDelayMs;
         if (flavour) c.flavour = *flavour;
+        c.quickLines = quickLines;
+        c.procRoot = procRoot;
         c.clock = [this] { return clock; };
         c.diskProbe = [this] {
             ++diskProbes;

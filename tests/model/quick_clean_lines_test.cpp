@@ -1,0 +1,155 @@
+// The Linux quick clean by lines over the workstation: the caches of running
+// programs (a browser, a Flatpak app) stay while the rest of their lines go,
+// and every administrator line runs in one privileged run, one prompt.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "fixtures/fake_proc.h"
+#include "fixtures/linux_stand_ins.h"
+#include "fixtures/linux_workstation.h"
+#include "fixtures/pending_action.h"
+#include "model_support.h"
+#include "tools/quick_clean_lines.h"
+
+namespace kelvara {
+namespace {
+
+using namespace fixtures;
+
+bool exists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+bool emptyFolder(const std::string& p) {
+    return exists(p) && Cleaner::contents(p).empty();
+}
+
+class QuickCleanLinesTest : public ModelTest {
+  protected:
+    Workstation w;
+    StandIns standIns;
+    LinuxStandIns linux{standIns};
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        w = makeLinuxWorkstation(root.sub("ws"), {.scale = 0.05});
+        home = w.home;
+        flavour = Flavour::gnuLinux;
+        categories = w.categories();
+        trashFolders = [this] { return std::vector<std::string>{w.bases().trashes}; };
+        tools = linux.toolConfig();
+        quickLines = QuickCleanLines::forLinux(w.bases());
+        for (auto& l : quickLines)
+            for (auto& p : l.places) p.pattern = w.inFixture(p.pattern);
+        makeDirs(procRoot);
+    }
+
+    void scanAndMeasure() {
+        for (const auto& c : model->categories())
+            if (c.kind == CategoryKind::folders && c.disjoint) model->scan(c);
+        ASSERT_TRUE(waitIdle(60000));
+        model->refreshQuickLines();
+        ASSERT_TRUE(waitIdle(60000));
+    }
+
+    const QuickLineState& line(const std::string& id) {
+        for (const auto& s : model->quickLines())
+            if (s.line.id == id) return s;
+        ADD_FAILURE() << "no line " << id;
+        static const QuickLineState none;
+        return none;
+    }
+
+    std::vector<std::string> pkexecRuns() const {
+        std::vector<std::string> lines;
+        for (const auto& c : standIns.calls("pkexec")) lines.push_back(c.args.back());
+        return lines;
+    }
+};
+
+TEST_F(QuickCleanLinesTest, TheCachesOfRunningProgramsStayAndTheRestOfTheirLinesGo) {
+    // Firefox from the Debian package, GIMP from Flathub (found from its
+    // sandbox's .flatpak-info), and a shell that holds nothing.
+    addProcess(procRoot, 4100, "/usr/lib/firefox-esr/firefox-esr",
+               {"/usr/lib/firefox-esr/firefox-esr", "--new-window"});
+    addProcess(procRoot, 4200, "/app/bin/gimp-2.10", {"gimp-2.10"}, "org.gimp.GIMP");
+    addProcess(procRoot, 4300, "/usr/bin/bash", {"-bash"});
+    AppModel& m = makeModel();
+    scanAndMeasure();
+
+    const std::string firefox = w.home + "/.cache/mozilla/firefox/x1y2.default-release/cache2";
+    const std::string gimp = w.home + "/.var/app/org.gimp.GIMP/cache";
+    EXPECT_EQ(line("browser_caches").runningNote(), "実行中のため除外: firefox-esr");
+    EXPECT_EQ(line("browser_caches").skippedPlaces, std::vector<std::string>{firefox});
+    EXPECT_EQ(line("sandbox_app_caches").runningNote(), "実行中のため除外: org.gimp.GIMP");
+    EXPECT_EQ(line("thumbnails").runningNote(), "");
+    // What stays is not in the line's size.
+    EXPECT_GT(line("browser_caches").skippedBytes, 0);
+    EXPECT_GT(line("browser_caches").bytes, 0);
+
+    m.confirmQuickCleanLines({"browser_caches", "sandbox_app_caches"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_NE(m.pendingAction()->message.find("実行中のため除外: firefox-esr"), std::string::npos)
+        << m.pendingAction()->message;
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+
+    EXPECT_FALSE(emptyFolder(firefox));
+    EXPECT_FALSE(emptyFolder(gimp));
+    EXPECT_TRUE(emptyFolder(w.home + "/.cache/chromium"));
+    EXPECT_TRUE(emptyFolder(w.home + "/.config/Slack/Service Worker/CacheStorage"));
+    EXPECT_TRUE(emptyFolder(w.home + "/snap/firefox/common/.cache"));
+    // Nothing but the caches: the settings beside them stay.
+    EXPECT_TRUE(exists(w.home + "/.config/Code/User"));
+    // No administrator line was chosen: no prompt.
+    EXPECT_TRUE(pkexecRuns().empty());
+}
+
+TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
+    linux.setTargets("apt-get", {w.sys("/var/cache/apt/archives")});
+    linux.setTargets("journalctl", {w.sys("/var/log/journal/5e1f0c8a93b24d7d8e6f1a2b3c4d5e6f")});
+    // Crash reports of a month ago go, one of today stays.
+    const timespec old[2] = {{static_cast<long>(std::time(nullptr)) - 30 * 86400, 0},
+                             {static_cast<long>(std::time(nullptr)) - 30 * 86400, 0}};
+    for (const auto& f : Cleaner::contents(w.sys("/var/crash")))
+        ::utimensat(AT_FDCWD, f.c_str(), old, AT_SYMLINK_NOFOLLOW);
+    writeFile(w.sys("/var/crash/today.crash"), 4096);
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    for (const char* id : {"system_logs", "crash_dumps", "apt_clean", "journal_vacuum"}) {
+        EXPECT_TRUE(line(id).line.administrator()) << id;
+        EXPECT_EQ(line(id).methodText(), "管理者") << id;
+    }
+    EXPECT_GT(m.quickTotals().administrator, 0);
+    EXPECT_LT(m.quickTotals().administrator, m.quickTotals().ticked);
+
+    standIns.clearCalls();
+    m.confirmQuickCleanLines(
+        {"system_logs", "crash_dumps", "apt_clean", "journal_vacuum", "thumbnails"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_NE(m.pendingAction()->message.find("管理者パスワードの入力が 1 回求められます"),
+              std::string::npos)
+        << m.pendingAction()->message;
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+
+    ASSERT_EQ(pkexecRuns().size(), 1u);
+    EXPECT_EQ(standIns.calls("apt-get").size(), 1u);
+    EXPECT_EQ(standIns.calls("journalctl").size(), 1u);
+    for (const char* gone : {"/var/log/syslog.1", "/var/log/syslog.2.gz", "/var/log/kern.log.1",
+                             "/var/log/apt/history.log.1.gz", "/var/crash/f0"})
+        EXPECT_FALSE(exists(w.sys(gone))) << gone;
+    for (const char* kept : {"/var/log/syslog", "/var/crash/today.crash"})
+        EXPECT_TRUE(exists(w.sys(kept))) << kept;
+    EXPECT_TRUE(emptyFolder(w.sys("/var/cache/apt/archives")));
+    EXPECT_TRUE(emptyFolder(w.home + "/.cache/thumbnails"));
+}
+
+}  // namespace
+}  // namespace kelvara
