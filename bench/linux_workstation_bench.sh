@@ -12,8 +12,11 @@
 # nothing outside sees them); `kelvara-cli scan --json` runs there as the
 # window's start-up scan and GNU du measures the places. Per fixture it
 # prints the share found, the bytes counted twice, and the bytes of places a
-# careful user keeps that a safe row or the quick clean offers. Needs root.
-# Never part of the test run.
+# careful user keeps that a safe row or the quick clean offers. It then lists
+# the quick clean's lines (`kelvara-cli quick-clean --json`, with and without
+# --with-stale) and reports the share of the careful reclaim they take and
+# the bytes of places a careful user keeps (the manifest's fourth column,
+# "keeps") they would take. Needs root. Never part of the test run.
 #
 #   bench/linux_workstation_bench.sh      (from anywhere)
 #
@@ -75,13 +78,18 @@ fi
 export KELVARA_PLATFORM=linux XDG_RUNTIME_DIR="$WORK/run"
 "$CLI" catalog --json > "$WORK/catalog.json"
 "$CLI" scan --json > "$WORK/scan.json"
-python3 - "$WORK/scan.json" "$WORK/catalog.json" "$WORK/ws/manifest.tsv" "$fixture" <<'PY'
+"$CLI" quick-clean --json > "$WORK/quick.json"
+"$CLI" quick-clean --json --with-stale > "$WORK/quick-stale.json"
+python3 - "$WORK/scan.json" "$WORK/catalog.json" "$WORK/ws/manifest.tsv" "$fixture" \
+    "$WORK/quick.json" "$WORK/quick-stale.json" <<'PY'
 import json, subprocess, sys
 
 scan = json.load(open(sys.argv[1]))["categories"]
 table = {c["id"]: c for c in json.load(open(sys.argv[2]))}
 manifest = [line.rstrip("\n").split("\t") for line in open(sys.argv[3])]
 fixture = sys.argv[4]
+quick = json.load(open(sys.argv[5]))["lines"]
+quick_stale = json.load(open(sys.argv[6]))["lines"]
 
 def du(*paths):
     if not paths:
@@ -99,9 +107,13 @@ def counted_by(place):
             if any(within(place, r) for r in c["roots"])
             and not any(within(place, e) for e in c.get("excluded", []))]
 
-free = [(row, path) for kind, row, path in manifest if kind == "freeable"]
-kept = [path for kind, _, path in manifest if kind == "kept"]
-off_quick = [path for kind, _, path in manifest if kind == "offquick"]
+free = [(m[1], m[2]) for m in manifest if m[0] == "freeable"]
+kept = [m[2] for m in manifest if m[0] == "kept"]
+off_quick = [m[2] for m in manifest if m[0] == "offquick"]
+# Places a careful user expects a one-click clean to leave (an "offquick"
+# place is also listed as freeable: once is enough).
+keeps = list({m[2]: (m[2], m[4]) for m in manifest
+              if len(m) > 4 and m[3] == "keeps"}.values())
 total = found = 0
 missed, wrong, twice = [], [], []
 for row, path in free:
@@ -172,6 +184,54 @@ print(f"counted in no row           {mib(max(union - sums, 0)):.1f} MiB (hard-li
       f"holds every link of: deleting one row frees nothing of them)")
 print(f"kept places (user data...)  {mib(own):.1f} MiB")
 print(f"kept, yet offered by a safe row or the quick clean  {sum(b for _, _, b in taken)} bytes")
+# What the quick clean takes: the places of its selected lines (a prune
+# command's places count as taken only where its program is installed:
+# the listing leaves out lines it cannot run).
+def taken_places(lines):
+    return [p for l in lines if l["selected"] for p in l["places"]]
+
+def share_taken(places):
+    got = 0
+    for _, path in free:
+        inner = [p for p in places if within(p, path) and p != path]
+        if any(within(path, p) for p in places):
+            got += du(path)
+        elif inner:
+            got += du(*inner)
+    return got
+
+keeps_paths = {path for path, _ in keeps}
+def kept_taken(places):
+    lost = []
+    for path, why in keeps:
+        if any(within(path, p) for p in places):
+            lost.append((path, du(path), why))
+        else:
+            # A freeable place inside a kept folder (a rotated log beside
+            # the current one) is not a kept byte.
+            inner = [p for p in places if within(p, path) and p != path
+                     and not any(within(p, f) for _, f in free if f not in keeps_paths)]
+            if inner:
+                lost.append((path, du(*inner), why))
+    return lost
+
+default_places = taken_places(quick)
+stale_places = taken_places(quick_stale)
+by_default = share_taken(default_places)
+with_stale = share_taken(stale_places)
+print(f"quick clean (default lines) {mib(by_default):.1f} MiB = {100 * by_default / total:.1f} % "
+      f"of the careful reclaim  (aim >= 60 %)")
+print(f"quick clean with stale      {mib(with_stale):.1f} MiB = {100 * with_stale / total:.1f} %  (aim >= 85 %)")
+for label, places in (("default", default_places), ("with stale", stale_places)):
+    lost = kept_taken(places)
+    print(f"kept bytes taken ({label:10}) {sum(b for _, b, _ in lost)} bytes  (aim 0)")
+    for path, size, why in lost:
+        print(f"  would take kept {path} ({size} bytes): {why}")
+print("lines (default selection):")
+for l in quick:
+    mark = "x" if l["selected"] else " "
+    run = (" running: " + ", ".join(l["running"])) if l["running"] else ""
+    print(f"  [{mark}] {l['id']:20} {l['method']:13} {mib(l['bytes']):8.2f} MiB{run}")
 for path, size in missed:
     print(f"  missed: {path} ({size} bytes)")
 for path, row, by in wrong:
@@ -182,5 +242,8 @@ for path, by, size in taken:
     print(f"  kept but offered by {','.join(by)}: {path} ({size} bytes)")
 PY
 INNER
-unshare -m bash "$WORK/inside.sh"
+# A process namespace of its own with its own /proc: the quick clean leaves
+# the caches of running programs alone, and the figures must not depend on
+# what else runs on this machine.
+unshare -m -p -f --mount-proc bash "$WORK/inside.sh"
 done

@@ -4,6 +4,7 @@
 // on the terminal.
 #ifdef KELVARA_HAVE_MODEL
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -205,18 +206,140 @@ int runClean(const std::vector<std::string>& args) {
     return status;
 }
 
+const char* methodName(const QuickLineState& s) {
+    switch (s.line.method) {
+        case QuickCleanLine::Method::files:
+            return "files";
+        case QuickCleanLine::Method::userCommand:
+            return s.asFiles ? "files" : "command";
+        case QuickCleanLine::Method::administrator:
+            return "administrator";
+    }
+    return "files";
+}
+
+// The quick clean by lines: every line with its method and size, then (unless
+// only listing) the model's confirmation of the chosen ones.
+int runQuickCleanLines(std::unique_ptr<AppModel>& model, bool yes, bool json, bool listOnly,
+                       bool withStale, const std::vector<std::string>& without) {
+    // The launch rows: every line's places lie in one of them.
+    std::vector<CleanCategory> measured;
+    for (const auto& c : model->categories())
+        if (c.scanOnLaunch && c.kind == CategoryKind::folders) measured.push_back(c);
+    const ScanRun run = scanAndWait(*model, measured, stderrIsTerminal() && !json);
+    if (run.interrupted) {
+        finish(model);
+        return 130;
+    }
+    model->refreshQuickLines();
+    waitIdle(*model);
+    for (const auto& id : without)
+        if (std::none_of(model->quickLines().begin(), model->quickLines().end(),
+                         [&](const QuickLineState& s) { return s.line.id == id; })) {
+            std::cerr << "kelvara-cli quick-clean: no line " << printable(id) << "\n";
+            finish(model);
+            return 2;
+        }
+    std::vector<std::string> chosen;
+    std::int64_t selectedBytes = 0;
+    nlohmann::json lines = nlohmann::json::array();
+    for (const auto& s : model->quickLines()) {
+        const bool left = std::find(without.begin(), without.end(), s.line.id) != without.end();
+        const bool selected =
+            s.available && !left && (s.line.ticked || (s.line.stale && withStale));
+        if (selected) {
+            chosen.push_back(s.line.id);
+            selectedBytes += s.bytes;
+        }
+        if (json) {
+            lines.push_back({{"id", s.line.id},
+                             {"name", s.line.name},
+                             {"category", s.line.categoryId},
+                             {"method", methodName(s)},
+                             {"command", s.prepared && !s.asFiles ? s.prepared->commandLine : ""},
+                             {"ticked", s.line.ticked},
+                             {"stale", s.line.stale},
+                             {"selected", selected},
+                             {"available", s.available},
+                             {"bytes", s.bytes},
+                             {"places", s.places},
+                             {"skippedPlaces", s.skippedPlaces},
+                             {"running", s.runningNames},
+                             {"note", s.line.note}});
+            continue;
+        }
+        std::string note = s.runningNote();
+        if (!s.available) note = "not installed";
+        std::cout << (selected ? "[x] " : "[ ] ") << printable(s.line.id) << "\t"
+                  << methodName(s) << "\t" << s.bytes << " bytes (" << Fmt::bytes(s.bytes)
+                  << ")\t" << printable(s.line.name)
+                  << (note.empty() ? "" : "\t" + printable(note)) << "\n";
+    }
+    const AppModel::QuickTotals t = model->quickTotals();
+    if (json) {
+        const nlohmann::json out = {{"lines", lines},
+                                    {"totals",
+                                     {{"ticked", t.ticked},
+                                      {"stale", t.stale},
+                                      {"administrator", t.administrator},
+                                      {"selected", selectedBytes}}}};
+        std::cout << jsonText(out) << "\n" << std::flush;
+        finish(model);
+        return 0;
+    }
+    std::cout << "ticked " << t.ticked << " bytes (" << Fmt::bytes(t.ticked) << "), of which "
+              << "administrator " << t.administrator << " bytes; stale lines " << t.stale
+              << " bytes more; selected " << selectedBytes << " bytes\n"
+              << std::flush;
+    if (listOnly) {
+        finish(model);
+        return 0;
+    }
+    bool commandsFailed = false;
+    QObject::connect(model.get(), &AppModel::quickCleanCommandsFinished, model.get(),
+                     [&commandsFailed](bool ok) { commandsFailed = commandsFailed || !ok; });
+    model->confirmQuickCleanLines(chosen);
+    const int r = runConfirmed(*model, yes, "quick-clean");
+    waitIdle(*model);
+    for (const auto& entry : model->log())
+        if (entry.message.rfind("クイッククリーン:", 0) == 0) printLines(std::cout, entry.message);
+    finish(model);
+    return r == 0 && !commandsFailed ? 0 : 1;
+}
+
 int runQuickClean(const std::vector<std::string>& args) {
-    bool yes = false;
-    for (const auto& a : args) {
+    bool yes = false, json = false, listOnly = false, withStale = false;
+    std::vector<std::string> without;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--yes" || a == "-y") {
             yes = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--list") {
+            listOnly = true;
+        } else if (a == "--with-stale") {
+            withStale = true;
+        } else if (a == "--without" && i + 1 < args.size()) {
+            without.push_back(args[++i]);
+        } else if (a.rfind("--without=", 0) == 0) {
+            without.push_back(a.substr(10));
         } else {
-            std::cerr << "usage: kelvara-cli quick-clean [--yes]\n";
+            std::cerr << "usage: kelvara-cli quick-clean [--list | --json] [--with-stale] "
+                         "[--without ID]... [--yes]\n";
             return 2;
         }
     }
     TimedApp app;
     auto model = makeModel();
+    if (model->hasQuickLines())
+        return runQuickCleanLines(model, yes, json, listOnly, withStale, without);
+    if (json || listOnly || withStale || !without.empty()) {
+        std::cerr << "kelvara-cli quick-clean: this flavour's quick clean empties whole "
+                     "categories; only --yes applies\n";
+        finish(model);
+        return 2;
+    }
     std::vector<CleanCategory> targets;
     std::vector<std::string> ids;
     for (const auto& c : model->categories())
@@ -352,8 +475,8 @@ KELVARA_CLI_COMMAND("clean",
                     "unless --trash)",
                     runClean);
 KELVARA_CLI_COMMAND("quick-clean",
-                    "quick-clean [--yes]           delete the contents of the quick-clean "
-                    "categories (asks first)",
+                    "quick-clean [--list|--json] [--with-stale] [--without ID]... [--yes]  "
+                    "list the quick clean's lines and free the ticked ones (asks first)",
                     runQuickClean);
 KELVARA_CLI_COMMAND("tidy",
                     "tidy [--yes] ID [COMMAND]     run a category's own cleaning command, such "

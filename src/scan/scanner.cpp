@@ -53,6 +53,7 @@ struct Status {
     std::int64_t apparent;
     unsigned mode;
     unsigned nlink;
+    std::int64_t mtime;
 };
 
 // One statx per entry asking only for what is used; the link itself, never
@@ -60,7 +61,7 @@ struct Status {
 bool examine(int dirFd, const char* name, Status& out) {
     struct statx stx;
     constexpr unsigned kMask =
-        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_SIZE;
+        STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_SIZE | STATX_MTIME;
     if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, kMask,
                 &stx) != 0)
         return false;
@@ -70,6 +71,7 @@ bool examine(int dirFd, const char* name, Status& out) {
     out.apparent = static_cast<std::int64_t>(stx.stx_size);
     out.mode = stx.stx_mode;
     out.nlink = stx.stx_nlink;
+    out.mtime = static_cast<std::int64_t>(stx.stx_mtime.tv_sec);
     return true;
 }
 
@@ -91,7 +93,16 @@ struct Dir {
     std::atomic<std::int64_t> linked{0};
     std::atomic<bool> anyLinks{false};
     std::vector<SizeStore::LinkedFile> links;
+    // The newest modification time in the subtree (seconds), for the
+    // browser's last use and the rules on stale items.
+    std::atomic<std::int64_t> newest{0};
 };
+
+void raiseTo(std::atomic<std::int64_t>& value, std::int64_t to) {
+    std::int64_t seen = value.load(std::memory_order_relaxed);
+    while (to > seen && !value.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
+    }
+}
 
 // Files with several links, counted once per walk. Sharded so that threads
 // rarely meet on one lock; only files with st_nlink >= 2 come here.
@@ -138,6 +149,7 @@ struct Worker {
     Counts local;  // pool threads: not yet added to the walk's totals
     int sinceFlush = 0;
     std::vector<std::pair<std::string, std::int64_t>> batch;
+    std::vector<std::int64_t> batchNewest;
     std::size_t batchBytes = 0;
     std::vector<SizeStore::FolderLinks> linkBatch;  // stored right after batch
     std::string path;
@@ -207,16 +219,18 @@ class Walk {
         return (d->parent && !d->parent->parent && rootJoinsWithoutSlash_) ? 0 : 1;
     }
 
-    void record(Worker& w, const std::string& path, std::int64_t bytes) {
+    void record(Worker& w, const std::string& path, std::int64_t bytes, std::int64_t newest) {
         w.batch.emplace_back(path, bytes);
+        w.batchNewest.push_back(newest);
         w.batchBytes += path.size() + 48;
         if (w.batch.size() >= kBatchCount || w.batchBytes >= kBatchBytes) flushBatch(w);
     }
 
     void flushBatch(Worker& w) {
         if (!w.batch.empty()) {
-            store_.setMany(w.batch);
+            store_.setMany(w.batch, w.batchNewest);
             w.batch.clear();
+            w.batchNewest.clear();
             w.batchBytes = 0;
         }
         if (!w.linkBatch.empty()) {
@@ -325,6 +339,7 @@ class Walk {
         std::vector<Dir*> subdirs;
         std::int64_t sum = 0;
         std::int64_t linkedSum = 0;
+        std::int64_t newest = 0;
         bool stopped = false;
         while (!stopped) {
             ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
@@ -350,6 +365,7 @@ class Walk {
                     }
                 } else if (S_ISDIR(st.mode)) {
                     ++c.dirs;
+                    newest = std::max(newest, st.mtime);
                     std::int64_t own = st.allocated;
                     c.bytes += own;
                     if (st.dev != dev_) {
@@ -358,7 +374,7 @@ class Walk {
                         buildPath(d, w.path);
                         if (d->parent || !rootJoinsWithoutSlash_) w.path += '/';
                         w.path += name;
-                        record(w, w.path, own);
+                        record(w, w.path, own, st.mtime);
                         if (observer_)
                             observer_->entry(observed(name, st),
                                              WalkObserver::Kind::OtherFileSystem);
@@ -371,6 +387,7 @@ class Walk {
                         subdirs.push_back(s);
                     }
                 } else {
+                    newest = std::max(newest, st.mtime);
                     if (observer_) observer_->entry(observed(name, st), WalkObserver::Kind::Other);
                     const bool first = st.nlink < 2 || links_.insert(st.dev, st.ino);
                     if (st.nlink >= 2) {
@@ -393,6 +410,7 @@ class Walk {
         }
         if (observer_) observer_->listed(listFailed || stopped);
         d->total.fetch_add(sum, std::memory_order_relaxed);
+        raiseTo(d->newest, newest);
         if (linkedSum) d->linked.fetch_add(linkedSum, std::memory_order_relaxed);
         if (stopped) {
             for (Dir* s : subdirs) delete s;
@@ -462,7 +480,7 @@ class Walk {
                     buildPath(d, w.path);
                     havePath = true;
                 }
-                record(w, w.path, total);
+                record(w, w.path, total, d->newest.load(std::memory_order_relaxed));
                 if (anyLinks) w.linkBatch.push_back({w.path, linked, std::move(d->links)});
             }
             if (observer_) observer_->leaveFolder();
@@ -475,6 +493,7 @@ class Walk {
             }
             if (aborted) p->aborted.store(true);
             if (linked) p->linked.fetch_add(linked);
+            raiseTo(p->newest, d->newest.load(std::memory_order_relaxed));
             if (anyLinks) p->anyLinks.store(true);
             p->total.fetch_add(total);
             if (p->pending.fetch_sub(1) != 1) return;

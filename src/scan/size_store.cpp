@@ -28,6 +28,7 @@ constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
 struct Node {
     std::string name;
     std::int64_t size = 0;
+    std::int64_t newest = 0;  // seconds; 0: not known
     std::uint32_t parent = kNone;
     std::uint32_t firstChild = kNone;
     std::uint32_t nextSibling = kNone;
@@ -108,6 +109,7 @@ struct SizeStore::Impl {
         n.hasLinks = false;
         n.pinned = n.detached = false;
         n.size = 0;
+        n.newest = 0;
         n.live = true;
         ++liveNodes;
         return id;
@@ -278,7 +280,15 @@ void SizeStore::set(const std::string& path, std::int64_t bytes) {
     impl_->setSize(impl_->lookup(path, true), bytes);
 }
 
-void SizeStore::setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes) {
+std::optional<std::int64_t> SizeStore::newestChange(const std::string& path) const {
+    std::lock_guard guard(impl_->lock);
+    std::uint32_t id = impl_->lookup(path, false);
+    if (id == kNone || !impl_->node(id).hasSize || impl_->node(id).newest == 0) return std::nullopt;
+    return impl_->node(id).newest;
+}
+
+void SizeStore::setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes,
+                        const std::vector<std::int64_t>& newest) {
     std::lock_guard guard(impl_->lock);
     // Walkers hand over folders in the order they finish, so neighbouring
     // keys share long beginnings: resolve only the components after the part
@@ -287,7 +297,8 @@ void SizeStore::setMany(const std::vector<std::pair<std::string, std::int64_t>>&
     std::string_view prev;
     std::vector<std::pair<std::size_t, std::uint32_t>> prevComps;  // (end offset, node)
     std::vector<std::pair<std::size_t, std::uint32_t>> comps;
-    for (const auto& [path, bytes] : sizes) {
+    for (std::size_t index = 0; index < sizes.size(); ++index) {
+        const auto& [path, bytes] = sizes[index];
         std::string_view key(path);
         std::size_t common = 0;
         std::size_t limit = std::min(prev.size(), key.size());
@@ -315,6 +326,7 @@ void SizeStore::setMany(const std::vector<std::pair<std::string, std::int64_t>>&
             }
         }
         impl_->setSize(cur, bytes);
+        impl_->node(cur).newest = index < newest.size() ? newest[index] : 0;
         prev = key;
         prevComps.swap(comps);
     }

@@ -41,8 +41,16 @@ class SizeStore {
     void set(const std::string& path, std::int64_t bytes);
 
     // Stores many sizes under one hold of the lock (walkers batch their
-    // finished folders); pinned paths keep theirs.
-    void setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes);
+    // finished folders); pinned paths keep theirs. `newest`, when given,
+    // holds for each the newest modification time (seconds) the walk found
+    // in its subtree.
+    void setMany(const std::vector<std::pair<std::string, std::int64_t>>& sizes,
+                 const std::vector<std::int64_t>& newest = {});
+
+    // The newest modification time (seconds since the epoch) found below a
+    // folder by the walk that measured it; nothing when no walk told. It
+    // costs 8 bytes per stored folder and is gathered by the walk itself.
+    std::optional<std::int64_t> newestChange(const std::string& path) const;
 
     // A category's root as its own walk measured it. A walk of an enclosing
     // folder neither forgets nor replaces it: it would store nothing for a

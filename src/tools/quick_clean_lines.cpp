@@ -1,9 +1,11 @@
 #include "tools/quick_clean_lines.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <set>
 
 #include "platform/path_text.h"
@@ -163,6 +165,195 @@ std::vector<std::string> superseded(const std::vector<std::string>& names) {
     return out;
 }
 
+namespace {
+
+std::string readSmall(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "re")) {
+        char buf[4096];
+        std::size_t n;
+        while (text.size() < 256 * 1024 && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string trimmed(std::string s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+std::string unquoted(std::string s) {
+    s = trimmed(std::move(s));
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+void accessWalk(const std::string& path, int depth, int& budget, std::int64_t& newest) {
+    for (const auto& child : Cleaner::contents(path)) {
+        if (budget-- <= 0) return;
+        struct stat st {};
+        if (::lstat(child.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0) accessWalk(child, depth - 1, budget, newest);
+        } else if (S_ISREG(st.st_mode)) {
+            newest = std::max<std::int64_t>(newest, st.st_atim.tv_sec);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> rustupKept(const std::string& settings) {
+    std::vector<std::string> out;
+    std::string section;
+    for (const auto& raw : textLines(settings)) {
+        const std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            section = line;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = unquoted(line.substr(0, eq));
+        const std::string value = unquoted(line.substr(eq + 1));
+        if (value.empty()) continue;
+        if ((section.empty() && key == "default_toolchain") || section == "[overrides]")
+            out.push_back(value);
+    }
+    return out;
+}
+
+bool toolchainKept(const std::string& folder, const std::vector<std::string>& kept) {
+    return std::any_of(kept.begin(), kept.end(), [&](const std::string& k) {
+        return folder == k || (folder.size() > k.size() && folder.compare(0, k.size(), k) == 0 &&
+                               folder[k.size()] == '-');
+    });
+}
+
+std::vector<std::string> avdImages(const std::string& avdFolder) {
+    std::vector<std::string> out;
+    for (const auto& avd : Cleaner::contents(avdFolder)) {
+        const std::string name(PathText::lastComponent(avd));
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".avd") != 0) continue;
+        for (const auto& raw : textLines(readSmall(avd + "/config.ini"))) {
+            const std::string line = trimmed(raw);
+            if (line.rfind("image.sysdir.1", 0) != 0) continue;
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            std::string v = trimmed(line.substr(eq + 1));
+            while (!v.empty() && v.back() == '/') v.pop_back();
+            if (!v.empty()) out.push_back(v);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool accessTimesKept(const std::string& path) {
+    struct statvfs v {};
+    if (::statvfs(path.c_str(), &v) != 0) return false;
+    return (v.f_flag & ST_NOATIME) == 0;
+}
+
+std::int64_t newestAccess(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return st.st_atim.tv_sec;
+    std::int64_t newest = 0;
+    int budget = 512;
+    accessWalk(path, 4, budget, newest);
+    return newest;
+}
+
+std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const SizeStore& store) {
+    using Rule = QuickCleanLine::StaleRule;
+    const FileInfo fi = info(item);
+    if (!fi.exists) return 0;
+    std::int64_t changed = fi.mtime;
+    if (fi.folder)
+        if (auto n = store.newestChange(item)) changed = std::max(changed, *n);
+    switch (line.staleRule) {
+        case Rule::none:
+            return 0;
+        case Rule::projectOutputs:
+            return changed;
+        case Rule::staleAndroid:
+            // An emulator writes into its AVD whenever it runs; a system
+            // image is only read.
+            if (item.size() > 4 && item.compare(item.size() - 4, 4, ".avd") == 0) return changed;
+            [[fallthrough]];
+        case Rule::unusedToolchains:
+        case Rule::unreadModels:
+        case Rule::unusedDownloads:
+            // Installed once and then only read: the access times tell,
+            // where the file system keeps them (relatime updates them at
+            // least once a day, enough for a rule of months).
+            if (!accessTimesKept(item)) return 0;
+            return std::max(changed, newestAccess(item));
+    }
+    return 0;
+}
+
+std::vector<std::string> pinnedGradle(const std::string& home, int depth) {
+    std::vector<std::string> out;
+    std::vector<std::pair<std::string, int>> folders = {{home, 0}};
+    while (!folders.empty()) {
+        auto [folder, level] = folders.back();
+        folders.pop_back();
+        const std::string props = folder + "/gradle/wrapper/gradle-wrapper.properties";
+        if (info(props).exists) {
+            std::string text;
+            if (FILE* f = std::fopen(props.c_str(), "re")) {
+                char buf[4096];
+                const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+                text.assign(buf, n);
+                std::fclose(f);
+            }
+            // distributionUrl=https\://services.gradle.org/distributions/gradle-8.5-bin.zip
+            const auto key = text.find("distributionUrl");
+            if (key != std::string::npos) {
+                const auto end = text.find_first_of("\r\n", key);
+                std::string url = text.substr(key, end == std::string::npos ? end : end - key);
+                const auto slash = url.rfind('/');
+                std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
+                    out.push_back(name.substr(0, name.size() - 4));
+            }
+        }
+        if (level >= depth) continue;
+        for (const auto& child : Cleaner::contents(folder)) {
+            const std::string name(PathText::lastComponent(child));
+            if (name.empty() || name[0] == '.' || name == "node_modules" || name == "build" ||
+                name == "target")
+                continue;
+            if (info(child).folder) folders.emplace_back(child, level + 1);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
     const std::string h = b.home == "/" ? std::string() : b.home;
     const std::string& C = b.cache;
@@ -209,6 +400,8 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
           {C + "/nvidia", {}},
           {C + "/qtshadercache-*", {}},
           {h + "/.nv/ComputeCache", {}}}});
+    add({"font_caches", "user_caches", "フォントキャッシュ", Method::files,
+         {{C + "/fontconfig", {}}}});
     add({"user_logs",
          "user_logs",
          "古いユーザーログ",
@@ -261,6 +454,9 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
                           {h + "/.conda/pkgs", {"conda"}}}};
         l.command =
             userCommand("conda_clean", "python_caches", {"conda"}, {"clean", "--all", "-y"});
+        // Without conda nothing reads the package cache; the environments
+        // keep their own links to the files.
+        l.filesWhenMissing = true;
         l.note = "環境にハードリンクされたパッケージは conda clean が残します。";
         add(std::move(l));
     }
@@ -309,15 +505,16 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          "プロジェクトが指定する Gradle 本体 (wrapper/dists) は残します。"});
     add({"gradle_wrappers",
          "jvm_caches",
-         "Gradle 本体のダウンロード (wrapper/dists)",
+         "どのプロジェクトも指定していない Gradle 本体",
          Method::files,
-         {{gradle + "/wrapper/dists", {"gradle"}}},
-         Expansion::patterns,
+         {{gradle + "/wrapper/dists/*", {"gradle"}}},
+         Expansion::unpinnedGradle,
          {},
          false,
          0,
-         false,
-         "プロジェクトが指定する版は次のビルドで再ダウンロードが必要です。"});
+         true,
+         "ホーム内のプロジェクトが gradle-wrapper.properties で指定する版は残します。"});
+    lines.back().searchRoot = b.home;
     add({"maven_repository",
          "jvm_caches",
          "Maven のローカルリポジトリ",
@@ -390,6 +587,10 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          Method::administrator,
          {},
          Expansion::categoryRoots});
+    // What mandb and fc-cache build again; debconf's answers in the same
+    // folder are not a cache and stay.
+    add({"system_regenerable", "system_caches", "man とフォントのシステムキャッシュ",
+         Method::administrator, {{"/var/cache/man", {"man", "mandb"}}, {"/var/cache/fontconfig", {}}}});
     {
         QuickCleanLine l{"apt_clean",
                          "apt",
@@ -410,6 +611,47 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
         l.note = "journalctl --vacuum-time=2weeks: アーカイブ済みのファイルだけが対象です。";
         add(std::move(l));
     }
+    // One line per row with stale items, never ticked by default: each
+    // takes the items themselves, only those its rule finds stale.
+    using Rule = QuickCleanLine::StaleRule;
+    const std::string rustup = orDefault(b.rustupHome, h + "/.rustup");
+    const std::string sdk = orDefault(b.androidSdk, h + "/Android/Sdk");
+    auto stale = [&](std::string id, std::string categoryId, std::string name,
+                     std::vector<Place> places, Rule rule, std::string note,
+                     std::string searchRoot = {}) {
+        QuickCleanLine l{std::move(id), std::move(categoryId), std::move(name), Method::files,
+                         std::move(places)};
+        if (l.places.empty()) l.expansion = Expansion::categoryRoots;
+        l.ticked = false;
+        l.stale = true;
+        l.staleRule = rule;
+        l.note = std::move(note);
+        l.searchRoot = std::move(searchRoot);
+        add(std::move(l));
+    };
+    stale("stale_project_builds", "project_builds", "古いプロジェクトのビルド成果物", {},
+          Rule::projectOutputs, "90 日以上変更のないビルド出力と node_modules。");
+    stale("stale_toolchains", "rust_toolchains", "使っていない Rust ツールチェーン",
+          {{rustup + "/toolchains/*", {"rustc", "cargo", "rust-analyzer"}}}, Rule::unusedToolchains,
+          "rustup の既定とディレクトリごとの指定 (settings.toml) 以外で、90 日以上使っていないもの。",
+          rustup);
+    stale("stale_android", "android", "使っていないエミュレータとシステムイメージ",
+          {{h + "/.android/avd/*.avd", {"emulator", "qemu-system-x86_64"}},
+           {sdk + "/system-images/*/*/*", {"emulator", "qemu-system-x86_64"}}},
+          Rule::staleAndroid,
+          "90 日以上起動していない AVD と、どの AVD も使っていない 90 日以上未使用のシステムイメー"
+          "ジ。",
+          h + "/.android/avd");
+    stale("stale_models", "ai_models", "90 日以上読み込まれていないモデル",
+          {{C + "/huggingface/hub/models--*", {}},
+           {C + "/huggingface/hub/datasets--*", {}},
+           {C + "/torch/hub/checkpoints/*", {}}},
+          Rule::unreadModels,
+          "アクセス日時を記録しないファイルシステム (noatime) では判定しません。");
+    stale("stale_test_browsers", "test_browsers", "90 日以上使っていないテスト用ブラウザ",
+          {{C + "/ms-playwright/*", {}}, {h + "/.cache/Cypress/*", {"cypress"}},
+           {h + "/.cache/puppeteer/*/*", {}}},
+          Rule::unusedDownloads, "次に使うときに再インストールされます。");
     return lines;
 }
 
@@ -423,6 +665,26 @@ const RunningProgram* holder(const Place& place, const std::string& path,
     if (names.empty()) return nullptr;
     return RunningPrograms::find(running, names);
 }
+
+namespace {
+
+bool staleItem(const QuickCleanLine& line, const std::string& item, const SizeStore& store,
+               std::int64_t now, const std::vector<std::string>& kept) {
+    using Rule = QuickCleanLine::StaleRule;
+    const std::string name(PathText::lastComponent(item));
+    if (line.staleRule == Rule::unusedToolchains && toolchainKept(name, kept)) return false;
+    if (line.staleRule == Rule::staleAndroid &&
+        std::any_of(kept.begin(), kept.end(), [&](const std::string& image) {
+            return item.size() > image.size() &&
+                   item.compare(item.size() - image.size(), image.size(), image) == 0 &&
+                   item[item.size() - image.size() - 1] == '/';
+        }))
+        return false;
+    const std::int64_t used = lastUse(line, item, store);
+    return used > 0 && used <= now - std::int64_t(line.staleDays) * 86400;
+}
+
+}  // namespace
 
 std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                                     const std::map<std::string, CategoryState>& states,
@@ -463,15 +725,34 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                                                }),
                                 paths.end());
                 }
+                if (line.expansion == Expansion::unpinnedGradle) {
+                    const auto pinned = pinnedGradle(line.searchRoot);
+                    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                                               [&](const std::string& q) {
+                                                   return std::binary_search(
+                                                       pinned.begin(), pinned.end(),
+                                                       component(q, 1));
+                                               }),
+                                paths.end());
+                }
                 for (auto& q : paths) found.emplace_back(std::move(q), &p);
             }
         }
+        // What a stale rule keeps whatever its age.
+        std::vector<std::string> staleKept;
+        if (line.staleRule == QuickCleanLine::StaleRule::unusedToolchains)
+            staleKept = rustupKept(readSmall(line.searchRoot + "/settings.toml"));
+        if (line.staleRule == QuickCleanLine::StaleRule::staleAndroid)
+            staleKept = avdImages(line.searchRoot);
         std::set<std::string> seen;
         for (const auto& [path, place] : found) {
             if (!seen.insert(path).second) continue;
             if (!insideRoots(path, st) || leftOut(path, st)) continue;
             const FileInfo fi = info(path);
             if (!fi.exists) continue;
+            if (line.staleRule != QuickCleanLine::StaleRule::none &&
+                !staleItem(line, path, store, nowSeconds, staleKept))
+                continue;
             std::int64_t bytes = 0;
             if (line.olderThanDays > 0) {
                 const std::int64_t limit = nowSeconds - std::int64_t(line.olderThanDays) * 86400;
@@ -519,7 +800,13 @@ std::vector<std::string> fileTargets(const QuickLineState& s, std::int64_t nowSe
         const FileInfo fi = info(place);
         if (!fi.exists) continue;
         std::vector<std::string> items =
-            fi.folder ? Cleaner::contentsToEmpty(place) : std::vector<std::string>{place};
+            fi.folder && !s.line.stale ? Cleaner::contentsToEmpty(place)
+                                       : std::vector<std::string>{place};
+        // An AVD is its folder and the .ini beside it that names it.
+        if (s.line.staleRule == QuickCleanLine::StaleRule::staleAndroid && place.size() > 4 &&
+            place.compare(place.size() - 4, 4, ".avd") == 0 &&
+            info(place.substr(0, place.size() - 4) + ".ini").exists)
+            items.push_back(place.substr(0, place.size() - 4) + ".ini");
         for (auto& item : items) {
             if (s.line.olderThanDays > 0) {
                 const FileInfo ci = info(item);

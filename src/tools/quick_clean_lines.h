@@ -40,6 +40,7 @@ struct QuickCleanLine {
         patterns,            // the places as written
         categoryRoots,       // every root the category's walk found (the Trash, rotated logs)
         supersededVersions,  // folders "<Product><version>" of which a newer version exists
+        unpinnedGradle,      // Gradle distributions no project below the home pins
     };
 
     std::string id;          // "browser_caches"
@@ -61,6 +62,21 @@ struct QuickCleanLine {
     // A line of stale items of one row: never ticked by default, counted
     // apart from the ticked lines.
     bool stale = false;
+    // Where the projects are searched for (unpinnedGradle); rustup's home
+    // (unusedToolchains); the AVD folder (staleAndroid).
+    std::string searchRoot;
+    // Which items of a stale line are stale; each place is then an item
+    // taken whole (a project's output folder, a toolchain, a model).
+    enum class StaleRule {
+        none,
+        projectOutputs,    // not changed for staleDays
+        unusedToolchains,  // not the configured default nor an override, not used for staleDays
+        staleAndroid,      // AVDs not started, system images no AVD uses, for staleDays
+        unreadModels,      // not read for staleDays (only where access times are kept)
+        unusedDownloads,   // test browsers and the like, not used for staleDays
+    };
+    StaleRule staleRule = StaleRule::none;
+    int staleDays = 90;
 
     bool administrator() const { return method == Method::administrator; }
 };
@@ -114,6 +130,31 @@ std::string administratorLine(const std::vector<PreparedCommand>& commands,
 // expanded path; the program, or nullptr.
 const RunningProgram* holder(const QuickCleanLine::Place& place, const std::string& path,
                              const std::vector<RunningProgram>& running);
+
+// The Gradle distributions ("gradle-8.5-bin") the projects below `home`
+// pin in gradle/wrapper/gradle-wrapper.properties, searched a few folders
+// deep (hidden folders and build outputs left out).
+std::vector<std::string> pinnedGradle(const std::string& home, int depth = 4);
+
+// --- The rules on stale items (also used by tests) ---
+// The toolchains rustup must keep, from its settings.toml: the default and
+// every directory override.
+std::vector<std::string> rustupKept(const std::string& settingsToml);
+// Whether a toolchain folder ("stable-x86_64-unknown-linux-gnu") is one of
+// those names ("stable" names the folder of its host too).
+bool toolchainKept(const std::string& folderName, const std::vector<std::string>& kept);
+// The system images the AVDs of a folder use ("system-images/android-34/
+// google_apis/x86_64"), from each X.avd/config.ini's image.sysdir.1.
+std::vector<std::string> avdImages(const std::string& avdFolder);
+// Whether the file system of a path keeps access times (not mounted noatime).
+bool accessTimesKept(const std::string& path);
+// The newest access time of the files below a path (a few hundred at most,
+// a few levels deep: toolchains, models and browsers are few big files).
+std::int64_t newestAccess(const std::string& path);
+// When an item was last used by the rule's measure, from the walk's newest
+// change below it and, where the rule reads access times, the newest access;
+// 0 when the rule cannot tell (access times not kept).
+std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const SizeStore& store);
 
 // Of names such as "IntelliJIdea2025.2", "IntelliJIdea2025.3", "PyCharm2024.1":
 // those of which a newer version of the same product is present.
