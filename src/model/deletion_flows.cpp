@@ -19,6 +19,8 @@
 #include "scan/root_nesting.h"
 #include "tools/bulk_empty.h"
 #include "tools/emptying.h"
+#include "tools/quick_clean_lines.h"
+#include "tools/running_programs.h"
 
 namespace kelvara {
 
@@ -257,11 +259,17 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
     // the risk: the window offers it no button and the command line refuses
     // it by the same rule.
     const bool forGood = permanent || profile().isTrash(category.id);
+    // The quick clean's lines of this category say which of its places
+    // running programs use: those stay here too.
+    std::vector<QuickCleanLine> lines;
+    for (const auto& l : d->config.quickLines)
+        if (l.categoryId == category.id && !l.stale) lines.push_back(l);
     d->prepareConfirmation(
         Impl::ConfirmScope::category,
-        [category, roots = st.roots, excluded = st.excluded, categoryBytes = st.bytes,
+        [category, st, roots = st.roots, excluded = st.excluded, categoryBytes = st.bytes,
          engines = d->engineFolders(), engineList = d->engineFolderList(), home = d->config.home,
-         now = d->config.clock(), store = d->store, forGood,
+         now = d->config.clock(), store = d->store, forGood, lines = std::move(lines),
+         tools = d->config.tools, proc = d->config.procRoot,
          isTrash = profile().isTrash(category.id)](const TaskHandle& task) -> Impl::ConfirmStep {
             const auto places = BulkEmpty::protectedPlaces(home, engineList);
             if (const auto refusal = BulkEmpty::rootRefusal(roots, places, excluded))
@@ -275,13 +283,43 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
             std::vector<std::string> listed =
                 RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty);
             if (task.cancelled()) return {};
+            std::string running;
+            if (!lines.empty()) {
+                std::vector<std::string> held, names;
+                for (const auto& s : QuickCleanLines::measure(lines, {{category.id, st}}, *store,
+                                                              tools, RunningPrograms::read(proc),
+                                                              static_cast<std::int64_t>(now))) {
+                    held.insert(held.end(), s.skippedPlaces.begin(), s.skippedPlaces.end());
+                    for (const auto& n : s.runningNames)
+                        if (std::find(names.begin(), names.end(), n) == names.end())
+                            names.push_back(n);
+                }
+                if (!held.empty()) {
+                    const auto before = listed.size();
+                    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                                [&](const std::string& t) {
+                                                    return std::any_of(
+                                                        held.begin(), held.end(),
+                                                        [&](const std::string& h) {
+                                                            return PathText::isWithin(t, h) ||
+                                                                   PathText::isBelow(h, t);
+                                                        });
+                                                }),
+                                 listed.end());
+                    if (listed.size() != before) {
+                        running = "実行中のため除外: ";
+                        for (std::size_t i = 0; i < names.size(); ++i)
+                            running += (i ? ", " : "") + names[i];
+                    }
+                }
+            }
             // The category's own rule may leave items out; the size then is
             // what is really taken.
             const std::size_t all = listed.size();
             auto targets = std::make_shared<const std::vector<std::string>>(
                 Emptying::select(category, listed, now));
             std::int64_t bytes = categoryBytes;
-            if (targets->size() != all) {
+            if (targets->size() != all || !running.empty()) {
                 bytes = 0;
                 for (const auto& t : *targets) bytes += knownSizeIn(*store, t);
             }
@@ -300,8 +338,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                 stale = std::make_shared<std::unordered_set<std::string>>(targets->begin(),
                                                                           targets->end());
             auto rules = Impl::removalRules(places, std::move(stale), now);
-            return [category, targets = std::move(targets), bytes, forGood, rules,
-                    isTrash](AppModel& m) {
+            return [category, targets = std::move(targets), bytes, forGood, rules, isTrash,
+                    running](AppModel& m) {
                 PendingAction a;
                 a.title = "「" + category.name + "」の中身をすべて" +
                           (forGood ? "完全に削除し" : "ゴミ箱に入れ") + "ますか？";
@@ -313,6 +351,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                     (isTrash ? Catalog::kTrashEmptyingNote : Catalog::riskNote(category.risk));
                 if (const std::string rule = Emptying::note(category); !rule.empty())
                     a.message += "\n\n" + rule;
+                if (!running.empty()) a.message += "\n\n" + running;
                 if (forGood) a.message += kCannotUndo;
                 a.destructiveLabel = forGood ? "完全に削除" : "ゴミ箱へ入れる";
                 a.perform = [model = m.d->self(), targets, forGood, id = category.id, rules] {

@@ -110,6 +110,24 @@ TEST_F(QuickCleanLinesTest, TheCachesOfRunningProgramsStayAndTheRestOfTheirLines
     EXPECT_TRUE(pkexecRuns().empty());
 }
 
+TEST_F(QuickCleanLinesTest, EmptyingTheCategoryLeavesTheRunningBrowsersCacheToo) {
+    addProcess(procRoot, 4100, "", {"/usr/lib/firefox-esr/firefox-esr"});  // exe not readable
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    CleanCategory browsers;
+    for (const auto& c : m.categories())
+        if (c.id == "browser_caches") browsers = c;
+    m.confirmCleanCategory(browsers, true);
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(m.pendingAction());
+    EXPECT_NE(m.pendingAction()->message.find("実行中のため除外: firefox-esr"), std::string::npos)
+        << m.pendingAction()->message;
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+    EXPECT_FALSE(emptyFolder(w.home + "/.cache/mozilla/firefox/x1y2.default-release/cache2"));
+    EXPECT_TRUE(emptyFolder(w.home + "/.cache/chromium"));
+}
+
 TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
     linux.setTargets("apt-get", {w.sys("/var/cache/apt/archives")});
     linux.setTargets("journalctl", {w.sys("/var/log/journal/5e1f0c8a93b24d7d8e6f1a2b3c4d5e6f")});
