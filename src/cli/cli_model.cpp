@@ -270,10 +270,9 @@ int runQuickCleanLines(std::unique_ptr<AppModel>& model, bool yes, bool json, bo
         }
         std::string note = s.runningNote();
         if (!s.available) note = "not installed";
-        std::cout << (selected ? "[x] " : "[ ] ") << printable(s.line.id) << "\t"
-                  << methodName(s) << "\t" << s.bytes << " bytes (" << Fmt::bytes(s.bytes)
-                  << ")\t" << printable(s.line.name)
-                  << (note.empty() ? "" : "\t" + printable(note)) << "\n";
+        std::cout << (selected ? "[x] " : "[ ] ") << printable(s.line.id) << "\t" << methodName(s)
+                  << "\t" << s.bytes << " bytes (" << Fmt::bytes(s.bytes) << ")\t"
+                  << printable(s.line.name) << (note.empty() ? "" : "\t" + printable(note)) << "\n";
     }
     const AppModel::QuickTotals t = model->quickTotals();
     if (json) {

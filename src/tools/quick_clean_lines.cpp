@@ -400,7 +400,10 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
           {C + "/nvidia", {}},
           {C + "/qtshadercache-*", {}},
           {h + "/.nv/ComputeCache", {}}}});
-    add({"font_caches", "user_caches", "フォントキャッシュ", Method::files,
+    add({"font_caches",
+         "user_caches",
+         "フォントキャッシュ",
+         Method::files,
          {{C + "/fontconfig", {}}}});
     add({"user_logs",
          "user_logs",
@@ -589,8 +592,11 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          Expansion::categoryRoots});
     // What mandb and fc-cache build again; debconf's answers in the same
     // folder are not a cache and stay.
-    add({"system_regenerable", "system_caches", "man とフォントのシステムキャッシュ",
-         Method::administrator, {{"/var/cache/man", {"man", "mandb"}}, {"/var/cache/fontconfig", {}}}});
+    add({"system_regenerable",
+         "system_caches",
+         "man とフォントのシステムキャッシュ",
+         Method::administrator,
+         {{"/var/cache/man", {"man", "mandb"}}, {"/var/cache/fontconfig", {}}}});
     {
         QuickCleanLine l{"apt_clean",
                          "apt",
@@ -631,10 +637,11 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
     };
     stale("stale_project_builds", "project_builds", "古いプロジェクトのビルド成果物", {},
           Rule::projectOutputs, "90 日以上変更のないビルド出力と node_modules。");
-    stale("stale_toolchains", "rust_toolchains", "使っていない Rust ツールチェーン",
-          {{rustup + "/toolchains/*", {"rustc", "cargo", "rust-analyzer"}}}, Rule::unusedToolchains,
-          "rustup の既定とディレクトリごとの指定 (settings.toml) 以外で、90 日以上使っていないもの。",
-          rustup);
+    stale(
+        "stale_toolchains", "rust_toolchains", "使っていない Rust ツールチェーン",
+        {{rustup + "/toolchains/*", {"rustc", "cargo", "rust-analyzer"}}}, Rule::unusedToolchains,
+        "rustup の既定とディレクトリごとの指定 (settings.toml) 以外で、90 日以上使っていないもの。",
+        rustup);
     stale("stale_android", "android", "使っていないエミュレータとシステムイメージ",
           {{h + "/.android/avd/*.avd", {"emulator", "qemu-system-x86_64"}},
            {sdk + "/system-images/*/*/*", {"emulator", "qemu-system-x86_64"}}},
@@ -649,7 +656,8 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
           Rule::unreadModels,
           "アクセス日時を記録しないファイルシステム (noatime) では判定しません。");
     stale("stale_test_browsers", "test_browsers", "90 日以上使っていないテスト用ブラウザ",
-          {{C + "/ms-playwright/*", {}}, {h + "/.cache/Cypress/*", {"cypress"}},
+          {{C + "/ms-playwright/*", {}},
+           {h + "/.cache/Cypress/*", {"cypress"}},
            {h + "/.cache/puppeteer/*/*", {}}},
           Rule::unusedDownloads, "次に使うときに再インストールされます。");
     return lines;
@@ -729,9 +737,9 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                     const auto pinned = pinnedGradle(line.searchRoot);
                     paths.erase(std::remove_if(paths.begin(), paths.end(),
                                                [&](const std::string& q) {
-                                                   return std::binary_search(
-                                                       pinned.begin(), pinned.end(),
-                                                       component(q, 1));
+                                                   return std::binary_search(pinned.begin(),
+                                                                             pinned.end(),
+                                                                             component(q, 1));
                                                }),
                                 paths.end());
                 }
@@ -799,9 +807,9 @@ std::vector<std::string> fileTargets(const QuickLineState& s, std::int64_t nowSe
     for (const auto& place : s.places) {
         const FileInfo fi = info(place);
         if (!fi.exists) continue;
-        std::vector<std::string> items =
-            fi.folder && !s.line.stale ? Cleaner::contentsToEmpty(place)
-                                       : std::vector<std::string>{place};
+        std::vector<std::string> items = fi.folder && !s.line.stale
+                                             ? Cleaner::contentsToEmpty(place)
+                                             : std::vector<std::string>{place};
         // An AVD is its folder and the .ini beside it that names it.
         if (s.line.staleRule == QuickCleanLine::StaleRule::staleAndroid && place.size() > 4 &&
             place.compare(place.size() - 4, 4, ".avd") == 0 &&
