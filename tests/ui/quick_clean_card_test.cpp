@@ -1,0 +1,97 @@
+// The Linux quick-clean card over the workstation: one row per line with its
+// method and size, the note of a running browser's cache left out, the
+// default lines ticked and the stale ones not, and the sidebar footer's
+// total of the ticked lines; pictured in build/screenshots/linux_quick_clean.png.
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fixtures/fake_proc.h"
+#include "fixtures/linux_workstation.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
+#include "model/app_model.h"
+#include "ui/overview_view.h"
+#include "ui/sidebar_footer.h"
+#include "ui_look.h"
+
+namespace kelvara {
+namespace {
+
+using namespace fixtures;
+
+TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
+    TempDir dir("kelvara-quick-card");
+    const Workstation w = makeLinuxWorkstation(dir.sub("ws"), {.scale = 0.2});
+    const std::string proc = dir.sub("proc");
+    addProcess(proc, 4100, "/usr/lib/firefox-esr/firefox-esr", {"firefox-esr"});
+    AppModel::Config config;
+    config.flavour = Flavour::gnuLinux;
+    config.home = w.home;
+    config.categories = w.categories();
+    config.trashFolders = [&w] { return std::vector<std::string>{w.bases().trashes}; };
+    config.quickLines = QuickCleanLines::forLinux(w.bases());
+    for (auto& l : config.quickLines)
+        for (auto& p : l.places) p.pattern = w.inFixture(p.pattern);
+    config.procRoot = proc;
+    config.diskProbe = [] {
+        return std::optional<DiskInfo>(DiskInfo{500000000, 200000000, 200000000});
+    };
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
+    config.openSettings = [] {};
+    auto model = std::make_unique<AppModel>(std::move(config));
+    {
+        OverviewView view(model.get());
+        SidebarFooter footer(model.get());
+        view.resize(1100, 1500);
+        view.show();
+        footer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        for (const auto& c : model->categories())
+            if (c.kind == CategoryKind::folders && c.disjoint) model->scan(c);
+        ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        model->refreshQuickLines();
+        ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        QCoreApplication::processEvents();
+
+        std::map<std::string, QCheckBox*> checks;
+        for (auto* c : view.findChildren<QCheckBox*>("quickCheck"))
+            checks[c->property("lineId").toByteArray().toStdString()] = c;
+        ASSERT_EQ(checks.size(), model->quickLines().size());
+        EXPECT_TRUE(checks.at("thumbnails")->isChecked());
+        EXPECT_TRUE(checks.at("apt_clean")->isChecked());
+        EXPECT_FALSE(checks.at("maven_repository")->isChecked());
+        EXPECT_FALSE(checks.at("stale_toolchains")->isChecked());
+        QStringList methods, notes;
+        for (auto* l : view.findChildren<QLabel*>("quickMethod")) methods << l->text();
+        for (auto* l : view.findChildren<QLabel*>("quickNote")) notes << l->text();
+        EXPECT_TRUE(methods.contains(QStringLiteral("管理者")));
+        EXPECT_TRUE(methods.contains(QStringLiteral("ファイル")));
+        EXPECT_TRUE(notes.contains(QStringLiteral("実行中のため除外: firefox-esr")));
+
+        // The footer says what the ticked lines free, and the stale lines apart.
+        const AppModel::QuickTotals t = model->quickTotals();
+        EXPECT_GT(t.ticked, 0);
+        EXPECT_GT(t.stale, 0);
+        EXPECT_GT(t.administrator, 0);
+        EXPECT_EQ(footer.safeTotal(), t.ticked);
+        EXPECT_TRUE(footer.extraLabel()->text().contains(QStringLiteral("古い項目で さらに")));
+        auto* summary = view.findChild<QLabel*>("quickSummary");
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->text().contains(QStringLiteral("管理者の操作")));
+
+        QWidget* card = view.findChild<QWidget*>("quickCleanCard");
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->grab().save(shotPath("linux_quick_clean.png")));
+        ASSERT_TRUE(footer.grab().save(shotPath("linux_sidebar_footer.png")));
+    }
+    model.reset();
+    ASSERT_TRUE(AppModel::waitForBackgroundTasks(20000));
+}
+
+}  // namespace
+}  // namespace kelvara
