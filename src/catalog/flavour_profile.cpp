@@ -87,6 +87,7 @@ FlavourProfile macosProfile() {
 FlavourProfile linuxProfile() {
     FlavourProfile p;
     p.flavour = Flavour::gnuLinux;
+    p.showsLastUse = true;
     p.groups = {"キャッシュ", "ログ", "開発ツール", "ゲーム", "アプリ / ユーザーデータ",
                 "システム",   "探索"};
     p.explorationGroup = "探索";

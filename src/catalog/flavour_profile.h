@@ -108,6 +108,8 @@ struct FlavourProfile {
     // Administrator rights through the script runner (osascript) rather
     // than pkexec.
     bool adminThroughScriptRunner = false;
+    // The folder browser shows each row's last use and marks stale rows.
+    bool showsLastUse = false;
     // System places whose sizes the access probe checks this user can read
     // (empty: the probe of the permission instead, as on macOS).
     std::vector<std::string> accessProbePlaces;

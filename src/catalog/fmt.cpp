@@ -357,4 +357,18 @@ std::string date(std::optional<Date> when, const std::string& locale, const std:
     return formatDate(*when, formattersFor(locale), timeZone);
 }
 
+std::string lastUse(Date when, Date now) {
+    const double days = (now - when) / 86400.0;
+    std::string ago;
+    if (days < 1)
+        ago = "今日";
+    else if (days < 30)
+        ago = std::to_string(static_cast<int>(days)) + " 日前";
+    else if (days < 365)
+        ago = std::to_string(static_cast<int>(days / 30)) + " か月前";
+    else
+        ago = std::to_string(static_cast<int>(days / 365)) + " 年前";
+    return "最終使用: " + ago;
+}
+
 }  // namespace kelvara::Fmt

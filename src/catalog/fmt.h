@@ -17,6 +17,8 @@ std::string bytes(std::int64_t count);
 
 // The user's medium date and short time; the empty string for no date.
 std::string date(std::optional<Date> when);
+// "最終使用: 今日", "最終使用: 5 日前", "最終使用: 3 か月前", "最終使用: 2 年前".
+std::string lastUse(Date when, Date now);
 
 // The same for an explicit ICU locale name ("en_US", "ja_JP") and, for dates,
 // an explicit time zone ("UTC"), so that tests do not depend on the machine.

@@ -148,6 +148,9 @@ struct Entry {
     bool isPackage = false;
     std::optional<std::int64_t> size;
     std::optional<Date> modified;
+    // The newest change at or below it (a folder's from the walk that
+    // measured it): when it was last used.
+    std::optional<Date> lastUsed;
 
     const std::string& id() const { return path; }
     bool operator==(const Entry&) const = default;

@@ -302,6 +302,11 @@ class AppModel : public QObject {
         std::int64_t administrator = 0;
     };
     QuickTotals quickTotals() const;
+    // Whether an item is one a stale line of the quick clean would take (its
+    // row's rule finds it stale); the browser marks it. The paths of the
+    // current list's stale rows, for "古い項目を選択".
+    bool isStaleItem(const std::string& path) const;
+    std::vector<std::string> staleEntryPaths() const;
     // The ids of the lines ticked by default.
     std::vector<std::string> defaultQuickLineIds() const;
     // Confirms the quick clean of these lines: files deleted for good, the

@@ -196,6 +196,7 @@ struct AppModel::Impl {
     Shell::StopFlag runningStop;
     std::optional<std::string> notice;
     std::vector<QuickLineState> quickLines;
+    std::unordered_set<std::string> stalePaths;  // the stale lines' items
     TaskPtr quickLinesTask;
     bool quickLinesQueued = false;
 

@@ -51,6 +51,9 @@ void AppModel::refreshQuickLines() {
             if (m.d->quickLinesTask != task) return;
             m.d->quickLinesTask.reset();
             m.d->quickLines = std::move(measured);
+            m.d->stalePaths.clear();
+            for (const auto& s : m.d->quickLines)
+                if (s.line.stale) m.d->stalePaths.insert(s.places.begin(), s.places.end());
             emit m.quickLinesChanged();
             if (m.d->quickLinesQueued) {
                 m.d->quickLinesQueued = false;
@@ -72,6 +75,18 @@ AppModel::QuickTotals AppModel::quickTotals() const {
         }
     }
     return t;
+}
+
+bool AppModel::isStaleItem(const std::string& path) const {
+    return d->stalePaths.count(path) > 0;
+}
+
+std::vector<std::string> AppModel::staleEntryPaths() const {
+    std::vector<std::string> out;
+    if (d->stalePaths.empty()) return out;
+    for (const auto& e : d->entries)
+        if (d->stalePaths.count(e.path)) out.push_back(e.path);
+    return out;
 }
 
 std::vector<std::string> AppModel::defaultQuickLineIds() const {

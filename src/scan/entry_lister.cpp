@@ -40,6 +40,10 @@ Entry fromStatus(const std::string& path, std::string name, const struct stat* s
     else
         e.size = static_cast<std::int64_t>(st->st_blocks) * 512;
     e.modified = static_cast<Date>(st->st_mtim.tv_sec);
+    e.lastUsed = e.modified;
+    if (e.isDir)
+        if (const auto newest = store.newestChange(path))
+            e.lastUsed = std::max(*e.lastUsed, static_cast<Date>(*newest));
     e.isPackage = e.isDir && isPackageExtension(extensionOf(e.name));
     return e;
 }

@@ -166,6 +166,11 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
         connect(model, &AppModel::entriesChanged, this, [this] {
             refreshFooterCount();
             refreshSelection();
+            refreshStale();
+        });
+        connect(model, &AppModel::quickLinesChanged, this, [this] {
+            refreshStale();
+            list_->viewport()->update();
         });
         connect(model, &AppModel::entriesLoadingChanged, this,
                 &CategoryDetailView::refreshFooterCount);
@@ -186,6 +191,7 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     refreshHeader();
     refreshFooterCount();
     refreshSelection();
+    refreshStale();
     refreshToolbar();
 }
 
@@ -359,6 +365,14 @@ void CategoryDetailView::buildFooter(QWidget* footer) {
         if (model_) model_->restoreFromTrash(model_->entrySelectionList());
     });
     row->addWidget(restoreButton_);
+    selectStale_ = new QPushButton(QStringLiteral("古い項目を選択"), footer);
+    selectStale_->setObjectName(QStringLiteral("selectStaleButton"));
+    selectStale_->setFont(callout);
+    selectStale_->setVisible(model_ && model_->profile().showsLastUse);
+    connect(selectStale_, &QPushButton::clicked, this, [this] {
+        if (model_) model_->setEntrySelection(model_->staleEntryPaths());
+    });
+    row->addWidget(selectStale_);
     connect(trash_, &QPushButton::clicked, this, [this] {
         if (model_) model_->confirmDelete(model_->entrySelectionList(), false);
     });
@@ -434,6 +448,11 @@ void CategoryDetailView::refreshHeader() {
         danger ? QStringLiteral(
                      "このカテゴリはまとめて削除できません。個別に選択して削除してください。")
                : engineOnly);
+}
+
+void CategoryDetailView::refreshStale() {
+    if (!model_ || !model_->profile().showsLastUse) return;
+    selectStale_->setEnabled(!model_->staleEntryPaths().empty());
 }
 
 void CategoryDetailView::refreshFooterCount() {

@@ -96,6 +96,8 @@ class CategoryDetailView : public DetailScreen {
     QLabel* itemCount_ = nullptr;
     QLabel* selection_ = nullptr;
     QPushButton* trash_ = nullptr;
+    QPushButton* selectStale_ = nullptr;  // "古い項目を選択", where rows show their last use
+    void refreshStale();
     QPushButton* delete_ = nullptr;
     QPushButton* restoreButton_ = nullptr;
     QAction* restore_ = nullptr;

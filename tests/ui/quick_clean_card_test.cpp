@@ -4,6 +4,7 @@
 // total of the ticked lines; pictured in build/screenshots/linux_quick_clean.png.
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "ui/category_detail_view.h"
 #include "ui/overview_view.h"
 #include "ui/sidebar_footer.h"
 #include "ui_look.h"
@@ -88,6 +90,36 @@ TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
         ASSERT_NE(card, nullptr);
         ASSERT_TRUE(card->grab().save(shotPath("linux_quick_clean.png")));
         ASSERT_TRUE(footer.grab().save(shotPath("linux_sidebar_footer.png")));
+    }
+    {
+        // The toolchains row: each toolchain with its last use, the nightly
+        // one (neither rustup's default nor used for half a year) marked
+        // stale and chosen by "古い項目を選択".
+        CleanCategory toolchains;
+        for (const auto& c : model->categories())
+            if (c.id == "rust_toolchains") toolchains = c;
+        CategoryDetailView view(model.get(), toolchains);
+        view.resize(900, 420);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        model->setSelectedID(toolchains.id);
+        model->didChangeSelection();
+        ASSERT_TRUE(
+            waitFor([&] { return !model->hasRunningTasks() && !model->entriesLoading(); }, 60000));
+        ASSERT_EQ(model->entries().size(), 2u);
+        for (const auto& e : model->entries()) ASSERT_TRUE(e.lastUsed.has_value()) << e.path;
+        const std::string nightly =
+            w.home + "/.rustup/toolchains/nightly-2026-01-01-x86_64-unknown-linux-gnu";
+        EXPECT_TRUE(model->isStaleItem(nightly));
+        EXPECT_FALSE(
+            model->isStaleItem(w.home + "/.rustup/toolchains/stable-x86_64-unknown-linux-gnu"));
+        auto* select = view.findChild<QPushButton*>("selectStaleButton");
+        ASSERT_NE(select, nullptr);
+        ASSERT_TRUE(select->isEnabled());
+        select->click();
+        EXPECT_EQ(model->entrySelectionList(), std::vector<std::string>{nightly});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view.grab().save(shotPath("linux_last_use_stale.png")));
     }
     model.reset();
     ASSERT_TRUE(AppModel::waitForBackgroundTasks(20000));

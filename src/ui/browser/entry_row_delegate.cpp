@@ -174,7 +174,17 @@ void EntryRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                         QFontMetrics(caption).elidedText(text, Qt::ElideRight, l.date.width()));
         }
     } else {
-        const std::string date = Fmt::date(entry->modified);
+        std::string date = Fmt::date(entry->modified);
+        // Where the flavour shows it, the last use (the newest change below
+        // a folder) stands in the date's place, marked when the row's rule
+        // finds the item stale.
+        if (app && app->profile().showsLastUse && entry->lastUsed) {
+            date = Fmt::lastUse(*entry->lastUsed, kelvara::now());
+            if (app->isStaleItem(entry->path)) {
+                date = "古い · " + date;
+                if (!selected) p->setPen(Style::orange());
+            }
+        }
         p->drawText(l.date, Qt::AlignVCenter | Qt::AlignRight,
                     QFontMetrics(caption).elidedText(QString::fromStdString(date), Qt::ElideRight,
                                                      l.date.width()));
