@@ -474,13 +474,14 @@ class Walk {
             std::int64_t total = d->total.load();
             bool aborted = d->aborted.load();
             const std::int64_t linked = d->linked.load();
+            const std::int64_t newest = d->newest.load();
             const bool anyLinks = d->anyLinks.load() || !d->links.empty();
             if (!aborted) {
                 if (!havePath) {
                     buildPath(d, w.path);
                     havePath = true;
                 }
-                record(w, w.path, total, d->newest.load(std::memory_order_relaxed));
+                record(w, w.path, total, newest);
                 if (anyLinks) w.linkBatch.push_back({w.path, linked, std::move(d->links)});
             }
             if (observer_) observer_->leaveFolder();
@@ -493,7 +494,7 @@ class Walk {
             }
             if (aborted) p->aborted.store(true);
             if (linked) p->linked.fetch_add(linked);
-            raiseTo(p->newest, d->newest.load(std::memory_order_relaxed));
+            raiseTo(p->newest, newest);
             if (anyLinks) p->anyLinks.store(true);
             p->total.fetch_add(total);
             if (p->pending.fetch_sub(1) != 1) return;
