@@ -11,6 +11,7 @@
 
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
+#include "tools/bulk_empty.h"
 #include "tools/running_programs.h"
 #include "tools/shell.h"
 
@@ -99,8 +100,19 @@ std::vector<std::string> AppModel::defaultQuickLineIds() const {
 void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
     std::vector<QuickCleanLine> chosen;
-    for (const auto& l : d->config.quickLines)
-        if (wanted.count(l.id)) chosen.push_back(l);
+    for (const auto& l : d->config.quickLines) {
+        if (!wanted.count(l.id)) continue;
+        // The bulk rule of every way of removing: a row whose roots are "/",
+        // the home or a folder above it offers nothing, as in the category
+        // quick clean.
+        // A row only its engine may change is freed by the engine's own
+        // command, never as files.
+        const CleanCategory* c = d->category(l.categoryId);
+        if (!c) continue;
+        if (const auto refusal = BulkEmpty::refusal(*c, state(c->id).roots, d->config.home))
+            if (refusal->reason != BulkEmpty::Refusal::Reason::engineOnly || !l.command) continue;
+        chosen.push_back(l);
+    }
     std::vector<std::string> rescan;
     for (const auto& l : chosen)
         if (std::find(rescan.begin(), rescan.end(), l.categoryId) == rescan.end())
