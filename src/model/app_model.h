@@ -306,6 +306,10 @@ class AppModel : public QObject {
     // row's rule finds it stale); the browser marks it. The paths of the
     // current list's stale rows, for "古い項目を選択".
     bool isStaleItem(const std::string& path) const;
+    // The browser's rows by last use, oldest first, instead of largest
+    // first; changing it lists the folder again.
+    void setSortByLastUse(bool on);
+    bool sortByLastUse() const;
     std::vector<std::string> staleEntryPaths() const;
     // The ids of the lines ticked by default.
     std::vector<std::string> defaultQuickLineIds() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -21,6 +22,12 @@ constexpr const char* kUnreadableFolder = "このフォルダは読み取れま�
 
 std::int64_t sortKey(const Entry& e) {
     return e.size ? *e.size : -1;
+}
+
+// Oldest last use first, rows that cannot tell at the end.
+std::int64_t lastUseKey(const Entry& e) {
+    return e.lastUsed ? -static_cast<std::int64_t>(*e.lastUsed)
+                      : std::numeric_limits<std::int64_t>::min();
 }
 
 // Row indices in display order: largest first, rows without a size after
@@ -42,10 +49,10 @@ bool isIdentity(const std::vector<int>& order) {
 
 // Sorts through an index array and moves each row once: rows are large,
 // and a sort moving them around would copy every one many times over.
-void sortRows(std::vector<Entry>& rows) {
+void sortRows(std::vector<Entry>& rows, bool byLastUse = false) {
     std::vector<std::int64_t> keys;
     keys.reserve(rows.size());
-    for (const auto& r : rows) keys.push_back(sortKey(r));
+    for (const auto& r : rows) keys.push_back(byLastUse ? lastUseKey(r) : sortKey(r));
     const std::vector<int> order = displayOrder(keys);
     if (isIdentity(order)) return;
     std::vector<Entry> sorted;
@@ -143,8 +150,9 @@ void AppModel::loadEntries() {
     d->entriesTask = task;
     d->taskStarted();
     std::shared_ptr<SizeStore> apparent = d->showApparent ? d->apparentStore : nullptr;
-    Tasks::run([roots = st.roots, excluded = st.excluded, scanning, browserPath = d->browserPath,
-                store = d->store, scanner = d->config.scanner, apparent, task, model = d->self()] {
+    Tasks::run([byLastUse = d->sortByLastUse, roots = st.roots, excluded = st.excluded, scanning,
+                browserPath = d->browserPath, store = d->store, scanner = d->config.scanner,
+                apparent, task, model = d->self()] {
         std::vector<Entry> rows;
         std::optional<std::string> message;
         if (browserPath) {
@@ -168,7 +176,7 @@ void AppModel::loadEntries() {
         RootNesting::applyToRows(rows, excluded, *store);
         if (apparent)
             AppModel::applyApparentSizes(rows, *apparent, [&task] { return task->cancelled(); });
-        sortRows(rows);
+        sortRows(rows, byLastUse);
 
         // Everything the GUI thread needs is made here: the rows move into
         // the model with their index. The task keeps only what measuring
@@ -217,7 +225,7 @@ void AppModel::loadEntries() {
             });
         }
 
-        if (measured && !task->cancelled()) {
+        if (measured && !byLastUse && !task->cancelled()) {
             // The new order is worked out here from the sizes this task
             // measured (the model's rows got the same ones); the step only
             // moves the rows into empty rows made here too.
@@ -248,6 +256,16 @@ void AppModel::loadEntries() {
         }
         Tasks::post(model, [](AppModel& m) { m.d->taskEnded(); });
     });
+}
+
+void AppModel::setSortByLastUse(bool on) {
+    if (d->sortByLastUse == on) return;
+    d->sortByLastUse = on;
+    loadEntries();
+}
+
+bool AppModel::sortByLastUse() const {
+    return d->sortByLastUse;
 }
 
 void AppModel::listChildren(const std::vector<std::string>& folders) {

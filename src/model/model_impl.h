@@ -197,6 +197,7 @@ struct AppModel::Impl {
     std::optional<std::string> notice;
     std::vector<QuickLineState> quickLines;
     std::unordered_set<std::string> stalePaths;  // the stale lines' items
+    bool sortByLastUse = false;                  // the browser's rows: oldest last use first
     TaskPtr quickLinesTask;
     bool quickLinesQueued = false;
 

@@ -373,6 +373,16 @@ void CategoryDetailView::buildFooter(QWidget* footer) {
         if (model_) model_->setEntrySelection(model_->staleEntryPaths());
     });
     row->addWidget(selectStale_);
+    sortLastUse_ = new QPushButton(QStringLiteral("最終使用順"), footer);
+    sortLastUse_->setObjectName(QStringLiteral("sortLastUseButton"));
+    sortLastUse_->setFont(callout);
+    sortLastUse_->setCheckable(true);
+    sortLastUse_->setChecked(model_ && model_->sortByLastUse());
+    sortLastUse_->setVisible(model_ && model_->profile().showsLastUse);
+    connect(sortLastUse_, &QPushButton::toggled, this, [this](bool on) {
+        if (model_) model_->setSortByLastUse(on);
+    });
+    row->addWidget(sortLastUse_);
     connect(trash_, &QPushButton::clicked, this, [this] {
         if (model_) model_->confirmDelete(model_->entrySelectionList(), false);
     });

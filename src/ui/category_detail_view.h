@@ -97,6 +97,7 @@ class CategoryDetailView : public DetailScreen {
     QLabel* selection_ = nullptr;
     QPushButton* trash_ = nullptr;
     QPushButton* selectStale_ = nullptr;  // "古い項目を選択", where rows show their last use
+    QPushButton* sortLastUse_ = nullptr;  // "最終使用順": oldest last use first
     void refreshStale();
     QPushButton* delete_ = nullptr;
     QPushButton* restoreButton_ = nullptr;

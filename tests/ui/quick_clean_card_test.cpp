@@ -29,6 +29,10 @@ using namespace fixtures;
 TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
     TempDir dir("kelvara-quick-card");
     const Workstation w = makeLinuxWorkstation(dir.sub("ws"), {.scale = 0.2});
+    // The default toolchain the larger one, so that largest first and
+    // oldest first differ.
+    writeFile(w.home + "/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/lib/extra.so",
+              512 * 1024);
     const std::string proc = dir.sub("proc");
     addProcess(proc, 4100, "/usr/lib/firefox-esr/firefox-esr", {"firefox-esr"});
     AppModel::Config config;
@@ -118,6 +122,17 @@ TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
         ASSERT_TRUE(select->isEnabled());
         select->click();
         EXPECT_EQ(model->entrySelectionList(), std::vector<std::string>{nightly});
+        // Largest first by default; by last use the nightly one, unused for
+        // half a year, first.
+        EXPECT_NE(model->entries().front().path, nightly);
+        auto* byLastUse = view.findChild<QPushButton*>("sortLastUseButton");
+        ASSERT_NE(byLastUse, nullptr);
+        byLastUse->click();
+        ASSERT_TRUE(
+            waitFor([&] { return !model->hasRunningTasks() && !model->entriesLoading(); }, 60000));
+        ASSERT_EQ(model->entries().size(), 2u);
+        EXPECT_EQ(model->entries().front().path, nightly);
+        select->click();
         QCoreApplication::processEvents();
         ASSERT_TRUE(view.grab().save(shotPath("linux_last_use_stale.png")));
     }
