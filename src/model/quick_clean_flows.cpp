@@ -99,18 +99,24 @@ std::vector<std::string> AppModel::defaultQuickLineIds() const {
 
 void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+    // Each chosen line with its row, whose roots the bulk rule checks on
+    // the pool (it reads the disk).
+    struct Chosen {
+        QuickCleanLine line;
+        CleanCategory category;
+        CategoryState state;
+    };
+    std::vector<Chosen> picked;
     std::vector<QuickCleanLine> chosen;
     for (const auto& l : d->config.quickLines) {
         if (!wanted.count(l.id)) continue;
-        // The bulk rule of every way of removing: a row whose roots are "/",
-        // the home or a folder above it offers nothing, as in the category
-        // quick clean.
-        // A row only its engine may change is freed by the engine's own
-        // command, never as files.
         const CleanCategory* c = d->category(l.categoryId);
         if (!c) continue;
-        if (const auto refusal = BulkEmpty::refusal(*c, state(c->id).roots, d->config.home))
+        // A row only its engine may change is freed by the engine's own
+        // command, never as files; a danger row never in bulk.
+        if (const auto refusal = BulkEmpty::categoryRefusal(*c))
             if (refusal->reason != BulkEmpty::Refusal::Reason::engineOnly || !l.command) continue;
+        picked.push_back({l, *c, state(c->id)});
         chosen.push_back(l);
     }
     std::vector<std::string> rescan;
@@ -119,10 +125,30 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
             rescan.push_back(l.categoryId);
     d->prepareConfirmation(
         Impl::ConfirmScope::anywhere,
-        [chosen = std::move(chosen), states = d->states, store = d->store, tools = d->config.tools,
-         proc = d->config.procRoot, engines = d->engineFolders(),
-         rescan = std::move(rescan)](const TaskHandle& task) -> Impl::ConfirmStep {
+        [chosen = std::move(chosen), picked = std::move(picked), states = d->states,
+         store = d->store, tools = d->config.tools, proc = d->config.procRoot,
+         engines = d->engineFolders(), engineList = d->engineFolderList(), home = d->config.home,
+         clock = d->config.clock(),
+         rescan = std::move(rescan)](const TaskHandle& task) mutable -> Impl::ConfirmStep {
             const std::int64_t now = secondsNow();
+            // The bulk rule of every way of removing: nothing of a row whose
+            // roots are, hold or lie inside a protected place ("/", the home,
+            // a folder above it, ...).
+            const auto protectedTable = BulkEmpty::protectedPlaces(home, engineList);
+            std::unordered_set<std::string> refusedRows;
+            for (const auto& p : picked)
+                if (BulkEmpty::rootRefusal(p.state.roots, protectedTable, p.state.excluded))
+                    refusedRows.insert(p.category.id);
+            // A tool's own command is how an engine's folder is freed: the
+            // rule stops only what would remove files.
+            chosen.erase(std::remove_if(chosen.begin(), chosen.end(),
+                                        [&](const QuickCleanLine& l) {
+                                            return refusedRows.count(l.categoryId) > 0 &&
+                                                   (!l.command || l.filesWhenMissing);
+                                        }),
+                         chosen.end());
+            const auto engineTable = engines.table();
+            ProtectedPlaces::ItemResolver items;
             const auto measured = QuickCleanLines::measure(chosen, states, *store, tools,
                                                            RunningPrograms::read(proc), now);
             if (task.cancelled()) return {};
@@ -147,7 +173,9 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                 } else {
                     for (auto& t : QuickCleanLines::fileTargets(s, now)) {
                         // Never a folder only its engine may change.
-                        if (!engines.reasonFor(t).empty() || !seen.insert(t).second) continue;
+                        if (!engines.reasonFor(t, engineTable, items).empty() ||
+                            !seen.insert(t).second)
+                            continue;
                         (s.line.administrator() ? adminFiles : *files).push_back(t);
                         takes = true;
                     }
@@ -163,8 +191,9 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                 QuickCleanLines::administratorLine(adminCommands, adminFiles, tools);
             if (files->empty() && userCommands.empty() && adminLine.empty())
                 return [](AppModel& m) { m.setNotice(std::string("削除する項目がありません")); };
+            auto rules = Impl::removalRules(protectedTable, nullptr, clock);
             return [files = SharedPaths(std::move(files)), userCommands, adminLine, adminSteps,
-                    lines, total, rescan](AppModel& m) {
+                    lines, total, rescan, rules](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message = lines + "\n合計 約 " + Fmt::bytes(total) +
@@ -173,13 +202,13 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                     a.message += "\n\n管理者の操作 " + std::to_string(adminSteps) +
                                  " 件のために、管理者パスワードの入力が 1 回求められます。";
                 a.destructiveLabel = "完全に削除";
-                a.perform = [model = m.d->self(), files, userCommands, adminLine, rescan] {
+                a.perform = [model = m.d->self(), files, userCommands, adminLine, rescan, rules] {
                     if (!model) return;
                     auto& m = *model;
                     m.d->setBusyMessage(std::string("クイッククリーンを実行中…"));
                     m.d->taskStarted();
-                    Tasks::run([files, userCommands, adminLine, rescan, tools = m.d->config.tools,
-                                model] {
+                    Tasks::run([files, userCommands, adminLine, rescan, rules,
+                                tools = m.d->config.tools, model] {
                         // The administrator steps first: the one prompt comes
                         // at the start, and the rest runs without the user.
                         std::vector<std::pair<std::string, bool>> log;
@@ -209,12 +238,12 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                                     c.commandLine + (last.empty() ? "" : "\n" + last),
                                 r.status != 0);
                         }
-                        Tasks::post(model, [files, rescan, log, ok](AppModel& m) {
+                        Tasks::post(model, [files, rescan, rules, log, ok](AppModel& m) {
                             m.d->setBusyMessage(std::nullopt);
                             for (const auto& [line, error] : log) m.addLog(line, error);
                             emit m.quickCleanCommandsFinished(ok);
                             if (!files->empty()) {
-                                m.d->performDelete(files, true, rescan);
+                                m.d->performDelete(files, true, rescan, rules);
                             } else {
                                 for (const auto& id : rescan)
                                     if (const CleanCategory* c = m.d->category(id)) {
