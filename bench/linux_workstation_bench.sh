@@ -187,25 +187,36 @@ print(f"kept, yet offered by a safe row or the quick clean  {sum(b for _, _, b i
 # What the quick clean takes: the places of its selected lines (a prune
 # command's places count as taken only where its program is installed:
 # the listing leaves out lines it cannot run).
+# What the rows leave out inside those places (a music app's offline tracks
+# in its cache) stays.
 def taken_places(lines):
     return [p for l in lines if l["selected"] for p in l["places"]]
 
-def share_taken(places):
+def left_inside(lines):
+    return [p for l in lines if l["selected"] for p in l.get("leftInside", [])]
+
+def share_taken(places, left):
     got = 0
     for _, path in free:
+        if any(within(path, e) for e in left):
+            continue
         inner = [p for p in places if within(p, path) and p != path]
         if any(within(path, p) for p in places):
-            got += du(path)
+            got += du(path) - du(*[e for e in left if within(e, path) and e != path])
         elif inner:
             got += du(*inner)
     return got
 
 keeps_paths = {path for path, _ in keeps}
-def kept_taken(places):
+def kept_taken(places, left):
     lost = []
     for path, why in keeps:
+        if any(within(path, e) for e in left):
+            continue
         if any(within(path, p) for p in places):
-            lost.append((path, du(path), why))
+            size = du(path) - du(*[e for e in left if within(e, path) and e != path])
+            if size > 0:
+                lost.append((path, size, why))
         else:
             # A freeable place inside a kept folder (a rotated log beside
             # the current one) is not a kept byte.
@@ -215,15 +226,16 @@ def kept_taken(places):
                 lost.append((path, du(*inner), why))
     return lost
 
-default_places = taken_places(quick)
-stale_places = taken_places(quick_stale)
-by_default = share_taken(default_places)
-with_stale = share_taken(stale_places)
+default_places, default_left = taken_places(quick), left_inside(quick)
+stale_places, stale_left = taken_places(quick_stale), left_inside(quick_stale)
+by_default = share_taken(default_places, default_left)
+with_stale = share_taken(stale_places, stale_left)
 print(f"quick clean (default lines) {mib(by_default):.1f} MiB = {100 * by_default / total:.1f} % "
       f"of the careful reclaim  (aim >= 60 %)")
 print(f"quick clean with stale      {mib(with_stale):.1f} MiB = {100 * with_stale / total:.1f} %  (aim >= 85 %)")
-for label, places in (("default", default_places), ("with stale", stale_places)):
-    lost = kept_taken(places)
+for label, places, left in (("default", default_places, default_left),
+                            ("with stale", stale_places, stale_left)):
+    lost = kept_taken(places, left)
     print(f"kept bytes taken ({label:10}) {sum(b for _, b, _ in lost)} bytes  (aim 0)")
     for path, size, why in lost:
         print(f"  would take kept {path} ({size} bytes): {why}")

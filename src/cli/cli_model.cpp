@@ -263,6 +263,7 @@ int runQuickCleanLines(std::unique_ptr<AppModel>& model, bool yes, bool json, bo
                              {"available", s.available},
                              {"bytes", s.bytes},
                              {"places", s.places},
+                             {"leftInside", s.leftInside},
                              {"skippedPlaces", s.skippedPlaces},
                              {"running", s.runningNames},
                              {"note", s.line.note}});

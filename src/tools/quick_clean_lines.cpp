@@ -10,6 +10,7 @@
 
 #include "platform/path_text.h"
 #include "scan/path_glob.h"
+#include "scan/root_nesting.h"
 #include "tools/cleaner.h"
 #include "tools/shell.h"
 
@@ -395,11 +396,9 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          "shader_caches",
          "GPU シェーダーキャッシュ",
          Method::files,
-         {{C + "/mesa_shader_cache", {}},
-          {C + "/mesa_shader_cache_db", {}},
-          {C + "/nvidia", {}},
-          {C + "/qtshadercache-*", {}},
-          {h + "/.nv/ComputeCache", {}}}});
+         // Not Mesa's: it caps its caches itself and uses them while a
+         // program runs.
+         {{C + "/nvidia", {}}, {C + "/qtshadercache-*", {}}, {h + "/.nv/ComputeCache", {}}}});
     add({"font_caches",
          "user_caches",
          "フォントキャッシュ",
@@ -792,8 +791,22 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                     continue;
                 }
             }
+            // A place may hold what its row keeps (a music app's offline
+            // tracks in its cache) or another row's places (a Flatpak app's
+            // live Mesa cache): those stay, around them the rest goes.
+            if (fi.folder && !(line.command && !s.asFiles))
+                for (const auto& e : st.excluded)
+                    if (PathText::isBelow(e, path) &&
+                        std::none_of(
+                            s.leftInside.begin(), s.leftInside.end(),
+                            [&](const std::string& o) { return PathText::isWithin(e, o); })) {
+                        const FileInfo ei = info(e);
+                        if (!ei.exists) continue;
+                        s.leftInside.push_back(e);
+                        if (line.olderThanDays == 0) bytes -= sizeOf(store, e, ei);
+                    }
             s.places.push_back(path);
-            s.bytes += bytes;
+            s.bytes += std::max<std::int64_t>(0, bytes);
         }
         if (!s.available) s.bytes = 0;
         out.push_back(std::move(s));
@@ -807,9 +820,17 @@ std::vector<std::string> fileTargets(const QuickLineState& s, std::int64_t nowSe
     for (const auto& place : s.places) {
         const FileInfo fi = info(place);
         if (!fi.exists) continue;
-        std::vector<std::string> items = fi.folder && !s.line.stale
-                                             ? Cleaner::contentsToEmpty(place)
-                                             : std::vector<std::string>{place};
+        const bool holdsLeftOut = fi.folder && std::any_of(s.leftInside.begin(), s.leftInside.end(),
+                                                           [&](const std::string& e) {
+                                                               return PathText::isBelow(e, place);
+                                                           });
+        std::vector<std::string> items =
+            holdsLeftOut ? (s.line.stale ? RootNesting::deletionTargets({place}, s.leftInside,
+                                                                        Cleaner::contentsToEmpty)
+                                         : RootNesting::emptyingTargets({place}, s.leftInside,
+                                                                        Cleaner::contentsToEmpty))
+            : fi.folder && !s.line.stale ? Cleaner::contentsToEmpty(place)
+                                         : std::vector<std::string>{place};
         // An AVD is its folder and the .ini beside it that names it.
         if (s.line.staleRule == QuickCleanLine::StaleRule::staleAndroid && place.size() > 4 &&
             place.compare(place.size() - 4, 4, ".avd") == 0 &&

@@ -85,10 +85,13 @@ struct QuickCleanLine {
 struct QuickLineState {
     QuickCleanLine line;
     std::vector<std::string> places;  // existing, inside the category's roots, not left out
-    std::int64_t bytes = 0;           // what the line frees (estimated for commands)
-    bool measured = false;            // the category's walk is done
-    bool available = true;            // its command's program was found (or files stand in)
-    bool asFiles = false;             // a missing command's places go as files
+    // What the category leaves out inside those places (its keep list, the
+    // roots of rows nested in it): it stays, and is not counted.
+    std::vector<std::string> leftInside;
+    std::int64_t bytes = 0;  // what the line frees (estimated for commands)
+    bool measured = false;   // the category's walk is done
+    bool available = true;   // its command's program was found (or files stand in)
+    bool asFiles = false;    // a missing command's places go as files
     std::optional<PreparedCommand> prepared;
     // Places left out because the program using them runs now, and the
     // names of those programs.

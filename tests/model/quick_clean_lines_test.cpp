@@ -8,10 +8,12 @@
 #include <ctime>
 
 #include "fixtures/fake_proc.h"
+#include "fixtures/linux_desktop.h"
 #include "fixtures/linux_stand_ins.h"
 #include "fixtures/linux_workstation.h"
 #include "fixtures/pending_action.h"
 #include "model_support.h"
+#include "platform/path_text.h"
 #include "tools/quick_clean_lines.h"
 
 namespace kelvara {
@@ -167,6 +169,78 @@ TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
         EXPECT_TRUE(exists(w.sys(kept))) << kept;
     EXPECT_TRUE(emptyFolder(w.sys("/var/cache/apt/archives")));
     EXPECT_TRUE(emptyFolder(w.home + "/.cache/thumbnails"));
+}
+
+// The games and media desktop: the places its rows keep or leave out stay
+// out of the quick clean's lines.
+class DesktopQuickCleanTest : public ModelTest {
+  protected:
+    Workstation w;
+    StandIns standIns;
+    LinuxStandIns linux{standIns};
+
+    void SetUp() override {
+        ModelTest::SetUp();
+        w = makeLinuxDesktop(root.sub("ws"), {.scale = 0.05});
+        home = w.home;
+        flavour = Flavour::gnuLinux;
+        categories = w.categories();
+        trashFolders = [this] { return std::vector<std::string>{w.bases().trashes}; };
+        tools = linux.toolConfig();
+        quickLines = QuickCleanLines::forLinux(w.bases());
+        for (auto& l : quickLines)
+            for (auto& p : l.places) p.pattern = w.inFixture(p.pattern);
+        makeDirs(procRoot);
+    }
+};
+
+TEST_F(DesktopQuickCleanTest, NoLineTakesWhatTheGamesAndMediaRowsKeepOutOfIt) {
+    // Rows the quick clean never takes, and caution rows it may only offer
+    // unticked.
+    for (const auto& l : QuickCleanLines::forLinux(w.bases())) {
+        for (const char* id : {"steam_caches", "project_caches", "downloads"})
+            EXPECT_NE(l.categoryId, id) << l.id;
+        for (const char* id :
+             {"game_leftovers", "launcher_runtimes", "removed_apps", "app_models", "old_kernels"})
+            if (l.categoryId == id) {
+                EXPECT_FALSE(l.ticked) << l.id;
+            }
+    }
+
+    AppModel& m = makeModel();
+    for (const auto& c : m.categories())
+        if (c.kind == CategoryKind::folders && c.disjoint) m.scan(c);
+    ASSERT_TRUE(waitIdle(60000));
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+
+    const std::string var = w.home + "/.var/app";
+    const std::string offline = var + "/com.spotify.Client/cache/spotify/Storage";
+    const std::string flatpakMesa = var + "/com.discordapp.Discord/cache/mesa_shader_cache";
+    const std::string mesa = w.home + "/.cache/mesa_shader_cache_db";
+    for (const auto& s : m.quickLines()) {
+        for (const auto& p : s.places) {
+            EXPECT_FALSE(PathText::isWithin(mesa, p)) << s.line.id << ": " << p;
+            EXPECT_FALSE(PathText::isWithin(p, mesa)) << s.line.id << ": " << p;
+        }
+        if (s.line.id == "sandbox_app_caches") {
+            EXPECT_NE(std::find(s.leftInside.begin(), s.leftInside.end(), offline),
+                      s.leftInside.end());
+            EXPECT_NE(std::find(s.leftInside.begin(), s.leftInside.end(), flatpakMesa),
+                      s.leftInside.end());
+        }
+    }
+
+    m.confirmQuickCleanLines({"sandbox_app_caches", "shader_caches"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+    // The offline tracks and both live Mesa caches stay; the rest of the
+    // app caches around them went.
+    for (const auto& kept : {offline, flatpakMesa, mesa})
+        EXPECT_FALSE(emptyFolder(kept) || !exists(kept)) << kept;
+    EXPECT_FALSE(exists(var + "/com.spotify.Client/cache/spotify/Data"));
+    EXPECT_FALSE(exists(var + "/com.brave.Browser/cache/BraveSoftware"));
 }
 
 }  // namespace
