@@ -509,12 +509,6 @@ void AppModel::Impl::setEntriesError(std::optional<std::string> value) {
     emit q->entriesErrorChanged();
 }
 
-void AppModel::Impl::setSnapshots(std::vector<std::string> value) {
-    if (value == snapshots) return;
-    snapshots = std::move(value);
-    emit q->snapshotsChanged();
-}
-
 void AppModel::Impl::setSnapshotList(std::vector<FsSnapshot> details, std::string tool,
                                      bool needsAdministrator) {
     // By date, oldest first as the tools list them, across Snapper's

@@ -45,10 +45,6 @@ bool lexists(const std::string& path) {
 
 }  // namespace
 
-std::int64_t AppModel::Impl::knownSize(const std::string& path) const {
-    return knownSizeIn(*store, path);
-}
-
 // --- Preparing confirmations ---
 
 namespace {

@@ -242,7 +242,6 @@ struct AppModel::Impl {
                                   std::vector<std::size_t>* hashes = nullptr);
     void setEntriesLoading(bool value);
     void setEntriesError(std::optional<std::string> value);
-    void setSnapshots(std::vector<std::string> value);
     // The whole answer of a listing: keys, details, tool, refusal.
     void setSnapshotList(std::vector<FsSnapshot> details, std::string tool,
                          bool needsAdministrator);
@@ -349,7 +348,6 @@ struct AppModel::Impl {
 
     // --- Helpers ---
     const CleanCategory* category(const std::string& id) const;
-    std::int64_t knownSize(const std::string& path) const;
 };
 
 // Shared helpers of the model's files.

@@ -16,19 +16,6 @@ ShellResult notAvailable() {
 }
 }  // namespace
 
-std::vector<std::string> listSnapshots(Flavour flavour, const ToolConfig& tools) {
-    if (flavour == Flavour::macos) return SnapshotTools::list(tools);
-    std::vector<std::string> keys;
-    for (const auto& s : FsSnapshots::list(false, tools).snapshots) keys.push_back(s.key());
-    return keys;
-}
-
-ShellResult deleteSnapshots(Flavour flavour, const std::vector<std::string>& snapshots,
-                            const ToolConfig& tools) {
-    if (flavour == Flavour::macos) return SnapshotTools::deleteSnapshots(snapshots, tools);
-    return notAvailable();
-}
-
 SnapshotList listSnapshotDetails(Flavour flavour, const ToolConfig& tools, bool asAdministrator) {
     SnapshotList list;
     if (flavour == Flavour::macos) {
@@ -58,10 +45,6 @@ ShellResult deleteSnapshotDetails(Flavour flavour, const std::vector<FsSnapshot>
         return SnapshotTools::deleteSnapshots(dates, tools);
     }
     return FsSnapshots::deleteSnapshots(snapshots, tools);
-}
-
-std::vector<SimRuntime> listRuntimes(Flavour flavour, const ToolConfig& tools) {
-    return listRuntimeDetails(flavour, tools).runtimes;
 }
 
 RuntimeList listRuntimeDetails(Flavour flavour, const ToolConfig& tools) {

@@ -44,11 +44,6 @@ std::vector<NativeCommand> nativeCommands(Flavour flavour, const std::string& ca
 // macOS, whose quick clean empties whole categories.
 std::vector<QuickCleanLine> quickCleanLines(Flavour flavour);
 
-std::vector<std::string> listSnapshots(Flavour flavour, const ToolConfig& tools);
-ShellResult deleteSnapshots(Flavour flavour, const std::vector<std::string>& snapshots,
-                            const ToolConfig& tools);
-
-std::vector<SimRuntime> listRuntimes(Flavour flavour, const ToolConfig& tools);
 ShellResult deleteRuntime(Flavour flavour, const std::string& runtimeId, const ToolConfig& tools);
 // The runtimes tool's clean-up (simulators without a runtime on macOS).
 ShellResult removeUnavailable(Flavour flavour, const ToolConfig& tools);

@@ -148,23 +148,12 @@ TEST(Layouts, ClearTakesEveryRowOutAtOnceAndDeletesItLater) {
     EXPECT_FALSE(inner);
 }
 
-TEST(FileIcon, GivesAnIconForFilesFoldersAndMissingPaths) {
-    fixtures::TempDir dir("kelvara-icons");
-    const std::string file = dir.sub("report.txt");
-    const std::string odd = dir.sub("caf\xe9-\xff.bin");  // not UTF-8
-    fixtures::writeText(file, "x");
-    fixtures::writeText(odd, "y");
-    for (const std::string& p : {file, odd, dir.path(), dir.sub("does-not-exist"), std::string()}) {
-        SCOPED_TRACE(p);
-        EXPECT_FALSE(FileIcon::icon(p).isNull());
-        FileIcon w(p);
-        EXPECT_EQ(w.size(), QSize(18, 18));
-        EXPECT_FALSE(w.pixmap().isNull());
-        EXPECT_EQ(w.path(), p);
-    }
-    EXPECT_FALSE(FileIcon::iconFor(dir.path(), true).isNull());
-    EXPECT_FALSE(FileIcon::iconFor(file, false).isNull());
-    EXPECT_FALSE(FileIcon::iconFor(odd, false).isNull());
+TEST(FileIcon, GivesAnIconForFilesFoldersAndOddNames) {
+    // Only the name is looked at: neither path needs to exist.
+    EXPECT_FALSE(FileIcon::iconFor("/nowhere/folder", true).isNull());
+    EXPECT_FALSE(FileIcon::iconFor("/nowhere/report.txt", false).isNull());
+    EXPECT_FALSE(FileIcon::iconFor("/nowhere/caf\xe9-\xff.bin", false).isNull());  // not UTF-8
+    EXPECT_FALSE(FileIcon::iconFor("", false).isNull());
 }
 
 // Every symbol name used by a screen or by the catalog.

@@ -2,10 +2,9 @@
 
 #include <QFile>
 #include <QFileIconProvider>
-#include <QFileInfo>
 #include <QMimeDatabase>
 
-namespace kelvara {
+namespace kelvara::FileIcon {
 
 namespace {
 
@@ -22,30 +21,7 @@ QIcon genericFile() {
 
 }  // namespace
 
-FileIcon::FileIcon(const std::string& path, QWidget* parent) : QLabel(parent) {
-    setFixedSize(kSize, kSize);
-    setAlignment(Qt::AlignCenter);
-    setPath(path);
-}
-
-void FileIcon::setPath(const std::string& path) {
-    path_ = path;
-    setPixmap(icon(path)
-                  .pixmap(QSize(kSize, kSize) * devicePixelRatioF())
-                  .scaled(QSize(kSize, kSize) * devicePixelRatioF(), Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation));
-}
-
-QIcon FileIcon::icon(const std::string& path) {
-    // The decoded name serves the icon lookup only; it is never used to
-    // reach the file again.
-    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!info.exists()) return genericFile();
-    QIcon i = provider().icon(info);
-    return i.isNull() ? genericFile() : i;
-}
-
-QIcon FileIcon::iconFor(const std::string& path, bool isDir) {
+QIcon iconFor(const std::string& path, bool isDir) {
     if (isDir) {
         QIcon i = provider().icon(QAbstractFileIconProvider::Folder);
         return i.isNull() ? genericFile() : i;
@@ -58,4 +34,4 @@ QIcon FileIcon::iconFor(const std::string& path, bool isDir) {
     return i.isNull() ? genericFile() : i;
 }
 
-}  // namespace kelvara
+}  // namespace kelvara::FileIcon

@@ -1,37 +1,16 @@
-// FileIcon: the system's icon for a file or folder, 18 x 18. Paths are bytes;
-// they are decoded only to ask the icon provider. A path that does not exist
-// gets the generic file icon.
+// The system's icon for a file or folder from what a listing already knows.
+// Paths are bytes; they are decoded only to ask the icon theme.
 #pragma once
 
 #include <QIcon>
-#include <QLabel>
 
 #include <string>
 
-namespace kelvara {
+namespace kelvara::FileIcon {
 
-class FileIcon : public QLabel {
-    Q_OBJECT
-  public:
-    static constexpr int kSize = 18;
+// The icon from what a listing already knows (folder or not, the name's
+// extension), without touching the disk: for list rows painted on the GUI
+// thread. The generic file icon when the theme has none.
+QIcon iconFor(const std::string& path, bool isDir);
 
-    explicit FileIcon(const std::string& path, QWidget* parent = nullptr);
-
-    const std::string& path() const { return path_; }
-    void setPath(const std::string& path);
-
-    // The icon QFileIconProvider gives for the path; the generic file icon
-    // when the path does not exist or the provider has none. Looks at the
-    // file (type, and content for ambiguous names).
-    static QIcon icon(const std::string& path);
-
-    // The icon from what a listing already knows (folder or not, the name's
-    // extension), without touching the disk: for list rows painted on the
-    // GUI thread.
-    static QIcon iconFor(const std::string& path, bool isDir);
-
-  private:
-    std::string path_;
-};
-
-}  // namespace kelvara
+}  // namespace kelvara::FileIcon

@@ -16,13 +16,6 @@ RiskBadge::RiskBadge(Risk risk, QWidget* parent) : QWidget(parent), risk_(risk) 
     setAccessibleName(text(risk_));
 }
 
-void RiskBadge::setRisk(Risk risk) {
-    risk_ = risk;
-    setAccessibleName(text(risk_));
-    updateGeometry();
-    update();
-}
-
 QString RiskBadge::text(Risk risk) {
     switch (risk) {
         case Risk::safe:

@@ -16,7 +16,6 @@ class RiskBadge : public QWidget {
     explicit RiskBadge(Risk risk, QWidget* parent = nullptr);
 
     Risk risk() const { return risk_; }
-    void setRisk(Risk risk);
 
     // The badge's text and colour for a risk.
     static QString text(Risk risk);
