@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     // deleter refuses every path for lack of permission and touches nothing.
     bool refuse = false;
     AppModel::Config config;
-    config.flavour = Flavour::gnuLinux;
+    config.services = FlavourServices::of(Flavour::gnuLinux);
     config.home = home;
     config.categories = {category, trash};
     config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{1, 1, 1}); };

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     double scanned = -1;
     FirstPaint paint;
     {
-        KelvaraApp kelvara(AppModel::Config::forThisMachine());
+        KelvaraApp kelvara(AppModel::Config::forThisMachine(FlavourServices::forThisProcess()));
         kelvara.window().installEventFilter(&paint);
         AppModel& model = kelvara.model();
         QObject::connect(&model, &AppModel::tasksIdle, [&] {

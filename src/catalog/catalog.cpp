@@ -360,19 +360,16 @@ std::vector<CleanCategory> build(const std::string& home, const std::string& tem
     };
 }
 
-std::vector<CleanCategory> all(Flavour flavour) {
-    if (flavour == Flavour::macos) {
-        // Only the system's per-user folder holds "C" and "T" of its own; a
-        // TMPDIR the user pointed elsewhere (their home, "/") would make the
-        // row offer the user's own folders for deletion.
-        const std::string& t = tempBase();
-        return build(home(), isSystemTempBase(t) ? t : std::string());
-    }
-    return buildLinux(linuxBases());
+std::vector<CleanCategory> macosTable() {
+    // Only the system's per-user folder holds "C" and "T" of its own; a
+    // TMPDIR the user pointed elsewhere (their home, "/") would make the
+    // row offer the user's own folders for deletion.
+    const std::string& t = tempBase();
+    return build(home(), isSystemTempBase(t) ? t : std::string());
 }
 
-std::vector<CleanCategory> all() {
-    return all(Platform::flavour());
+std::vector<CleanCategory> linuxTable() {
+    return buildLinux(linuxBases());
 }
 
 const char* riskNote(Risk r) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "catalog/records.h"
-#include "platform/flavour.h"
 
 namespace kelvara::Catalog {
 
@@ -61,10 +60,10 @@ LinuxBases linuxBases();
 // The Linux table for the given bases, in table order.
 std::vector<CleanCategory> buildLinux(const LinuxBases& bases);
 
-// The table of a flavour for this machine's base folders, made afresh on
-// every call; all() is the table of this process's flavour.
-std::vector<CleanCategory> all(Flavour flavour);
-std::vector<CleanCategory> all();
+// The two tables for this machine's base folders, made afresh on every call
+// (a flavour's services hand out its own).
+std::vector<CleanCategory> macosTable();
+std::vector<CleanCategory> linuxTable();
 
 // What deleting a category of this risk means, in the words the category
 // screen and the confirmation to empty a category both show.

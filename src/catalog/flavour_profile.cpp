@@ -4,9 +4,8 @@ namespace kelvara::Catalog {
 
 namespace {
 
-FlavourProfile macosProfile() {
+FlavourProfile makeMacosProfile() {
     FlavourProfile p;
-    p.flavour = Flavour::macos;
     p.groups = {
         "キャッシュ", "ログ", "Xcode / シミュレータ", "開発ツール", "アプリ / ユーザーデータ",
         "システム",   "探索"};
@@ -15,7 +14,6 @@ FlavourProfile macosProfile() {
     p.snapshotsId = "snapshots";
     p.runtimesId = "sim_runtimes";
     p.afterRuntimeCleanupId = "sim_devices";
-    p.adminThroughScriptRunner = true;
     using A = ToolButton::Action;
     p.tools = {
         {"使用不可のシミュレータを削除",
@@ -84,9 +82,8 @@ FlavourProfile macosProfile() {
     return p;
 }
 
-FlavourProfile linuxProfile() {
+FlavourProfile makeLinuxProfile() {
     FlavourProfile p;
-    p.flavour = Flavour::gnuLinux;
     p.showsLastUse = true;
     p.groups = {"キャッシュ", "ログ", "開発ツール", "ゲーム", "アプリ / ユーザーデータ",
                 "システム",   "探索"};
@@ -187,14 +184,14 @@ FlavourProfile linuxProfile() {
 
 }  // namespace
 
-const FlavourProfile& profile(Flavour f) {
-    static const FlavourProfile mac = macosProfile();
-    static const FlavourProfile lin = linuxProfile();
-    return f == Flavour::macos ? mac : lin;
+const FlavourProfile& macosProfile() {
+    static const FlavourProfile p = makeMacosProfile();
+    return p;
 }
 
-const FlavourProfile& profile() {
-    return profile(Platform::flavour());
+const FlavourProfile& linuxProfile() {
+    static const FlavourProfile p = makeLinuxProfile();
+    return p;
 }
 
 }  // namespace kelvara::Catalog

@@ -2,7 +2,8 @@
 // layer, answered in one place: which categories play the special parts (the
 // Trash, snapshots, runtimes, exploration), the sidebar's groups, the
 // overview's tool rows and every text that names the platform. The model and
-// the screens ask Catalog::profile(); they never test the flavour themselves.
+// the screens ask the flavour's services for it (FlavourServices::profile);
+// they never test the flavour themselves.
 #pragma once
 
 #include <string>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "catalog/records.h"
-#include "platform/flavour.h"
 
 namespace kelvara {
 
@@ -90,7 +90,6 @@ struct PlatformWords {
 };
 
 struct FlavourProfile {
-    Flavour flavour;
     // The sidebar's group headings, in order.
     std::vector<std::string> groups;
     // Custom folders join this group; its built-in rows are the exploration
@@ -105,9 +104,6 @@ struct FlavourProfile {
     // removes runtimes themselves on Linux, only devices on macOS).
     bool reloadRuntimesAfterCleanup = false;
     std::vector<ToolRow> tools;  // the overview's tools card
-    // Administrator rights through the script runner (osascript) rather
-    // than pkexec.
-    bool adminThroughScriptRunner = false;
     // The folder browser shows each row's last use and marks stale rows.
     bool showsLastUse = false;
     // System places whose sizes the access probe checks this user can read
@@ -121,9 +117,9 @@ struct FlavourProfile {
 
 namespace Catalog {
 
-// The profile of a flavour, and of this process's flavour.
-const FlavourProfile& profile(Flavour f);
-const FlavourProfile& profile();
+// The profiles of the two flavours.
+const FlavourProfile& macosProfile();
+const FlavourProfile& linuxProfile();
 
 // Custom folders: ids made of this prefix and the folder's path.
 inline constexpr std::string_view kCustomPrefix = "custom:";

@@ -21,7 +21,7 @@ int runCatalog(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    const auto categories = Catalog::all();
+    const auto categories = flavour().categories();
     if (json) {
         auto array = nlohmann::json::array();
         for (const auto& c : categories) {

@@ -29,6 +29,11 @@ const std::vector<Command>& commands() {
     return registry();
 }
 
+const FlavourServices::Shared& services() {
+    static const FlavourServices::Shared s = FlavourServices::forThisProcess();
+    return s;
+}
+
 bool stdinIsTerminal() {
     return isatty(STDIN_FILENO) == 1;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/flavour_services.h"
+
 namespace kelvara::cli {
 
 struct Command {
@@ -16,6 +18,12 @@ struct Command {
 
 bool registerCommand(const Command& command);
 const std::vector<Command>& commands();
+
+// The services of this process's flavour, made on first use (main's start).
+const FlavourServices::Shared& services();
+inline const FlavourServices& flavour() {
+    return *services();
+}
 
 // Shared helpers for subcommands.
 bool stdinIsTerminal();

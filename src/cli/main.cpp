@@ -9,6 +9,7 @@
 #include "platform/flavour.h"
 #include "platform/limits.h"
 #include "platform/paths.h"
+#include "tools/flavour_services.h"
 
 namespace {
 int help() {
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
     ::setenv("HOME", home.home.c_str(), 1);
     if (const auto unknown = kelvara::Platform::unknownFlavourRequest(); !unknown.empty())
         std::cerr << "kelvara-cli: KELVARA_PLATFORM='"
-                  << kelvara::cli::printable(std::string(unknown))
-                  << "' names no flavour (macos, linux); using "
-                  << kelvara::Platform::flavourName(kelvara::Platform::flavour()) << "\n";
+                  << kelvara::cli::printable(std::string(unknown)) << "' names no flavour ("
+                  << kelvara::Platform::flavourNames() << "); using "
+                  << kelvara::cli::flavour().name() << "\n";
     std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& c : kelvara::cli::commands())
         if (c.name == std::string_view(argv[1])) return c.run(args);

@@ -75,7 +75,7 @@ void waitIdle(AppModel& model) {
 }
 
 std::unique_ptr<AppModel> makeModel() {
-    AppModel::Config config = AppModel::Config::forThisMachine();
+    AppModel::Config config = AppModel::Config::forThisMachine(services());
     config.initialSelection.reset();  // no window, nothing to select
     return std::make_unique<AppModel>(std::move(config));
 }

@@ -14,7 +14,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/access_probe.h"
-#include "tools/platform_tools.h"
+#include "tools/flavour_services.h"
 
 namespace kelvara {
 
@@ -56,12 +56,13 @@ std::string count(std::int64_t n) {
 
 }  // namespace ModelText
 
-AppModel::Config AppModel::Config::forThisMachine() {
+AppModel::Config AppModel::Config::forThisMachine(FlavourServices::Shared services) {
     Config c;
     c.home = Catalog::home();
-    c.categories = Catalog::all(c.flavour);
-    c.tools.adminViaOsascript = Catalog::profile(c.flavour).adminThroughScriptRunner;
-    c.quickLines = PlatformTools::quickCleanLines(c.flavour);
+    c.categories = services->categories();
+    c.tools = services->toolConfig();
+    c.quickLines = services->quickCleanLines();
+    c.services = std::move(services);
     // The one preference: read, never written.
     QSettings settings(QStringLiteral("Kelvara"), QStringLiteral("Kelvara"));
     const QString value = settings.value(QStringLiteral("initialSelection")).toString();
@@ -73,12 +74,13 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     Tasks::prepareDispatcher();
     if (!config.clock) config.clock = [] { return kelvara::now(); };
     if (!config.diskProbe) config.diskProbe = [] { return DiskInfo::current("/"); };
+    if (!config.services) config.services = FlavourServices::forThisProcess();
     if (!config.reveal)
-        config.reveal = [f = config.flavour](const std::vector<std::string>& paths) {
-            return Platform::reveal(f, paths);
+        config.reveal = [s = config.services](const std::vector<std::string>& paths) {
+            return s->reveal(paths);
         };
     if (!config.openSettings)
-        config.openSettings = [f = config.flavour] { AccessProbe::openSettings(f); };
+        config.openSettings = [s = config.services] { s->openAccessSettings(); };
     if (!config.scanner)
         config.scanner = [](const std::string& root, SizeStore& store,
                             const std::function<void(std::int64_t)>& progress,
@@ -224,7 +226,11 @@ const std::string& AppModel::home() const {
 }
 
 const FlavourProfile& AppModel::profile() const {
-    return Catalog::profile(d->config.flavour);
+    return d->config.services->profile();
+}
+
+const FlavourServices& AppModel::services() const {
+    return *d->config.services;
 }
 
 // --- Writers the screens use ---
@@ -662,7 +668,7 @@ void AppModel::checkFullDiskAccess() {
         d->setFullDiskAccessDenied(!d->unreadablePlaces.empty());
         return;
     }
-    switch (AccessProbe::check(d->config.flavour, d->config.home)) {
+    switch (d->config.services->checkAccess(d->config.home)) {
         case AccessProbeResult::granted:
             d->setFullDiskAccessDenied(false);
             break;

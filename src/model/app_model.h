@@ -20,11 +20,11 @@
 #include "catalog/records.h"
 #include "model/deletion_result.h"
 #include "platform/desktop.h"
-#include "platform/flavour.h"
 #include "scan/scan_limiter.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
 #include "tools/cleaner.h"
+#include "tools/flavour_services.h"
 #include "tools/fs_snapshots.h"
 #include "tools/native_commands.h"
 #include "tools/quick_clean_lines.h"
@@ -88,20 +88,20 @@ class AppModel : public QObject {
     // fixture home with stand-in tools.
     struct Config {
         // Which platform's tools, words and special categories the model
-        // follows (the process's flavour by default); `categories` should
-        // be that flavour's table.
-        Flavour flavour = Platform::flavour();
+        // follows (the process's by default); `categories` should be its
+        // table.
+        FlavourServices::Shared services;
         std::string home;                       // Catalog::home() in production
-        std::vector<CleanCategory> categories;  // Catalog::all() in production
+        std::vector<CleanCategory> categories;  // services->categories() in production
         ToolConfig tools;                       // fixed production paths by default
         // The "initialSelection" preference; absent or empty: none.
         std::optional<std::string> initialSelection;
         int initialSelectionDelayMs = 1500;
         std::function<Date()> clock;                         // default: kelvara::now
         std::function<std::optional<DiskInfo>()> diskProbe;  // default: DiskInfo::current
-        // Blocking; run off the GUI thread (default: Platform::reveal).
+        // Blocking; run off the GUI thread (default: the services' reveal).
         std::function<Platform::RevealOutcome(const std::vector<std::string>&)> reveal;
-        std::function<void()> openSettings;  // default: AccessProbe::openSettings
+        std::function<void()> openSettings;  // default: the services' openAccessSettings
         // The places the Linux access probe checks (default: the profile's).
         std::optional<std::vector<std::string>> accessProbePlaces;
         // The walk of one root (default: Scanner::scan) and the deletion of
@@ -126,9 +126,10 @@ class AppModel : public QObject {
         // Where the running programs are read from (tests pass a fake tree).
         std::string procRoot = "/proc";
 
-        // The configuration for this machine: real home, catalog, tools and
-        // the preference read from QSettings ("Kelvara", "Kelvara").
-        static Config forThisMachine();
+        // The configuration for this machine under these services: real
+        // home, their catalog and tools, and the preference read from
+        // QSettings ("Kelvara", "Kelvara").
+        static Config forThisMachine(FlavourServices::Shared services);
     };
 
     explicit AppModel(Config config, QObject* parent = nullptr);
@@ -189,6 +190,7 @@ class AppModel : public QObject {
     const std::string& home() const;
     // What differs per flavour: special categories, tool rows, platform words.
     const FlavourProfile& profile() const;
+    const FlavourServices& services() const;
 
     // --- Scans as files ---
     // Opens a scan export (ncdu's JSON format from ncdu, gdu or kelvara-cli,

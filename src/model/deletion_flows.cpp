@@ -485,7 +485,7 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
         if (st.status == CategoryState::Status::done) measured.emplace_back(id, st.roots);
     Tasks::run([shared = std::move(shared), permanent, rescan = std::move(rescan), store = store,
                 measured = std::move(measured), deleter = config.deleter, ownDeleter = deleterGiven,
-                rules = std::move(rules), scanner = config.scanner, flavour = config.flavour,
+                rules = std::move(rules), scanner = config.scanner, services = config.services,
                 model = self()]() mutable {
         const std::vector<std::string>& paths = *shared;
         const SizeStore& known = *store;
@@ -550,7 +550,7 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             if (again) rescan.push_back(id);
         }
         // The result is sorted here too: the step only reports it.
-        DeletionResult sorted = deletionResultOf(outcome, permanent, flavour);
+        DeletionResult sorted = deletionResultOf(outcome, permanent, *services);
         // What the refused items are now, right after they were refused:
         // the administrator retry removes each only while it is still that file.
         sorted.refusedIdentity = Cleaner::identify(sorted.refused);

@@ -117,13 +117,14 @@ bool DeletionResult::succeeded() const {
     return false;
 }
 
-DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent, Flavour flavour) {
+DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent,
+                                const FlavourServices& services) {
     DeletionResult r;
     r.kind = DeletionResult::Kind::items;
     r.permanent = permanent;
     r.deleted = outcome.deleted;
-    r.protectedPaths = outcome.protectedPaths(flavour);
-    r.refused = outcome.permissionDenied(flavour);
+    r.protectedPaths = services.protectedPaths(outcome);
+    r.refused = services.permissionDenied(outcome);
     std::unordered_set<std::string> special(r.protectedPaths.begin(), r.protectedPaths.end());
     special.insert(r.refused.begin(), r.refused.end());
     for (const auto& f : outcome.failed)

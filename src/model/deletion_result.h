@@ -9,6 +9,7 @@
 #include "catalog/flavour_profile.h"
 #include "catalog/records.h"
 #include "tools/cleaner.h"
+#include "tools/flavour_services.h"
 
 namespace kelvara {
 
@@ -45,7 +46,8 @@ struct DeletionResult {
 
 // Builds the value from the deletion's outcome, sorting the failures by the
 // flavour's rules (what counts as protected, what as refused).
-DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent, Flavour flavour);
+DeletionResult deletionResultOf(const DeleteOutcome& outcome, bool permanent,
+                                const FlavourServices& services);
 
 namespace DeletionText {
 

@@ -7,14 +7,13 @@
 #include "model/model_impl.h"
 #include "platform/path_text.h"
 #include "tools/native_commands.h"
-#include "tools/platform_tools.h"
 #include "tools/shell.h"
 
 namespace kelvara {
 
 std::vector<NativeCommand> AppModel::nativeCommands(const CleanCategory& category) const {
     if (category.kind != CategoryKind::folders) return {};
-    return PlatformTools::nativeCommands(d->config.flavour, category.id, d->config.tools);
+    return d->config.services->nativeCommands(category.id, d->config.tools);
 }
 
 std::string AppModel::engineOnlyReason(const CleanCategory& category) const {

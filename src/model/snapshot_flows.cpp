@@ -5,7 +5,6 @@
 
 #include "catalog/fmt.h"
 #include "model/model_impl.h"
-#include "tools/platform_tools.h"
 #include "tools/shell.h"
 #include "tools/sim_tools.h"
 
@@ -26,8 +25,8 @@ void AppModel::loadSnapshotsAsAdministrator() {
 void AppModel::Impl::loadSnapshots(bool asAdministrator) {
     setSnapshotsLoading(true);
     taskStarted();
-    Tasks::run([f = config.flavour, tools = config.tools, asAdministrator, model = self()] {
-        auto list = PlatformTools::listSnapshotDetails(f, tools, asAdministrator);
+    Tasks::run([s = config.services, tools = config.tools, asAdministrator, model = self()] {
+        auto list = s->listSnapshots(tools, asAdministrator);
         Tasks::post(model, [list = std::move(list)](AppModel& m) mutable {
             // A tool whose output could not be read lists nothing; the log says why.
             for (const auto& problem : list.problems) m.addLog(problem, true);
@@ -42,8 +41,8 @@ void AppModel::Impl::loadSnapshots(bool asAdministrator) {
 void AppModel::loadRuntimes() {
     d->setRuntimesLoading(true);
     d->taskStarted();
-    Tasks::run([f = d->config.flavour, tools = d->config.tools, model = d->self()] {
-        auto list = PlatformTools::listRuntimeDetails(f, tools);
+    Tasks::run([s = d->config.services, tools = d->config.tools, model = d->self()] {
+        auto list = s->listRuntimes(tools);
         Tasks::post(model, [list = std::move(list)](AppModel& m) {
             for (const auto& problem : list.problems) m.addLog(problem, true);
             m.d->setRuntimes(list.runtimes);
@@ -63,12 +62,8 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
                                [&](const FsSnapshot& s) { return s.key() == key; });
         if (it != d->snapshotDetails.end()) {
             if (it->deletable) chosen.push_back(*it);
-        } else if (d->snapshotsTool.empty() || d->snapshotsTool == "tmutil") {
-            FsSnapshot s;
-            s.tool = "tmutil";
-            s.id = key;
-            s.date = key;
-            chosen.push_back(std::move(s));
+        } else if (auto named = d->config.services->unlistedSnapshot(key)) {
+            chosen.push_back(std::move(*named));
         }
     }
     if (chosen.empty()) return;
@@ -80,10 +75,6 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (i) a.message += "\n";
         const FsSnapshot& s = chosen[i];
-        if (s.tool == "tmutil") {
-            a.message += s.id;
-            continue;
-        }
         a.message += s.key();
         if (!s.date.empty() && s.date != s.key()) a.message += "  " + s.date;
         if (!s.description.empty()) a.message += "  " + s.description;
@@ -95,8 +86,8 @@ void AppModel::confirmDeleteSnapshots(const std::vector<std::string>& keys) {
         auto& m = *model;
         m.d->setBusyMessage(std::string("スナップショットを削除中…"));
         m.d->taskStarted();
-        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, chosen, noun, model] {
-            ShellResult r = PlatformTools::deleteSnapshotDetails(f, chosen, tools);
+        Tasks::run([s = m.d->config.services, tools = m.d->config.tools, chosen, noun, model] {
+            ShellResult r = s->deleteSnapshots(chosen, tools);
             Tasks::post(model, [r = std::move(r), n = chosen.size(), noun](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
@@ -138,8 +129,8 @@ void AppModel::confirmDeleteRuntime(const SimRuntime& runtime) {
         auto& m = *model;
         m.d->setBusyMessage(std::string("ランタイムを削除中…"));
         m.d->taskStarted();
-        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, runtime, model] {
-            ShellResult r = PlatformTools::deleteRuntime(f, runtime.id, tools);
+        Tasks::run([s = m.d->config.services, tools = m.d->config.tools, runtime, model] {
+            ShellResult r = s->deleteRuntime(runtime.id, tools);
             Tasks::post(model, [r = std::move(r), runtime](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 if (r.status == 0) {
@@ -178,8 +169,8 @@ void AppModel::confirmDeleteUnavailableSims() {
         auto& m = *model;
         m.d->setBusyMessage(m.profile().words.removeUnavailableBusy);
         m.d->taskStarted();
-        Tasks::run([f = m.d->config.flavour, tools = m.d->config.tools, model] {
-            ShellResult r = PlatformTools::removeUnavailable(f, tools);
+        Tasks::run([s = m.d->config.services, tools = m.d->config.tools, model] {
+            ShellResult r = s->removeUnavailable(tools);
             Tasks::post(model, [r = std::move(r)](AppModel& m) {
                 m.d->setBusyMessage(std::nullopt);
                 const PlatformWords& w = m.profile().words;

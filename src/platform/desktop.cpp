@@ -145,31 +145,15 @@ RevealOutcome reveal(const std::vector<std::string>& paths, const RevealTools& t
     return runBounded(tools.opener, {fileUri(folder)}, tools.openerSeconds);
 }
 
-RevealOutcome reveal(Flavour flavour, const std::vector<std::string>& paths,
-                     const RevealTools& tools) {
-#ifdef __APPLE__
-    // The Finder selects the items: `open -R` is the workspace's reveal.
-    if (flavour == Flavour::macos) {
-        if (paths.empty()) return {};
-        std::vector<std::string> args = {"-R"};
-        args.insert(args.end(), paths.begin(), paths.end());
-        return runBounded(tools.opener, args, tools.openerSeconds);
-    }
-#else
-    // Built for Linux there is no Finder (and /usr/bin/open may be another
-    // program entirely): the desktop's file manager shows the items.
-    (void)flavour;
-#endif
-    return reveal(paths, tools);
+RevealOutcome revealWithOpener(const std::vector<std::string>& paths, const RevealTools& tools) {
+    if (paths.empty()) return {};
+    std::vector<std::string> args = {"-R"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    return runBounded(tools.opener, args, tools.openerSeconds);
 }
 
-void openUrl(const std::string& url) {
+void openUrl(const std::string& opener, const std::string& url) {
     if (url.empty()) return;
-#ifdef __APPLE__
-    const char* opener = "/usr/bin/open";
-#else
-    const char* opener = "/usr/bin/xdg-open";
-#endif
     std::thread([opener, url] { startDetached(opener, {url}); }).detach();
 }
 

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/flavour.h"
-
 namespace kelvara::Platform {
 
 // How revealing went: shown when a file manager took the items, else the
@@ -31,11 +29,7 @@ struct RevealOutcome {
 struct RevealTools {
     std::string dbusSend = "/usr/bin/dbus-send";
     std::string gdbus = "/usr/bin/gdbus";
-#ifdef __APPLE__
-    std::string opener = "/usr/bin/open";
-#else
     std::string opener = "/usr/bin/xdg-open";
-#endif
     int busSeconds = 5;
     int openerSeconds = 10;
 };
@@ -46,10 +40,9 @@ struct RevealTools {
 // started have ended; one that takes longer than its time is killed with
 // everything it started, and every child is reaped before this returns.
 RevealOutcome reveal(const std::vector<std::string>& paths, const RevealTools& tools = {});
-// The flavour's reveal: the Finder's (`open -R`, the workspace's reveal)
-// where the program was built for macOS, else the one above.
-RevealOutcome reveal(Flavour flavour, const std::vector<std::string>& paths,
-                     const RevealTools& tools = {});
+// The items selected by `opener -R PATH...` (the reveal of an `open` that
+// takes -R), bounded like the above.
+RevealOutcome revealWithOpener(const std::vector<std::string>& paths, const RevealTools& tools);
 
 // The file:// URI of a path, every byte other than unreserved characters and
 // '/' percent-encoded (names need not be UTF-8).
@@ -59,7 +52,8 @@ std::string fileUri(const std::string& path);
 // characters and "/" becomes %XX (what file URIs and .trashinfo files hold).
 std::string percentEncodePath(const std::string& path);
 
-// Opens a link with the desktop's handler; fails quietly.
-void openUrl(const std::string& url);
+// Opens a link with the given opener (xdg-open, open), off this thread;
+// fails quietly.
+void openUrl(const std::string& opener, const std::string& url);
 
 }  // namespace kelvara::Platform

@@ -23,6 +23,10 @@ const char* flavourName(Flavour f) {
     return f == Flavour::macos ? "macos" : "linux";
 }
 
+const char* flavourNames() {
+    return "macos, linux";
+}
+
 namespace {
 struct Choice {
     Flavour flavour;

@@ -20,6 +20,8 @@ Flavour builtFlavour();
 // "macos" and "linux" name the two flavours; anything else names none.
 std::optional<Flavour> flavourNamed(std::string_view name);
 const char* flavourName(Flavour f);
+// Every name, for messages: "macos, linux".
+const char* flavourNames();
 
 // The flavour of this process: KELVARA_PLATFORM when it names one, else the
 // built one. Read once, on first use, and then kept.

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/desktop.h"
-
 namespace kelvara::AccessProbe {
 
 std::string probeFolder(const std::string& home) {
@@ -47,21 +45,6 @@ std::vector<std::string> unreadablePlaces(const std::vector<std::string>& places
     for (const auto& place : places)
         if (listFolder(place) == AccessProbeResult::denied) out.push_back(place);
     return out;
-}
-
-AccessProbeResult check(Flavour flavour, const std::string& home) {
-    if (flavour == Flavour::macos) return check(home);
-    return AccessProbeResult::cannotTell;
-}
-
-void openSettings(Flavour flavour) {
-    // Linux has no such permission and no pane to open; neither has a Linux
-    // machine running the macOS flavour.
-#ifdef __APPLE__
-    if (flavour == Flavour::macos) Platform::openUrl(kSettingsUrl);
-#else
-    (void)flavour;
-#endif
 }
 
 }  // namespace kelvara::AccessProbe

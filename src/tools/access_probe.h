@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/flavour.h"
-
 namespace kelvara {
 
 enum class AccessProbeResult { granted, denied, cannotTell };
@@ -20,10 +18,6 @@ std::string probeFolder(const std::string& home);
 // granted when it can be listed and denied when it cannot.
 AccessProbeResult check(const std::string& home);
 
-// The flavour's probe: the one above for macOS; Linux has no such
-// permission, so it cannot tell (it measures places instead, below).
-AccessProbeResult check(Flavour flavour, const std::string& home);
-
 // The places of `places` that exist as folders and that this user cannot
 // list (so a scan would measure them short), in the order given.
 std::vector<std::string> unreadablePlaces(const std::vector<std::string>& places);
@@ -31,10 +25,6 @@ std::vector<std::string> unreadablePlaces(const std::vector<std::string>& places
 // The settings link for the permission.
 inline constexpr const char* kSettingsUrl =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
-// Opens the settings for the permission through the platform layer; on
-// platforms without that pane nothing is opened. Never reports failure.
-void openSettings(Flavour flavour);
 
 }  // namespace AccessProbe
 }  // namespace kelvara

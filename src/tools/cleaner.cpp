@@ -124,34 +124,6 @@ std::vector<std::string> DeleteOutcome::protectedPaths() const {
     return out;
 }
 
-std::vector<std::string> DeleteOutcome::protectedPaths(Flavour flavour) const {
-    if (flavour == Flavour::macos) return protectedPaths();
-    std::vector<std::string> out;
-    for (const auto& f : failed)
-        if (Cleaner::underlyingErrno(f.error) == EPERM &&
-            f.error.refusal != DeleteError::Refusal::stickyFolder)
-            out.push_back(f.path);
-    return out;
-}
-
-std::vector<std::string> DeleteOutcome::permissionDenied(Flavour flavour) const {
-    std::vector<std::string> out = permissionDenied();
-    if (flavour == Flavour::macos) return out;
-    std::vector<std::string> sticky;
-    for (const auto& f : failed)
-        if (Cleaner::underlyingErrno(f.error) == EPERM &&
-            f.error.refusal == DeleteError::Refusal::stickyFolder)
-            sticky.push_back(f.path);
-    if (sticky.empty()) return out;
-    // In the order of the failures.
-    std::vector<std::string> ordered;
-    for (const auto& f : failed)
-        if (std::find(out.begin(), out.end(), f.path) != out.end() ||
-            std::find(sticky.begin(), sticky.end(), f.path) != sticky.end())
-            ordered.push_back(f.path);
-    return ordered;
-}
-
 std::vector<std::string> DeleteOutcome::permissionDenied() const {
     std::vector<std::string> out;
     for (const auto& f : failed) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "catalog/records.h"
-#include "platform/flavour.h"
 #include "platform/protected_places.h"
 #include "tools/shell.h"
 #include "tools/tool_config.h"
@@ -69,11 +68,6 @@ struct DeleteOutcome {
     // Failed paths refused for lack of permission (EACCES, or Cocoa 513/257/642
     // without an underlying errno).
     std::vector<std::string> permissionDenied() const;
-    // The same for a flavour: macOS's as above; on Linux an EPERM from a
-    // sticky folder is a lack of permission (the administrator retry can
-    // remove it), not protection.
-    std::vector<std::string> protectedPaths(Flavour flavour) const;
-    std::vector<std::string> permissionDenied(Flavour flavour) const;
 };
 
 // What a bulk removal keeps wherever it meets it, checked again on every

@@ -18,13 +18,9 @@ struct ToolConfig {
     std::string rm = "/bin/rm";
     std::string tmutil = "/usr/bin/tmutil";
     std::string xcrun = "/usr/bin/xcrun";
-    // Administrator rights through the script runner (macOS) or through
-    // pkexec (Linux). The default follows the platform the program was built for.
-#ifdef __APPLE__
-    bool adminViaOsascript = true;
-#else
+    // Administrator rights through the script runner (osascript) rather
+    // than pkexec; the flavour's toolConfig() sets it.
     bool adminViaOsascript = false;
-#endif
 
     // Kelvara's administrator helper; empty: the installed one, else the one
     // built beside the running program (see AdminRunner::helperPath).

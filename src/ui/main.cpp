@@ -10,6 +10,7 @@
 #include "platform/environment.h"
 #include "platform/flavour.h"
 #include "platform/limits.h"
+#include "tools/flavour_services.h"
 #include "ui/app_setup.h"
 #include "ui/kelvara_app.h"
 
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
     const std::string homeProblem = kelvara::Platform::adoptUsableHome();
     const std::string runtimeFolder = kelvara::Platform::setUpRuntimeFolder();
     if (const auto unknown = kelvara::Platform::unknownFlavourRequest(); !unknown.empty())
-        std::fprintf(stderr, "kelvara: KELVARA_PLATFORM='%.*s' names no flavour (macos, linux)\n",
-                     int(unknown.size()), unknown.data());
+        std::fprintf(stderr, "kelvara: KELVARA_PLATFORM='%.*s' names no flavour (%s)\n",
+                     int(unknown.size()), unknown.data(), kelvara::Platform::flavourNames());
     QApplication app(argc, argv);
     kelvara::setUpApplication(app);
     if (!homeProblem.empty()) {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     {
-        kelvara::KelvaraApp kelvaraApp(kelvara::AppModel::Config::forThisMachine());
+        kelvara::KelvaraApp kelvaraApp(
+            kelvara::AppModel::Config::forThisMachine(kelvara::FlavourServices::forThisProcess()));
         kelvaraApp.show();
         // `kelvara FILE`: a saved scan (ncdu's JSON export) opens beside the
         // categories. The name stays bytes, as the shell gave it.

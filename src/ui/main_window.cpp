@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
@@ -22,18 +23,6 @@
 #include "ui/sidebar_view.h"
 
 namespace kelvara {
-
-namespace {
-
-#ifdef __APPLE__
-const char* const kRescanTooltip = "すべて再スキャン (⌘R)";
-#else
-// The command key does not exist here; the tooltip names the shortcut this
-// platform really uses.
-const char* const kRescanTooltip = "すべて再スキャン (Ctrl+R)";
-#endif
-
-}  // namespace
 
 MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
     setObjectName("mainWindow");
@@ -82,7 +71,11 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     rescanToolbar_ = new QAction(Symbols::tinted("arrow.clockwise", iconColor),
                                  QStringLiteral("すべて再スキャン"), this);
     rescanToolbar_->setObjectName("rescanAllAction");
-    rescanToolbar_->setToolTip(QString::fromUtf8(kRescanTooltip));
+    // The shortcut as this platform's keyboard names it (⌘R where there
+    // is a command key, Ctrl+R elsewhere).
+    rescanToolbar_->setToolTip(
+        QStringLiteral("すべて再スキャン (%1)")
+            .arg(QKeySequence(Qt::CTRL | Qt::Key_R).toString(QKeySequence::NativeText)));
     connect(rescanToolbar_, &QAction::triggered, this, [this] {
         if (model_) model_->scanAll();
     });

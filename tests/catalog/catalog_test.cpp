@@ -87,9 +87,9 @@ TEST(Catalog, TempBaseOfTemporaryFolder) {
     EXPECT_EQ(Catalog::tempBaseOf("/tmp/"), "/");
 }
 
-TEST(Catalog, AllIsStableAndBuiltFromTheRealFolders) {
-    auto a = Catalog::all();
-    auto b = Catalog::all();
+TEST(Catalog, TheMacosTableIsStableAndBuiltFromTheRealFolders) {
+    auto a = Catalog::macosTable();
+    auto b = Catalog::macosTable();
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].id, b[i].id);

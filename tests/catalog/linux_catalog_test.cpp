@@ -22,7 +22,7 @@ using fixtures::ScopedEnv;
 }  // namespace
 
 TEST(LinuxCatalog, TableFacts) {
-    const FlavourProfile& profile = Catalog::profile(Flavour::gnuLinux);
+    const FlavourProfile& profile = Catalog::linuxProfile();
     auto all = Catalog::buildLinux({.home = "/home/a",
                                     .cache = "/home/a/.cache",
                                     .data = "/home/a/.local/share",

@@ -180,17 +180,19 @@ TEST(MachineConfig, ThePreferenceIsReadFromTheSettingsAndNeverWritten) {
     const std::string dir = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Kelvara";
     const std::string file = dir + "/Kelvara.conf";
     fixtures::removeTree(file);
-    EXPECT_FALSE(AppModel::Config::forThisMachine().initialSelection);
+    EXPECT_FALSE(
+        AppModel::Config::forThisMachine(FlavourServices::of(Flavour::macos)).initialSelection);
     EXPECT_FALSE(fixtures::exists(file));
     ASSERT_TRUE(fixtures::writeText(file, "[General]\ninitialSelection=trash\n"));
-    const auto c = AppModel::Config::forThisMachine();
+    const auto c = AppModel::Config::forThisMachine(FlavourServices::of(Flavour::macos));
     EXPECT_EQ(c.initialSelection, std::optional<std::string>("trash"));
     EXPECT_EQ(c.initialSelectionDelayMs, 1500);
     EXPECT_FALSE(c.home.empty());
-    EXPECT_EQ(c.categories.size(), 35u);
+    EXPECT_EQ(c.categories.size(), 35u);  // the macOS table
     EXPECT_EQ(fixtures::readText(file), "[General]\ninitialSelection=trash\n");
     ASSERT_TRUE(fixtures::writeText(file, "[General]\ninitialSelection=\n"));
-    EXPECT_FALSE(AppModel::Config::forThisMachine().initialSelection);
+    EXPECT_FALSE(
+        AppModel::Config::forThisMachine(FlavourServices::of(Flavour::macos)).initialSelection);
     fixtures::removeTree(file);
 }
 

@@ -63,7 +63,7 @@ class ModelTest : public ::testing::Test {
         c.tools = tools;
         c.initialSelection = initialSelection;
         c.initialSelectionDelayMs = initialDelayMs;
-        if (flavour) c.flavour = *flavour;
+        if (flavour) c.services = FlavourServices::of(*flavour);
         c.quickLines = quickLines;
         c.procRoot = procRoot;
         c.clock = [this] { return clock; };

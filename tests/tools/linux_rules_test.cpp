@@ -18,6 +18,7 @@
 #include "fixtures/temp_dir.h"
 #include "tools/cleaner.h"
 #include "tools/emptying.h"
+#include "tools/flavour_services.h"
 
 namespace kelvara {
 namespace {
@@ -128,10 +129,12 @@ TEST(LinuxEperm, StickyFolderRefusalGoesToTheAdministratorRetry) {
         const DeleteOutcome o = Cleaner::deleteItems({file}, true, {});
         if (o.failed.size() != 1 || Cleaner::underlyingErrno(o.failed[0].error) != EPERM) return 1;
         if (o.failed[0].error.refusal != DeleteError::Refusal::stickyFolder) return 2;
-        if (o.permissionDenied(Flavour::gnuLinux) != std::vector<std::string>{file}) return 3;
-        if (!o.protectedPaths(Flavour::gnuLinux).empty()) return 4;
-        if (o.protectedPaths(Flavour::macos) != std::vector<std::string>{file}) return 5;
-        if (!o.permissionDenied(Flavour::macos).empty()) return 6;
+        const auto lin = FlavourServices::of(Flavour::gnuLinux);
+        const auto mac = FlavourServices::of(Flavour::macos);
+        if (lin->permissionDenied(o) != std::vector<std::string>{file}) return 3;
+        if (!lin->protectedPaths(o).empty()) return 4;
+        if (mac->protectedPaths(o) != std::vector<std::string>{file}) return 5;
+        if (!mac->permissionDenied(o).empty()) return 6;
         return 0;
     });
     EXPECT_EQ(code, 0);
@@ -161,8 +164,9 @@ TEST(LinuxEperm, ImmutableFileIsProtectedEvenForTheAdministrator) {
     ::close(fd);
     ASSERT_EQ(o.failed.size(), 1u);
     EXPECT_EQ(o.failed[0].error.refusal, DeleteError::Refusal::immutable);
-    EXPECT_EQ(o.protectedPaths(Flavour::gnuLinux), std::vector<std::string>{file});
-    EXPECT_TRUE(o.permissionDenied(Flavour::gnuLinux).empty());
+    const auto lin = FlavourServices::of(Flavour::gnuLinux);
+    EXPECT_EQ(lin->protectedPaths(o), std::vector<std::string>{file});
+    EXPECT_TRUE(lin->permissionDenied(o).empty());
 }
 
 }  // namespace kelvara

@@ -37,7 +37,7 @@ TEST(Screenshot, LinuxDesktopRowsOverGamesAndMedia) {
         }
     } restore{savedData};
     AppModel::Config config;
-    config.flavour = Flavour::gnuLinux;
+    config.services = FlavourServices::of(Flavour::gnuLinux);
     config.home = ws.home;
     config.categories = ws.categories();
     config.trashFolders = [trash = ws.bases().trashes] { return trash; };

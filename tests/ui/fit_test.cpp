@@ -51,7 +51,8 @@ std::vector<std::string> clipped(QWidget* root) {
         const QRegion seen = w->visibleRegion();
         if (!seen.isEmpty() && seen.boundingRect().width() < w->width() &&
             (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
-            report(w, QStringLiteral("(cut by its parent)"), w->width(), seen.boundingRect().width());
+            report(w, QStringLiteral("(cut by its parent)"), w->width(),
+                   seen.boundingRect().width());
         // Those shorten their text with an ellipsis by design (names).
         if (qobject_cast<ElidedLabel*>(w) || qobject_cast<ElidingCheckBox*>(w)) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -63,7 +64,8 @@ std::vector<std::string> clipped(QWidget* root) {
             if (need > have) report(l, l->text(), need, have);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
-            if (b->width() < b->sizeHint().width()) report(b, b->text(), b->sizeHint().width(), b->width());
+            if (b->width() < b->sizeHint().width())
+                report(b, b->text(), b->sizeHint().width(), b->width());
         }
     }
     return out;
@@ -92,7 +94,7 @@ struct Fit : ::testing::TestWithParam<Flavour> {
             fx.gate->setResultOfWalk(n, {.bytes = n % 2 ? 987'654'321'098 : 0});
         *fx.disk = DiskInfo{1'994'662'584'320, 412'316'860'416, 498'216'206'336};
         fx.make({}, [&](AppModel::Config& c) {
-            c.flavour = GetParam();
+            c.services = FlavourServices::of(GetParam());
             c.home = ws ? ws->home : fake.home;
             c.categories = ws ? ws->categories() : fake.categories();
             if (ws) {
@@ -212,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Flavours, Fit, ::testing::Values(Flavour::macos, Flavou
 // The same under the Japanese locale, whose byte word and dates are longer.
 TEST(FitJapanese, TheSameTextsFitUnderTheJapaneseLocale) {
     const fixtures::ProgramResult r = fixtures::runTestsInChild(
-        "Flavours/Fit.*", {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", std::nullopt}});
+        "Flavours/Fit.*",
+        {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", std::nullopt}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 4 tests"), std::string::npos) << r.out;
 }

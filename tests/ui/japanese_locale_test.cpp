@@ -281,7 +281,7 @@ void expectJapaneseWindow(Flavour flavour) {
     fixtures::StandIns standIns;
     fixtures::LinuxStandIns linuxStandIns{standIns};
     AppModel::Config config;
-    config.flavour = flavour;
+    config.services = FlavourServices::of(flavour);
     std::string home;
     if (flavour == Flavour::macos) {
         const fixtures::FakeHome fake = fixtures::makeFakeHome(dir.path(), options);

@@ -62,7 +62,7 @@ struct LinuxScreens {
             user, system);
         linux.setTargets("journalctl", {home + "/journal"});
         AppModel::Config config;
-        config.flavour = Flavour::gnuLinux;
+        config.services = FlavourServices::of(Flavour::gnuLinux);
         config.home = home;
         for (CleanCategory c : Catalog::buildLinux(Catalog::linuxBases())) {
             if (c.id == "snapshots") snapshots = c;

@@ -31,7 +31,7 @@ struct LinuxWords : ::testing::Test {
     void make(std::vector<CleanCategory> categories,
               const std::function<void(AppModel::Config&)>& more = {}) {
         fx.make(std::move(categories), [&](AppModel::Config& c) {
-            c.flavour = Flavour::gnuLinux;
+            c.services = FlavourServices::of(Flavour::gnuLinux);
             c.accessProbePlaces = std::vector<std::string>{};
             if (more) more(c);
         });
@@ -137,7 +137,7 @@ TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
     view.resize(900, 1400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto& words = Catalog::profile(Flavour::gnuLinux).words;
+    const auto& words = Catalog::linuxProfile().words;
     EXPECT_EQ(view.findChild<QLabel*>("fdaText")->text(),
               q(words.accessText + "\n" + words.accessPlacesIntro + closed));
     EXPECT_EQ(view.findChild<QPushButton*>("fdaOpenSettings"), nullptr);

@@ -133,7 +133,7 @@ TEST(Screenshot, LinuxOverviewSidebarAndTrash) {
         }
     } restore{savedData};
     AppModel::Config config;
-    config.flavour = Flavour::gnuLinux;
+    config.services = FlavourServices::of(Flavour::gnuLinux);
     config.home = ws.home;
     config.categories = ws.categories();
     config.trashFolders = [trash = ws.bases().trashes] { return trash; };

@@ -506,7 +506,7 @@ TEST_F(Shell, MenusCarryAccessKeysOnlyWherePlatformMenusHaveThem) {
     };
     for (const Case& c : cases) {
         window.reset();
-        open([&](AppModel::Config& config) { config.flavour = c.flavour; });
+        open([&](AppModel::Config& config) { config.services = FlavourServices::of(c.flavour); });
         auto text = [&](const char* name) {
             if (auto* m = window->findChild<QMenu*>(QString::fromLatin1(name))) return m->title();
             if (auto* a = window->findChild<QAction*>(QString::fromLatin1(name))) return a->text();
