@@ -51,8 +51,7 @@ std::vector<std::string> clipped(QWidget* root) {
         const QRegion seen = w->visibleRegion();
         if (!seen.isEmpty() && seen.boundingRect().width() < w->width() &&
             (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
-            report(w, QStringLiteral("(cut by its parent)"), w->width(),
-                   seen.boundingRect().width());
+            report(w, QStringLiteral("(cut by its parent)"), w->width(), seen.boundingRect().width());
         // Those shorten their text with an ellipsis by design (names).
         if (qobject_cast<ElidedLabel*>(w) || qobject_cast<ElidingCheckBox*>(w)) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -64,8 +63,7 @@ std::vector<std::string> clipped(QWidget* root) {
             if (need > have) report(l, l->text(), need, have);
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             if (b->text().isEmpty()) continue;
-            if (b->width() < b->sizeHint().width())
-                report(b, b->text(), b->sizeHint().width(), b->width());
+            if (b->width() < b->sizeHint().width()) report(b, b->text(), b->sizeHint().width(), b->width());
         }
     }
     return out;
@@ -214,8 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Flavours, Fit, ::testing::Values(Flavour::macos, Flavou
 // The same under the Japanese locale, whose byte word and dates are longer.
 TEST(FitJapanese, TheSameTextsFitUnderTheJapaneseLocale) {
     const fixtures::ProgramResult r = fixtures::runTestsInChild(
-        "Flavours/Fit.*",
-        {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", std::nullopt}});
+        "Flavours/Fit.*", {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", std::nullopt}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 4 tests"), std::string::npos) << r.out;
 }
