@@ -102,7 +102,7 @@ class AppModel : public QObject {
         // Blocking; run off the GUI thread (default: the services' reveal).
         std::function<Platform::RevealOutcome(const std::vector<std::string>&)> reveal;
         std::function<void()> openSettings;  // default: the services' openAccessSettings
-        // The places the Linux access probe checks (default: the profile's).
+        // The places the access probe measures (default: the profile's).
         std::optional<std::vector<std::string>> accessProbePlaces;
         // The walk of one root (default: Scanner::scan) and the deletion of
         // paths (default: Cleaner::deleteItems); tests hold walks at a gate
@@ -245,7 +245,7 @@ class AppModel : public QObject {
     void refreshDisk();  // disk = current capacities (the overview's refresh button)
     void checkFullDiskAccess();
     void openFullDiskAccessSettings();
-    // Where the flavour probes places (Linux): those this user cannot read,
+    // Where the profile names places to probe: those this user cannot read,
     // as the last probe found them; fullDiskAccessDenied is set while there
     // are any, and its signal also tells of a change of this list.
     const std::vector<std::string>& unreadablePlaces() const;
@@ -351,7 +351,8 @@ class AppModel : public QObject {
 
     // --- Native cleaning commands ---
     // The commands the category offers whose programs are installed (none
-    // on macOS): the category screen's menu shows one item each.
+    // where the flavour has none): the category screen's menu shows one
+    // item each.
     std::vector<NativeCommand> nativeCommands(const CleanCategory& category) const;
     // Confirms running one of them: the confirmation shows the exact command
     // line and what it removes and keeps; afterwards the category is rescanned.

@@ -1,5 +1,5 @@
-// The native cleaning commands of a category (Linux's journald, apt, Docker,
-// npm, ...): which the category screen offers, their confirmation with the
+// The native cleaning commands of a category (journald's, apt's, Docker's,
+// npm's, ...): which the category screen offers, their confirmation with the
 // exact command line, the run and its result, and the rule that keeps the
 // folders only an engine may change from being deleted as files.
 #include <utility>

@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
+#if __has_include(<linux/fs.h>)  // the kernel's file attributes (immutable, append-only)
 #include <linux/fs.h>
 #endif
 

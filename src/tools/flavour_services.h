@@ -43,7 +43,7 @@ class FlavourServices {
   public:
     virtual ~FlavourServices() = default;
 
-    // The name KELVARA_PLATFORM gives it ("macos", "linux"), for messages.
+    // The name KELVARA_PLATFORM gives it, for messages.
     virtual const char* name() const = 0;
 
     // The category table for this machine's base folders, made afresh on

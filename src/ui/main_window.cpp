@@ -129,7 +129,7 @@ MainWindow::MainWindow(AppModel* model, QWidget* parent) : QMainWindow(parent), 
     view->setObjectName("viewMenu");
     rescanMenu_ = view->addAction(menuText("すべて再スキャン", 'R'));
     rescanMenu_->setObjectName("rescanAllMenuAction");
-    // Qt::CTRL is the command key on macOS, Control elsewhere.
+    // Qt::CTRL is the command key where there is one, Control elsewhere.
     rescanMenu_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     rescanMenu_->setShortcutContext(Qt::WindowShortcut);
     connect(rescanMenu_, &QAction::triggered, this, [this] {

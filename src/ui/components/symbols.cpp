@@ -82,7 +82,7 @@ const std::vector<Row>& table() {
         {"books.vertical", {"folder-library", "bookmarks"}},
         {"building.columns", {"view-bank", "folder-root"}},
         {"house", {"go-home", "user-home"}},
-        // The Linux catalog's category icons.
+        // The icons of the other catalog's categories.
         {"photo", {"image-x-generic", "view-preview", "folder-pictures"}},
         {"globe", {"globe", "internet-services", "internet-web-browser", "applications-internet"}},
         {"cpu", {"dialog-memory", "cpu", "video-display", "preferences-desktop-display"}},
