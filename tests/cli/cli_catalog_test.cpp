@@ -27,7 +27,8 @@ TEST(CliCatalog, JsonMatchesTheTableForAnyHome) {
     fixtures::TempDir home;
     int status = 0;
     auto out =
-        runCli("HOME=" + home.path() + " TMPDIR=/var/folders/xy/abc/T/", "catalog --json", &status);
+        runCli("KELVARA_PLATFORM=macos HOME=" + home.path() + " TMPDIR=/var/folders/xy/abc/T/",
+               "catalog --json", &status);
     ASSERT_EQ(status, 0);
     auto doc = nlohmann::json::parse(out);
     auto table = Catalog::build(home.path(), "/var/folders/xy/abc");
@@ -53,7 +54,7 @@ TEST(CliCatalog, JsonMatchesTheTableForAnyHome) {
 TEST(CliCatalog, TableAndBadArguments) {
     fixtures::TempDir home;
     int status = 0;
-    auto out = runCli("HOME=" + home.path(), "catalog", &status);
+    auto out = runCli("KELVARA_PLATFORM=macos HOME=" + home.path(), "catalog", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("user_caches"), std::string::npos);
     EXPECT_NE(out.find(home.path() + "/Library/Caches"), std::string::npos);

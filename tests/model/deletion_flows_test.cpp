@@ -39,7 +39,7 @@ DeleteError failure(int err) {
     return e;
 }
 
-class DeletionTest : public ModelTest {
+class DeletionTest : public FlavouredModelTest {
   protected:
     std::string caches, trash, logs, data;
 
@@ -83,7 +83,7 @@ struct ConfirmCase {
     std::string label;
 };
 
-TEST_F(DeletionTest, ConfirmationTexts) {
+TEST_P(DeletionTest, ConfirmationTexts) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches", "user_logs", "danger", "trash"});
     const auto sz = [&](const std::string& p) { return fixtures::allocatedSize(p); };
@@ -190,7 +190,7 @@ TEST_F(DeletionTest, ConfirmationTexts) {
     }
 }
 
-TEST_F(DeletionTest, NothingToDelete) {
+TEST_P(DeletionTest, NothingToDelete) {
     AppModel& m = makeModel();
     QSignalSpy pending(&m, &AppModel::pendingActionChanged);
     m.confirmDelete({}, false);
@@ -212,7 +212,7 @@ TEST_F(DeletionTest, NothingToDelete) {
     EXPECT_EQ(m2.notice(), std::optional<std::string>("削除する項目がありません"));
 }
 
-TEST_F(DeletionTest, QuickCleanDoesNotNameNestedRootsTwice) {
+TEST_P(DeletionTest, QuickCleanDoesNotNameNestedRootsTwice) {
     categories.push_back(
         folderCategory("homebrew", {caches + "/folder"}, false, Risk::safe, "Homebrew"));
     AppModel& m = makeModel();
@@ -233,7 +233,7 @@ TEST_F(DeletionTest, QuickCleanDoesNotNameNestedRootsTwice) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
+TEST_P(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches", "trash"});
     const std::string item = caches + "/item3";
@@ -268,7 +268,7 @@ TEST_F(DeletionTest, MovingToTheTrashReportsAndRescansTheTrash) {
 // After a deletion the file and folder counts of a category are never those
 // of before beside its new size: an emptied category is measured again, and
 // one that lost items has its counts marked out of date until its next scan.
-TEST_F(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
+TEST_P(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
     struct Case {
         const char* name;
         std::function<void(DeletionTest&, AppModel&)> act;
@@ -328,7 +328,7 @@ TEST_F(DeletionTest, CountsFollowTheSizeAfterEmptyingOrDeleting) {
 // A name with a line break or another control character takes one line in
 // the confirmation's list and in the failure notice, its controls shown as
 // symbols; and a custom folder of such a name is named on one line.
-TEST_F(DeletionTest, NamesWithControlCharactersTakeOneLineEach) {
+TEST_P(DeletionTest, NamesWithControlCharactersTakeOneLineEach) {
     const std::string a = caches + "/a\nb", c = caches + "/c\td\x1b";
     ASSERT_TRUE(fixtures::writeFile(a, 4096));
     ASSERT_TRUE(fixtures::writeFile(c, 4096));
@@ -366,7 +366,7 @@ TEST_F(DeletionTest, NamesWithControlCharactersTakeOneLineEach) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrowserUp) {
+TEST_P(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrowserUp) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches", "trash"});
     m.setSelectedID(std::string("user_caches"));
@@ -396,7 +396,7 @@ TEST_F(DeletionTest, DeletingForGoodShrinksEveryMeasuredAncestorAndMovesTheBrows
     EXPECT_EQ(m.state("trash").status, Status::done);
 }
 
-TEST_F(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootList) {
+TEST_P(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootList) {
     const std::string a = home + "/MA", b = home + "/MB";
     ASSERT_TRUE(fixtures::writeFile(a + "/x/y/f", 1000));
     ASSERT_TRUE(fixtures::writeFile(b + "/g", 1000));
@@ -427,7 +427,7 @@ TEST_F(DeletionTest, TheBrowserNeverClimbsAboveASingleRootAndReturnsToTheRootLis
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetry) {
+TEST_P(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetry) {
     const std::string denied = caches + "/folder";
     deleter = [&](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn& sizeOf) {
         DeleteOutcome o;
@@ -474,7 +474,9 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
     EXPECT_EQ(m.log()[0].message, "1 項目を削除し、約 " +
                                       Fmt::bytes(fixtures::allocatedSize(caches + "/item1")) +
                                       " を解放しました。");
-    EXPECT_EQ(m.log()[1].message, "2 項目は macOS 保護のためスキップ");
+    EXPECT_EQ(m.log()[1].message, GetParam() == Flavour::macos
+                                      ? "2 項目は macOS 保護のためスキップ"
+                                      : "2 項目は変更不可属性のためスキップ");
     EXPECT_FALSE(m.log()[1].isError);
     EXPECT_EQ(m.log()[2].message, "4 項目の削除に失敗");
     EXPECT_TRUE(m.log()[2].isError);
@@ -487,7 +489,7 @@ TEST_F(DeletionTest, FailuresAreCountedNamedAndLoggedAndRefusedItemsOfferTheRetr
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(DeletionTest, TheResultMessageListsAtMostThreeOtherFailures) {
+TEST_P(DeletionTest, TheResultMessageListsAtMostThreeOtherFailures) {
     deleter = [&](const std::vector<std::string>& paths, bool, const Cleaner::SizeFn&) {
         DeleteOutcome o;
         for (const auto& p : paths)
@@ -506,13 +508,17 @@ TEST_F(DeletionTest, TheResultMessageListsAtMostThreeOtherFailures) {
     accept();
     ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
     const std::string busy = std::string("desc ") + std::to_string(EBUSY);
+    const std::string protectedLine =
+        GetParam() == Flavour::macos
+            ? "1 項目は macOS に保護されているためスキップしました (Safari, HomeKit, CloudKit "
+              "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。"
+            : "1 項目は変更不可 (immutable) または追記のみ (append-only) "
+              "の属性が付いているためスキップしました (属性を外さない限り、管理者権限でも削除"
+              "できません)。";
     EXPECT_EQ(*m.notice(),
               "0 項目 (約 " + Fmt::bytes(0) +
-                  ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。\n\n1 "
-                  "項目は macOS "
-                  "に保護されているためスキップしました (Safari, HomeKit, CloudKit "
-                  "などの純正キャッシュ。容量はわずかで、削除できないのが正常です)。\n\n4 "
-                  "項目は削除できませんでした (使用中の可能性)。\n・item2: " +
+                  ") をゴミ箱に入れました。容量を解放するにはゴミ箱を空にしてください。\n\n" +
+                  protectedLine + "\n\n4 項目は削除できませんでした (使用中の可能性)。\n・item2: " +
                   busy + "\n・item3: " + busy + "\n・item4: " + busy);
     ASSERT_TRUE(waitIdle());
 }
@@ -556,7 +562,7 @@ class AdminRetryTest : public DeletionTest {
     }
 };
 
-TEST_F(AdminRetryTest, SuccessRemovesTheSizesFromEveryAncestor) {
+TEST_P(AdminRetryTest, SuccessRemovesTheSizesFromEveryAncestor) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     const std::int64_t folder = *m.store().get(refused);
@@ -574,7 +580,7 @@ TEST_F(AdminRetryTest, SuccessRemovesTheSizesFromEveryAncestor) {
     EXPECT_EQ(calls[0].args, std::vector<std::string>{KELVARA_ADMIN_HELPER}) << "never a shell";
 }
 
-TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
+TEST_P(AdminRetryTest, ACancelledPromptChangesNothing) {
     standIns.setMode("pkexec", fixtures::StandInMode::cancel);
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
@@ -592,7 +598,7 @@ TEST_F(AdminRetryTest, ACancelledPromptChangesNothing) {
     EXPECT_EQ(m.state("user_caches").bytes, before);
 }
 
-TEST_F(AdminRetryTest, ItemsTheHelperCouldNotRemoveForEpermAreCountedAsProtected) {
+TEST_P(AdminRetryTest, ItemsTheHelperCouldNotRemoveForEpermAreCountedAsProtected) {
     // A stand-in helper that answers as the real one does for an immutable item.
     tools.adminHelper =
         fixtures::writeScript(standIns.folder() + "/helper",
@@ -604,14 +610,17 @@ TEST_F(AdminRetryTest, ItemsTheHelperCouldNotRemoveForEpermAreCountedAsProtected
     scanAndWait({"user_caches"});
     runRetry();
     EXPECT_EQ(*m.notice(),
-              "1 項目は macOS に保護されているため管理者権限でも削除できません (これは正常です)。"
-              "他の項目は削除しました。");
+              GetParam() == Flavour::macos
+                  ? "1 項目は macOS に保護されているため管理者権限でも削除できません "
+                    "(これは正常です)。他の項目は削除しました。"
+                  : "1 項目は変更不可 (immutable) または追記のみ (append-only) "
+                    "の属性が付いているため管理者権限でも削除できません。他の項目は削除しました。");
     ASSERT_EQ(newLog().size(), 1u);
     EXPECT_EQ(newLog()[0].message, "管理者削除で 1 項目が保護のため削除不可");
     EXPECT_TRUE(newLog()[0].isError);
 }
 
-TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) {
+TEST_P(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) {
     // The administrator runner works; the helper fails with its own words
     // before it answers anything.
     const std::string helper = standIns.folder() + "/failing-helper";
@@ -633,7 +642,7 @@ TEST_F(AdminRetryTest, AnyOtherFailureShowsTheCommandsOutputCutTo600Characters) 
     EXPECT_TRUE(fixtures::exists(refused));
 }
 
-TEST_F(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
+TEST_P(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
     // A runner killed before it printed anything, and a helper that fails
     // silently: the notice says why instead of ending after the colon.
     const std::string silent = standIns.folder() + "/silent-helper";
@@ -663,7 +672,7 @@ TEST_F(AdminRetryTest, AFailureWithoutWordsStillGivesItsReason) {
     }
 }
 
-TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
+TEST_P(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
     const std::string above(PathText::parentFolder(home));
     categories.push_back(folderCategory("whole_home", {home}, false, Risk::caution, "ホーム"));
     categories.push_back(folderCategory("above_home", {above}, false, Risk::safe, "上"));
@@ -709,7 +718,7 @@ TEST_F(DeletionTest, TheHomeAndTheFoldersHoldingItAreNeverEmptiedInBulk) {
 // Confirmations are prepared off the GUI thread and shown by one later step:
 // the newest one asked for is shown, once; one whose rows or category the
 // user left meanwhile is never shown, and nothing of it stays behind.
-TEST_F(DeletionTest, APreparedConfirmationIsShownOnceUnlessWhatItConfirmsChanged) {
+TEST_P(DeletionTest, APreparedConfirmationIsShownOnceUnlessWhatItConfirmsChanged) {
     struct Case {
         const char* name;
         std::function<void(DeletionTest&, AppModel&)> ask;     // the confirmation(s)
@@ -789,7 +798,7 @@ TEST_F(DeletionTest, APreparedConfirmationIsShownOnceUnlessWhatItConfirmsChanged
     EXPECT_FALSE(fixtures::exists(caches + "/item2"));
 }
 
-TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {
+TEST_P(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing) {
     AppModel& m = makeModel();
     scanAndWait({"user_caches"});
     m.confirmDelete({caches + "/item1"}, true);
@@ -810,7 +819,7 @@ TEST_F(DeletionTest, ADroppedConfirmationRunsNothingAndAnOrphanedOneDoesNothing)
 namespace kelvara {
 namespace {
 
-TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
+TEST_P(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
     // A file has no stored size; what it occupied is taken before the command.
     refused = caches + "/item4";
     AppModel& m = makeModel();
@@ -830,7 +839,7 @@ TEST_F(AdminRetryTest, ARefusedFileAlsoLeavesTheSizesAboveIt) {
 namespace kelvara {
 namespace {
 
-TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
+TEST_P(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
     std::vector<std::string> roots;
     for (int i = 0; i < 6; ++i) {
         roots.push_back(home + "/W" + std::to_string(i));
@@ -855,6 +864,9 @@ TEST_F(DeletionTest, ADeletionAndAListingProceedWhileFourWalksAreHeld) {
     gate->openAll();
     ASSERT_TRUE(waitIdle());
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(DeletionTest);
+KELVARA_FOR_BOTH_FLAVOURS(AdminRetryTest);
 
 }  // namespace
 }  // namespace kelvara

@@ -22,7 +22,7 @@ std::vector<std::string> names(const std::vector<Entry>& rows) {
     return out;
 }
 
-class BrowserTest : public ModelTest {
+class BrowserTest : public FlavouredModelTest {
   protected:
     std::string one, multiA, multiB;
 
@@ -48,7 +48,7 @@ class BrowserTest : public ModelTest {
     }
 };
 
-TEST_F(BrowserTest, OneRootShowsAsARowFirstThenItsContentsDirectly) {
+TEST_P(BrowserTest, OneRootShowsAsARowFirstThenItsContentsDirectly) {
     AppModel& m = makeModel();
     select("one");
     // First visit of a never-scanned category: the root list, one row.
@@ -77,7 +77,7 @@ TEST_F(BrowserTest, OneRootShowsAsARowFirstThenItsContentsDirectly) {
     EXPECT_TRUE(m.entrySelectionList().empty());
 }
 
-TEST_F(BrowserTest, CrumbsAndUpWithSeveralRoots) {
+TEST_P(BrowserTest, CrumbsAndUpWithSeveralRoots) {
     AppModel& m = makeModel();
     select("multi");
     EXPECT_FALSE(m.browserPath());
@@ -108,7 +108,7 @@ TEST_F(BrowserTest, CrumbsAndUpWithSeveralRoots) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(BrowserTest, HomeLabels) {
+TEST_P(BrowserTest, HomeLabels) {
     AppModel& m = makeModel();
     EXPECT_EQ(m.homeLabel(home), "~");
     EXPECT_EQ(m.homeLabel(home + "/Library/Caches"), "~/Library/Caches");
@@ -116,7 +116,7 @@ TEST_F(BrowserTest, HomeLabels) {
     EXPECT_EQ(m.homeLabel("/etc"), "/etc");
 }
 
-TEST_F(BrowserTest, RowsWithoutSizeComeLastAndEqualSizesKeepTheListersOrder) {
+TEST_P(BrowserTest, RowsWithoutSizeComeLastAndEqualSizesKeepTheListersOrder) {
     // While the category scans, the listing does not measure: folders keep
     // no size. Empty files have size 0 and keep the lister's order.
     const std::string r = home + "/Sort";
@@ -147,7 +147,7 @@ TEST_F(BrowserTest, RowsWithoutSizeComeLastAndEqualSizesKeepTheListersOrder) {
     EXPECT_FALSE(m.entries()[6].size);
 }
 
-TEST_F(BrowserTest, UnmeasuredFoldersFillInOneByOneThenTheRowsAreResorted) {
+TEST_P(BrowserTest, UnmeasuredFoldersFillInOneByOneThenTheRowsAreResorted) {
     AppModel& m = makeModel();
     select("one");  // scans it; sizes land in the store
     ASSERT_TRUE(waitStatus("one", Status::done));
@@ -175,7 +175,7 @@ TEST_F(BrowserTest, UnmeasuredFoldersFillInOneByOneThenTheRowsAreResorted) {
               std::optional<std::int64_t>(fixtures::allocatedSize(one + "/mid")));
 }
 
-TEST_F(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows) {
+TEST_P(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows) {
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     // "other" is done (scanned through the gate) but its folders are unknown.
@@ -206,7 +206,7 @@ TEST_F(BrowserTest, ASelectionChangeStopsMeasuringAndNoOldSizeReachesTheNewRows)
         1);
 }
 
-TEST_F(BrowserTest, UnreadableFolderGivesTheMessageAndNoRows) {
+TEST_P(BrowserTest, UnreadableFolderGivesTheMessageAndNoRows) {
     AppModel& m = makeModel();
     select("one");
     m.openFolder(one + "/file");  // not a folder: cannot be listed
@@ -219,7 +219,7 @@ TEST_F(BrowserTest, UnreadableFolderGivesTheMessageAndNoRows) {
     EXPECT_FALSE(m.entriesError());
 }
 
-TEST_F(BrowserTest, SelectedEntriesAndBytesFollowTheRows) {
+TEST_P(BrowserTest, SelectedEntriesAndBytesFollowTheRows) {
     AppModel& m = makeModel();
     select("one");
     select("one");
@@ -232,7 +232,7 @@ TEST_F(BrowserTest, SelectedEntriesAndBytesFollowTheRows) {
     EXPECT_EQ(m.selectedBytes(), *sel[0].size + *sel[1].size);
 }
 
-TEST_F(BrowserTest, ABigSelectionOfRowsCountsEachRowOnceAndIsSilentWhenUnchanged) {
+TEST_P(BrowserTest, ABigSelectionOfRowsCountsEachRowOnceAndIsSilentWhenUnchanged) {
     // Enough rows that the selection's look-up set is built in the background.
     const std::string r = home + "/Many";
     const int n = 4200;
@@ -285,7 +285,7 @@ TEST_F(BrowserTest, ABigSelectionOfRowsCountsEachRowOnceAndIsSilentWhenUnchanged
     }
 }
 
-TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
+TEST_P(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
     AppModel& m = makeModel();
     m.reveal({});
     select("one");
@@ -306,7 +306,7 @@ TEST_F(BrowserTest, RevealShowsTheCurrentFolderWhenNothingIsGiven) {
 
 // When no file manager shows the items the window is told why, with the
 // place, in a notice; a reveal that worked says nothing.
-TEST_F(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
+TEST_P(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
     using Outcome = Platform::RevealOutcome;
     // The outcome is built in the loop: GCC 12 at -O3 takes an aggregate with
     // a std::string inside an initializer list for possibly uninitialised.
@@ -365,7 +365,7 @@ TEST_F(BrowserTest, ARevealThatNobodyAnswersEndsInANotice) {
     EXPECT_FALSE(m.notice().has_value());
 }
 
-TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
+TEST_P(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
     AppModel& m = makeModel();
     QSignalSpy cats(&m, &AppModel::categoriesChanged);
     const std::string f = home + "/A";
@@ -408,7 +408,7 @@ TEST_F(BrowserTest, AddingTheSameFolderTwiceKeepsOneCategoryAndRescans) {
 namespace kelvara {
 namespace {
 
-TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
+TEST_P(BrowserTest, CrumbsBelowTheRootFolderItself) {
     // A custom folder of "/" is a root under which every path lies.
     AppModel& m = makeModel();
     m.addCustomFolder([] { return std::optional<std::string>("/"); });
@@ -431,7 +431,7 @@ TEST_F(BrowserTest, CrumbsBelowTheRootFolderItself) {
 namespace kelvara {
 namespace {
 
-TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
+TEST_P(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.addCustomFolder([&] { return std::optional<std::string>(one); });
@@ -446,6 +446,8 @@ TEST_F(BrowserTest, LeavingACategoryWhileItsRowsLoadLeavesNothingLoading) {
     ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(m.entriesLoading());
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(BrowserTest);
 
 }  // namespace
 }  // namespace kelvara

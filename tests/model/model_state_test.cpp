@@ -9,7 +9,7 @@ namespace {
 
 using namespace fixtures;
 
-class StateTest : public ModelTest {
+class StateTest : public FlavouredModelTest {
   protected:
     void SetUp() override {
         ModelTest::SetUp();
@@ -23,7 +23,7 @@ class StateTest : public ModelTest {
     }
 };
 
-TEST_F(StateTest, ConstructionGivesTheTableValuesAndStartsNothing) {
+TEST_P(StateTest, ConstructionGivesTheTableValuesAndStartsNothing) {
     AppModel& m = makeModel();
     ASSERT_EQ(m.categories().size(), 3u);
     EXPECT_EQ(m.categories()[0].id, "a");
@@ -48,13 +48,13 @@ TEST_F(StateTest, ConstructionGivesTheTableValuesAndStartsNothing) {
     EXPECT_TRUE(m.findChildren<QTimer*>().empty());
 }
 
-TEST_F(StateTest, EmptyPreferenceStartsNoDelayedSelection) {
+TEST_P(StateTest, EmptyPreferenceStartsNoDelayedSelection) {
     initialSelection = "";
     AppModel& m = makeModel();
     EXPECT_TRUE(m.findChildren<QTimer*>().empty());
 }
 
-TEST_F(StateTest, PreferenceSelectsTheCategoryAfterTheDelayAndScansIt) {
+TEST_P(StateTest, PreferenceSelectsTheCategoryAfterTheDelayAndScansIt) {
     initialSelection = "a";
     AppModel& m = makeModel();
     const auto timers = m.findChildren<QTimer*>();
@@ -72,7 +72,7 @@ TEST_F(StateTest, PreferenceSelectsTheCategoryAfterTheDelayAndScansIt) {
     EXPECT_EQ(m.selectedCategory()->id, "a");
 }
 
-TEST_F(StateTest, PreferenceNamingNoCategoryStillAssignsTheId) {
+TEST_P(StateTest, PreferenceNamingNoCategoryStillAssignsTheId) {
     initialSelection = "no_such_category";
     initialDelayMs = 50;
     AppModel& m = makeModel();
@@ -82,7 +82,7 @@ TEST_F(StateTest, PreferenceNamingNoCategoryStillAssignsTheId) {
     EXPECT_TRUE(m.entries().empty());
 }
 
-TEST_F(StateTest, LogKeepsTheNewest200) {
+TEST_P(StateTest, LogKeepsTheNewest200) {
     AppModel& m = makeModel();
     QSignalSpy spy(&m, &AppModel::logChanged);
     for (int i = 1; i <= 201; ++i) {
@@ -102,14 +102,14 @@ TEST_F(StateTest, LogKeepsTheNewest200) {
     EXPECT_EQ(m.log().back().message, "more");
 }
 
-TEST_F(StateTest, StateOfUnknownIdIsDefaultAndInsertsNothing) {
+TEST_P(StateTest, StateOfUnknownIdIsDefaultAndInsertsNothing) {
     AppModel& m = makeModel();
     EXPECT_EQ(m.state("nothing"), CategoryState{});
     EXPECT_EQ(m.states().size(), 3u);
     EXPECT_EQ(m.states().count("nothing"), 0u);
 }
 
-TEST_F(StateTest, EqualAssignmentsAreSilentExceptPendingAction) {
+TEST_P(StateTest, EqualAssignmentsAreSilentExceptPendingAction) {
     AppModel& m = makeModel();
     QSignalSpy sel(&m, &AppModel::selectedIDChanged);
     QSignalSpy path(&m, &AppModel::browserPathChanged);
@@ -141,7 +141,7 @@ TEST_F(StateTest, EqualAssignmentsAreSilentExceptPendingAction) {
     EXPECT_EQ(sel.count(), 1);
 }
 
-TEST_F(StateTest, SelectingTheSameIdAgainRunsNoSelectionHandling) {
+TEST_P(StateTest, SelectingTheSameIdAgainRunsNoSelectionHandling) {
     AppModel& m = makeModel();
     m.setSelectedID(std::string("a"));
     ASSERT_TRUE(waitStatus("a", CategoryState::Status::done));
@@ -154,7 +154,7 @@ TEST_F(StateTest, SelectingTheSameIdAgainRunsNoSelectionHandling) {
     EXPECT_EQ(states.count(), 0);
 }
 
-TEST_F(StateTest, AccessProbeFollowsTheProbeFolder) {
+TEST_P(StateTest, AccessProbeFollowsTheProbeFolder) {
     AppModel& m = makeModel();
     EXPECT_FALSE(m.fullDiskAccessDenied());
     QSignalSpy spy(&m, &AppModel::fullDiskAccessDeniedChanged);
@@ -195,6 +195,8 @@ TEST(MachineConfig, ThePreferenceIsReadFromTheSettingsAndNeverWritten) {
         AppModel::Config::forThisMachine(FlavourServices::of(Flavour::macos)).initialSelection);
     fixtures::removeTree(file);
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(StateTest);
 
 }  // namespace
 }  // namespace kelvara

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/categories.h"
+#include "fixtures/flavours.h"
 #include "fixtures/reveal_recorder.h"
 #include "fixtures/scan_gate.h"
 #include "fixtures/temp_dir.h"
@@ -42,7 +43,7 @@ class ModelTest : public ::testing::Test {
     std::function<std::vector<std::string>()> trashFolders;
     std::optional<std::string> initialSelection;
     int initialDelayMs = 1500;
-    std::optional<Flavour> flavour;  // the process's (macOS in tests) unless set
+    std::optional<Flavour> flavour;  // the process's (Linux in tests) unless set
     // The quick clean's lines (none: by categories) and the /proc tree read
     // for running programs (a fixture's, never this machine's, by default).
     std::vector<QuickCleanLine> quickLines;
@@ -97,6 +98,12 @@ class ModelTest : public ::testing::Test {
     bool waitStatus(const std::string& id, CategoryState::Status s, int timeoutMs = 15000) {
         return waitFor([&] { return model->state(id).status == s; }, timeoutMs);
     }
+};
+
+// A model test run under each flavour (KELVARA_FOR_BOTH_FLAVOURS).
+class FlavouredModelTest : public ModelTest, public ::testing::WithParamInterface<Flavour> {
+  public:
+    FlavouredModelTest() { flavour = GetParam(); }
 };
 
 }  // namespace kelvara::fixtures

@@ -20,7 +20,7 @@ using namespace fixtures;
 
 using Status = CategoryState::Status;
 
-class NestedRowsTest : public ModelTest {
+class NestedRowsTest : public FlavouredModelTest {
   protected:
     // outer/                  the outer row
     //   loose, sub/f          its own content
@@ -73,7 +73,7 @@ class NestedRowsTest : public ModelTest {
     std::int64_t du(const std::string& p) { return allocatedSize(p); }
 };
 
-TEST_F(NestedRowsTest, NoByteCountsInTwoRowsWhateverOrderTheScansRunIn) {
+TEST_P(NestedRowsTest, NoByteCountsInTwoRowsWhateverOrderTheScansRunIn) {
     useRows();
     const std::vector<std::vector<std::string>> orders = {
         {"outer", "inner", "inner2", "explore"},
@@ -104,7 +104,7 @@ TEST_F(NestedRowsTest, NoByteCountsInTwoRowsWhateverOrderTheScansRunIn) {
     }
 }
 
-TEST_F(NestedRowsTest, RowsThatAreNotDisjointCountEverything) {
+TEST_P(NestedRowsTest, RowsThatAreNotDisjointCountEverything) {
     useRows(false);
     categories.front().keep.clear();
     AppModel& m = makeModel();
@@ -114,7 +114,7 @@ TEST_F(NestedRowsTest, RowsThatAreNotDisjointCountEverything) {
     EXPECT_EQ(m.state("inner").bytes, du(inner));
 }
 
-TEST_F(NestedRowsTest, TheListingLeavesNestedRootsOutAndHoldersShowTheRest) {
+TEST_P(NestedRowsTest, TheListingLeavesNestedRootsOutAndHoldersShowTheRest) {
     useRows();
     AppModel& m = makeModel();
     scanInOrder({"outer", "inner", "inner2"});
@@ -146,7 +146,7 @@ TEST_F(NestedRowsTest, TheListingLeavesNestedRootsOutAndHoldersShowTheRest) {
     EXPECT_EQ(m.entries().size(), 2u);
 }
 
-TEST_F(NestedRowsTest, FoldersMeasuredByTheListingSubtractWhatTheyHold) {
+TEST_P(NestedRowsTest, FoldersMeasuredByTheListingSubtractWhatTheyHold) {
     useRows();
     AppModel& m = makeModel();
     // Only the inner rows are scanned: the outer row's folders are measured
@@ -162,7 +162,7 @@ TEST_F(NestedRowsTest, FoldersMeasuredByTheListingSubtractWhatTheyHold) {
     EXPECT_EQ(it->size, std::optional<std::int64_t>(du(deep) - du(inner2)));
 }
 
-TEST_F(NestedRowsTest, EmptyingTheOuterRowGoesAroundTheNestedRootsAndKeptPlaces) {
+TEST_P(NestedRowsTest, EmptyingTheOuterRowGoesAroundTheNestedRootsAndKeptPlaces) {
     useRows();
     AppModel& m = makeModel();
     scanInOrder({"outer", "inner", "inner2"});
@@ -192,7 +192,7 @@ TEST_F(NestedRowsTest, EmptyingTheOuterRowGoesAroundTheNestedRootsAndKeptPlaces)
     EXPECT_EQ(m.state("inner").bytes, innerBefore);
 }
 
-TEST_F(NestedRowsTest, DeletingARowThatHoldsANestedRootDeletesOnlyWhatTheRowShows) {
+TEST_P(NestedRowsTest, DeletingARowThatHoldsANestedRootDeletesOnlyWhatTheRowShows) {
     useRows();
     AppModel& m = makeModel();
     scanInOrder({"outer", "inner", "inner2"});
@@ -212,7 +212,7 @@ TEST_F(NestedRowsTest, DeletingARowThatHoldsANestedRootDeletesOnlyWhatTheRowShow
     EXPECT_TRUE(exists(inner2 + "/x"));
 }
 
-TEST_F(NestedRowsTest, AQuickCleanOfOuterAndInnerRowsDeletesEachOnceAndSumsTheirTotals) {
+TEST_P(NestedRowsTest, AQuickCleanOfOuterAndInnerRowsDeletesEachOnceAndSumsTheirTotals) {
     useRows();
     AppModel& m = makeModel();
     scanInOrder({"outer", "inner", "inner2"});
@@ -234,7 +234,7 @@ TEST_F(NestedRowsTest, AQuickCleanOfOuterAndInnerRowsDeletesEachOnceAndSumsTheir
     EXPECT_TRUE(exists(keep + "/socket-ish"));
 }
 
-TEST_F(NestedRowsTest, ProjectBuildsAreSearchedForAndSkipOtherRowsRoots) {
+TEST_P(NestedRowsTest, ProjectBuildsAreSearchedForAndSkipOtherRowsRoots) {
     const std::string tag = "Signature: 8a477f597d28d172789f06886806bc55\n";
     const std::string target = home + "/code/app/target";
     ASSERT_TRUE(fixtures::writeText(target + "/CACHEDIR.TAG", tag));
@@ -266,7 +266,7 @@ TEST_F(NestedRowsTest, ProjectBuildsAreSearchedForAndSkipOtherRowsRoots) {
     EXPECT_TRUE(m.state("project_builds").roots.empty());
 }
 
-TEST_F(NestedRowsTest, AHardLinkedStorePromisesAndReportsOnlyWhatDeletingFrees) {
+TEST_P(NestedRowsTest, AHardLinkedStorePromisesAndReportsOnlyWhatDeletingFrees) {
     // A pnpm-like store whose files are also linked from a project.
     const std::string store = home + "/store", proj = home + "/proj";
     ASSERT_TRUE(writeFile(store + "/v3/own", 60000));
@@ -298,6 +298,8 @@ TEST_F(NestedRowsTest, AHardLinkedStorePromisesAndReportsOnlyWhatDeletingFrees) 
     EXPECT_EQ(m.store().get(store), std::optional<std::int64_t>(du(store)));
     EXPECT_EQ(m.state("store").bytes, du(store));
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(NestedRowsTest);
 
 }  // namespace
 }  // namespace kelvara

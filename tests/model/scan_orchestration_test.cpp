@@ -20,7 +20,7 @@ using namespace fixtures;
 
 using Status = CategoryState::Status;
 
-class ScanTest : public ModelTest {
+class ScanTest : public FlavouredModelTest {
   protected:
     std::string dir(const std::string& name) {
         const std::string p = home + "/" + name;
@@ -29,7 +29,7 @@ class ScanTest : public ModelTest {
     }
 };
 
-TEST_F(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
+TEST_P(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
     categories = {folderCategory("gone", {home + "/nope", home + "/also-*"})};
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
@@ -44,7 +44,7 @@ TEST_F(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
     EXPECT_EQ(one.at(0).at(0).value<std::string>(), "gone");
 }
 
-TEST_F(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
+TEST_P(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
     const std::string b = dir("x/b"), a = dir("x/a"), z = dir("z");
     categories = {folderCategory("c", {home + "/z", home + "/missing", home + "/x/*"})};
     gate = std::make_unique<ScanGate>();
@@ -57,7 +57,7 @@ TEST_F(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
     ASSERT_TRUE(waitStatus("c", Status::done));
 }
 
-TEST_F(ScanTest, ARescanSupersedesTheRunningOneAndOnlyItsTotalsCount) {
+TEST_P(ScanTest, ARescanSupersedesTheRunningOneAndOnlyItsTotalsCount) {
     const std::string r = dir("r");
     categories = {folderCategory("c", {r})};
     gate = std::make_unique<ScanGate>();
@@ -81,7 +81,7 @@ TEST_F(ScanTest, ARescanSupersedesTheRunningOneAndOnlyItsTotalsCount) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(ScanTest, AReplacedScanFinishingAfterTheNewOneChangesNothing) {
+TEST_P(ScanTest, AReplacedScanFinishingAfterTheNewOneChangesNothing) {
     // The old walk sees its cancellation only after the new scan has ended:
     // its partial figures must not replace the new ones.
     const std::string r = dir("r");
@@ -103,7 +103,7 @@ TEST_F(ScanTest, AReplacedScanFinishingAfterTheNewOneChangesNothing) {
     EXPECT_EQ(m.state("c").files, 3);
 }
 
-TEST_F(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
+TEST_P(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
     const std::string r = dir("r");
     categories = {folderCategory("c", {r})};
     gate = std::make_unique<ScanGate>();
@@ -120,7 +120,7 @@ TEST_F(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
     EXPECT_FALSE(m.hasScanTask("c"));
 }
 
-TEST_F(ScanTest, StopEndsDoneWithWhatWasWalked) {
+TEST_P(ScanTest, StopEndsDoneWithWhatWasWalked) {
     const std::string r1 = dir("r1"), r2 = dir("r2"), r3 = dir("r3");
     categories = {folderCategory("c", {r1, r2, r3})};
     gate = std::make_unique<ScanGate>();
@@ -145,7 +145,7 @@ TEST_F(ScanTest, StopEndsDoneWithWhatWasWalked) {
     EXPECT_FALSE(m.hasScanTask("c"));
 }
 
-TEST_F(ScanTest, ProgressShowsWhileScanningAndNeverAfterTheEnd) {
+TEST_P(ScanTest, ProgressShowsWhileScanningAndNeverAfterTheEnd) {
     const std::string r1 = dir("r1"), r2 = dir("r2");
     categories = {folderCategory("c", {r1, r2})};
     gate = std::make_unique<ScanGate>();
@@ -179,7 +179,7 @@ TEST_F(ScanTest, ProgressShowsWhileScanningAndNeverAfterTheEnd) {
     EXPECT_EQ(m.state("c").status, Status::scanning);
 }
 
-TEST_F(ScanTest, FourWalkAtOnceAndTheRestFollowInArrivalOrder) {
+TEST_P(ScanTest, FourWalkAtOnceAndTheRestFollowInArrivalOrder) {
     std::vector<std::string> roots;
     for (int i = 0; i < 6; ++i) {
         roots.push_back(dir("c" + std::to_string(i)));
@@ -212,7 +212,7 @@ TEST_F(ScanTest, FourWalkAtOnceAndTheRestFollowInArrivalOrder) {
     EXPECT_EQ(m.limiter().running(), 0);
 }
 
-TEST_F(ScanTest, ACancelledWaiterKeepsItsPlaceAndGivesItsSlotBack) {
+TEST_P(ScanTest, ACancelledWaiterKeepsItsPlaceAndGivesItsSlotBack) {
     std::vector<std::string> roots;
     for (int i = 0; i < 5; ++i) {
         roots.push_back(dir("c" + std::to_string(i)));
@@ -232,7 +232,7 @@ TEST_F(ScanTest, ACancelledWaiterKeepsItsPlaceAndGivesItsSlotBack) {
     EXPECT_EQ(m.limiter().waiting(), 0);
 }
 
-TEST_F(ScanTest, ScanAllRescansLaunchAndFinishedCategoriesAndRefreshesTheDisk) {
+TEST_P(ScanTest, ScanAllRescansLaunchAndFinishedCategoriesAndRefreshesTheDisk) {
     categories = {folderCategory("launch", {dir("l")}), folderCategory("done", {dir("d")}, false),
                   folderCategory("idle", {dir("i")}, false),
                   folderCategory("missing", {home + "/none"}, false)};
@@ -259,7 +259,7 @@ TEST_F(ScanTest, ScanAllRescansLaunchAndFinishedCategoriesAndRefreshesTheDisk) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(ScanTest, TotalsAreTheStoredRootSizesOfARealWalk) {
+TEST_P(ScanTest, TotalsAreTheStoredRootSizesOfARealWalk) {
     // Hard links inside one root count once; a link to another folder is not
     // followed; a second root is walked on its own.
     const std::string r1 = dir("r1"), r2 = dir("r2");
@@ -282,7 +282,7 @@ TEST_F(ScanTest, TotalsAreTheStoredRootSizesOfARealWalk) {
     EXPECT_EQ(st.lastScan, std::optional<Date>(clock));
 }
 
-TEST_F(ScanTest, RefreshCategorySizesTakesDoneCategoriesFromTheStore) {
+TEST_P(ScanTest, RefreshCategorySizesTakesDoneCategoriesFromTheStore) {
     const std::string r = dir("r");
     categories = {folderCategory("c", {r}), folderCategory("idle", {dir("i")})};
     AppModel& m = makeModel();
@@ -298,7 +298,7 @@ TEST_F(ScanTest, RefreshCategorySizesTakesDoneCategoriesFromTheStore) {
     EXPECT_EQ(m.state("idle").bytes, 0);
 }
 
-TEST_F(ScanTest, RemovingACustomFolderWhileItScansDropsItsLateResult) {
+TEST_P(ScanTest, RemovingACustomFolderWhileItScansDropsItsLateResult) {
     const std::string f = dir("custom");
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
@@ -320,7 +320,7 @@ TEST_F(ScanTest, RemovingACustomFolderWhileItScansDropsItsLateResult) {
     EXPECT_EQ(gate->started().size(), 1u);
 }
 
-TEST_F(ScanTest, OnlyFolderCategoriesScan) {
+TEST_P(ScanTest, OnlyFolderCategoriesScan) {
     CleanCategory snaps;
     snaps.id = "snapshots";
     snaps.kind = CategoryKind::snapshots;
@@ -339,7 +339,7 @@ TEST_F(ScanTest, OnlyFolderCategoriesScan) {
 namespace kelvara {
 namespace {
 
-TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
+TEST_P(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     // "outer" walks R, "inner" walks R/x. The outer walk forgets everything
     // below R when it starts but the inner root's own size, after the inner
     // walk stored R/x but before the inner scan's result was taken.
@@ -361,7 +361,7 @@ TEST_F(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     ASSERT_TRUE(waitIdle());
 }
 
-TEST_F(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresItsFolderLater) {
+TEST_P(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresItsFolderLater) {
     // A file with one name in the outer root itself and one in the inner
     // root: the outer walk counts it in its root folder, before it enters
     // the inner one, so its figure for the inner folder leaves the file out.
@@ -390,6 +390,8 @@ TEST_F(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresI
     EXPECT_EQ(m.state("inner").bytes, fixtures::allocatedSize(x));
     EXPECT_EQ(m.state("outer").bytes, fixtures::allocatedSize(r));
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(ScanTest);
 
 }  // namespace
 }  // namespace kelvara

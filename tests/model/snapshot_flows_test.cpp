@@ -13,12 +13,14 @@ using namespace fixtures;
 
 using Status = CategoryState::Status;
 
+// Time Machine's snapshots and the simulator runtimes: the macOS flavour's tools.
 class ToolFlowTest : public ModelTest {
   protected:
     fixtures::StandIns standIns;
 
     void SetUp() override {
         ModelTest::SetUp();
+        flavour = Flavour::macos;
         tools = standIns.toolConfig();
         CleanCategory snaps;
         snaps.id = "snapshots";

@@ -27,7 +27,7 @@ using namespace fixtures;
 // Before any thread exists: the namespace must hold the whole program.
 const bool kPrivateMounts = enterPrivateMountNamespace();
 
-class TrashCategory : public ModelTest {
+class TrashCategory : public FlavouredModelTest {
   public:
     std::unique_ptr<TmpfsMount> volume;
     std::string vol;
@@ -86,7 +86,7 @@ class TrashCategory : public ModelTest {
     }
 };
 
-TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
+TEST_P(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     if (access("/usr/bin/trash-list", X_OK) != 0) GTEST_SKIP() << "trash-cli is not installed";
     writeText(home + "/report.txt", std::string(10000, 'r'));
     makeDirs(home + "/project/build");
@@ -161,7 +161,7 @@ TEST_F(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     EXPECT_TRUE(model->entries().empty());
 }
 
-TEST_F(TrashCategory, ATrashedFolderIsBrowsedFromItsRowAndUpLeadsBackToTheRows) {
+TEST_P(TrashCategory, ATrashedFolderIsBrowsedFromItsRowAndUpLeadsBackToTheRows) {
     makeDirs(home + "/old project/src");
     writeText(home + "/old project/src/main.c", "int main;");
     makeModel();
@@ -196,7 +196,7 @@ TEST_F(TrashCategory, ATrashedFolderIsBrowsedFromItsRowAndUpLeadsBackToTheRows) 
     EXPECT_FALSE(model->canGoUp());
 }
 
-TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
+TEST_P(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
     writeText(home + "/a", "a");
     writeText(vol + "/b", "b");
     writeText(home + "/c", "c");
@@ -226,6 +226,8 @@ TEST_F(TrashCategory, WhatIsInATrashIsDeletedForGoodNeverMovedAgain) {
     EXPECT_EQ(Cleaner::contents(volTrash + "/info").size(), 1u);
     EXPECT_TRUE(exists(homeTrash + "/files/c"));
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(TrashCategory);
 
 }  // namespace
 }  // namespace kelvara
