@@ -154,7 +154,13 @@ TEST_P(StateTest, SelectingTheSameIdAgainRunsNoSelectionHandling) {
     EXPECT_EQ(states.count(), 0);
 }
 
-TEST_P(StateTest, AccessProbeFollowsTheProbeFolder) {
+// Full Disk Access and its probe folder: the macOS flavour's.
+class MacosStateTest : public ModelTest {
+  public:
+    MacosStateTest() { flavour = Flavour::macos; }
+};
+
+TEST_F(MacosStateTest, AccessProbeFollowsTheProbeFolder) {
     AppModel& m = makeModel();
     EXPECT_FALSE(m.fullDiskAccessDenied());
     QSignalSpy spy(&m, &AppModel::fullDiskAccessDeniedChanged);

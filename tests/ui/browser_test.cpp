@@ -53,7 +53,9 @@ struct Browser {
     std::unique_ptr<AppModel> model;
 
     // `home`: the model's home folder (default: one of its own).
-    explicit Browser(std::vector<CleanCategory> categories, std::string home = {}) {
+    // `flavour`: the process's (Linux) unless given.
+    explicit Browser(std::vector<CleanCategory> categories, std::string home = {},
+                     std::optional<Flavour> flavour = {}) {
         if (home.empty()) home = dir.sub("home");
         fixtures::makeDirs(home);
         AppModel::Config config;
@@ -62,6 +64,7 @@ struct Browser {
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
         config.reveal = revealed.fn();
         config.openSettings = [] {};
+        if (flavour) config.services = FlavourServices::of(*flavour);
         model = std::make_unique<AppModel>(std::move(config));
     }
 
@@ -266,7 +269,7 @@ TEST(EntryListView, ContextMenuTargets) {
     TempDir tree{"kelvara-tree"};
     for (const char* n : {"a", "b", "c", "d"}) fixtures::writeFile(tree.path() + "/" + n, 4'000);
     fixtures::writeFile(tree.path() + "/folder/x", 1'000);
-    Browser b({folderCategory("one", {tree.path()})});
+    Browser b({folderCategory("one", {tree.path()})}, {}, Flavour::macos);  // the Finder's words
     b.select("one");
     b.model->openFolder(tree.path());
     ASSERT_TRUE(b.settle());
@@ -336,7 +339,7 @@ TEST(EntryListView, EmptyAndErrorStates) {
     TempDir tree{"kelvara-tree"};
     fixtures::makeDirs(tree.path() + "/empty");
     fixtures::writeFile(tree.path() + "/f", 1'000);
-    Browser b({folderCategory("one", {tree.path()})});
+    Browser b({folderCategory("one", {tree.path()})}, {}, Flavour::macos);  // its hint's words
     EntryListView view(b.model.get());
     showSized(view);
 

@@ -57,7 +57,9 @@ struct Screen {
     int settingsOpened = 0;
     std::unique_ptr<AppModel> model;
 
-    explicit Screen(std::vector<CleanCategory> categories, std::string home = {}) {
+    // `flavour`: the process's (Linux) unless given.
+    explicit Screen(std::vector<CleanCategory> categories, std::string home = {},
+                    std::optional<Flavour> flavour = {}) {
         if (home.empty()) {
             home = dir.sub("home");
             fixtures::makeDirs(home);
@@ -68,6 +70,7 @@ struct Screen {
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
         config.reveal = revealed.fn();
         config.openSettings = [this] { ++settingsOpened; };
+        if (flavour) config.services = FlavourServices::of(*flavour);
         model = std::make_unique<AppModel>(std::move(config));
     }
     void select(const std::string& id) { fixtures::selectCategory(*model, id); }
@@ -129,7 +132,7 @@ TEST(CategoryScreen, WhileScanningAndWhenDone) {
     for (int i = 0; i < 5; ++i)
         fixtures::writeFile(tree.path() + "/d/f" + std::to_string(i), 30'000);
     const CleanCategory cat = folderCategory("one", {tree.path()});
-    Screen s({cat});
+    Screen s({cat}, {}, Flavour::macos);  // the Finder's words
     CategoryDetailView view(s.model.get(), cat);
     QSignalSpy toolbar(&view, &DetailScreen::toolbarActionsChanged);
 
@@ -228,7 +231,7 @@ TEST(CategoryScreen, MenuDisabledForNothingToDeleteAndForDanger) {
 TEST(CategoryScreen, MissingFoldersAreSaidInsteadOfPatterns) {
     TempDir tree{"kelvara-tree"};
     const CleanCategory cat = folderCategory("gone", {tree.path() + "/nowhere/*"});
-    Screen s({cat});
+    Screen s({cat}, {}, Flavour::macos);  // its words for a missing folder
     CategoryDetailView view(s.model.get(), cat);
     s.select("gone");
     ASSERT_TRUE(s.settle());
@@ -297,7 +300,7 @@ TEST(CategoryScreen, UnreadableNoticeWithItsCount) {
         ASSERT_EQ(chmod(locked.c_str(), 0700), 0);  // root's, closed to everyone else
     }
     const CleanCategory cat = folderCategory("u", {tree.path()});
-    Screen s({cat});
+    Screen s({cat}, {}, Flavour::macos);  // its words for unreadable places
     CategoryDetailView view(s.model.get(), cat);
     bool settled = false;
     {

@@ -85,6 +85,7 @@ TEST_F(Overview, WithoutDiskFiguresTheDiskCardSaysSoAndOffersNoRefresh) {
 
 TEST_F(Overview, DiskCardShowsTheFourFiguresAndRefreshRereadsThem) {
     *fx.disk = DiskInfo{1'000'000'000, 400'000'000, 300'000'000};  // important < available
+    fx.flavour = Flavour::macos;  // its purgeable figure
     make({});
     show();
     EXPECT_FALSE(child("noDisk")->isVisible());
@@ -123,6 +124,7 @@ struct Unlistable {
 };
 
 TEST_F(Overview, BannerAppearsWhileFullDiskAccessIsDenied) {
+    fx.flavour = Flavour::macos;  // Full Disk Access
     Unlistable safari(fx);
     safari.run([&] { make({}); });
     if (!model().fullDiskAccessDenied())
@@ -236,6 +238,7 @@ TEST_F(Overview, QuickCleanTicksEveryRowOnFirstShowAndEnablesOnlyMeasuredOnes) {
 }
 
 TEST_F(Overview, ToolButtonsMoveToTheirScreensOrAskFirst) {
+    fx.flavour = Flavour::macos;  // its tools card
     make({});
     show();
     struct Case {

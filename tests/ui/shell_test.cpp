@@ -164,6 +164,7 @@ TEST_F(Shell, OverviewFitsTheNarrowestWindow) {
 }
 
 TEST_F(Shell, ToolbarAndMenuOfferTheWindowCommands) {
+    fx.flavour = Flavour::macos;  // its menus carry no access keys
     open();
     EXPECT_EQ(window->addFolderAction()->text(), QStringLiteral("フォルダを追加"));
     EXPECT_EQ(window->addFolderAction()->toolTip(),
@@ -543,6 +544,7 @@ TEST_F(Shell, QtsOwnTextsAreJapaneseAndTheWindowHasItsIcon) {
 
 TEST_F(Shell, SelectionHandlerRunsOncePerChangeAndNotAtStart) {
     fixtures::StandIns standIns;
+    fx.flavour = Flavour::macos;  // Time Machine's stand-in
     open([&](AppModel::Config& c) { c.tools = standIns.toolConfig(); });
     QApplication::processEvents();
     // Each run of the handler for the snapshot category lists the snapshots

@@ -52,6 +52,8 @@ struct Tools {
         config.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
         config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         config.openSettings = [] {};
+        // Time Machine and the simulator runtimes: the macOS flavour's screens.
+        config.services = FlavourServices::of(Flavour::macos);
         model = std::make_unique<AppModel>(std::move(config));
     }
     ~Tools() { standIns.killHanging(); }

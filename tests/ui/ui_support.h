@@ -88,6 +88,7 @@ struct ModelFixture {
     RevealRecorder revealed;
     std::shared_ptr<std::atomic<int>> settingsOpened = std::make_shared<std::atomic<int>>(0);
     bool gated = true;
+    std::optional<Flavour> flavour;  // the process's (Linux) unless set
     std::unique_ptr<AppModel> model;
 
     std::string home() const { return dir.sub("home"); }
@@ -110,6 +111,7 @@ struct ModelFixture {
         c.reveal = revealed.fn();
         c.openSettings = [s = settingsOpened] { ++*s; };
         if (gated) c.scanner = gate->fn();
+        if (flavour) c.services = FlavourServices::of(*flavour);
         return c;
     }
 
