@@ -16,9 +16,12 @@
 
 #include <cerrno>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "fixtures/child_process.h"
 #include "fixtures/fake_home.h"
+#include "fixtures/flavours.h"
+#include "fixtures/linux_stand_ins.h"
 #include "fixtures/sentinel.h"
 #include "fixtures/stand_ins.h"
 #include "fixtures/temp_dir.h"
@@ -40,12 +43,16 @@ using fixtures::waitFor;
 // waits, above all under a sanitizer.
 constexpr int kWindowMs = 60000;
 
-class WindowEndToEnd : public ::testing::Test {
+// The session runs under each flavour: its snapshot and runtime tools are
+// the flavour's stand-ins (Time Machine and simctl, or Snapper and Flatpak);
+// the folders are the fake home's under either table.
+class WindowEndToEnd : public ::testing::TestWithParam<Flavour> {
   protected:
     fixtures::Sentinel sentinel;
     fixtures::TempDir dir{"kelvara-e2e"};
     fixtures::FakeHome fh;
     fixtures::StandIns tools;
+    fixtures::LinuxStandIns linuxTools{tools};
     std::unique_ptr<KelvaraApp> app;
     int shot = 0;
     std::string lockedPath;
@@ -65,7 +72,34 @@ class WindowEndToEnd : public ::testing::Test {
             for (const auto& p : cat.patterns) inside = inside && p.rfind(fh.root + "/", 0) == 0;
             if (inside) c.categories.push_back(cat);
         }
-        c.tools = tools.toolConfig();
+        c.services = FlavourServices::of(GetParam());
+        if (GetParam() == Flavour::macos) {
+            c.tools = tools.toolConfig();
+        } else {
+            // Three snapshots, and three runtimes of which one no app uses.
+            linuxTools.setSnapperSnapshots({"root|3|2026-12-15 09:00:00|before upgrade|",
+                                            "root|4|2026-12-16 09:00:00|timeline|",
+                                            "root|5|2026-12-17 09:00:00|timeline|"});
+            const std::string user = dir.sub("flatpak-user"), system = dir.sub("flatpak-system");
+            fixtures::writeFile(user + "/runtime/org.gnome.Platform/x86_64/46/active/lib.so",
+                                512 * 1024);
+            fixtures::writeFile(user + "/runtime/org.kde.Platform/x86_64/5.15/active/lib.so",
+                                256 * 1024);
+            fixtures::writeFile(system + "/runtime/org.freedesktop.Platform/x86_64/23.08/active/a",
+                                128 * 1024);
+            linuxTools.setFlatpak(
+                {"user\torg.gnome.Platform\tx86_64\t46", "user\torg.kde.Platform\tx86_64\t5.15",
+                 "system\torg.freedesktop.Platform\tx86_64\t23.08"},
+                {"org.gnome.Maps\torg.gnome.Platform/x86_64/46",
+                 "com.valvesoftware.Steam\torg.freedesktop.Platform/x86_64/23.08"},
+                user, system);
+            c.tools = linuxTools.toolConfig();
+            c.tools.flatpakUserDir = user;
+            c.tools.flatpakSystemDir = system;
+            // The Linux table's runtime screen beside the fake home's rows.
+            for (const CleanCategory& cat : Catalog::buildLinux({.home = fh.home}))
+                if (cat.kind == CategoryKind::runtimes) c.categories.push_back(cat);
+        }
         c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
         // The fixture's home trash only: the trashes of this machine's
@@ -110,7 +144,8 @@ class WindowEndToEnd : public ::testing::Test {
         // turns; the picture is for people, so let it settle (no result is
         // awaited here).
         QTest::qWait(350);
-        const std::string folder = std::string(KELVARA_SOURCE_DIR) + "/build/screenshots/e2e";
+        const std::string folder = std::string(KELVARA_SOURCE_DIR) + "/build/screenshots/e2e" +
+                                   (GetParam() == Flavour::macos ? "" : "-linux");
         fixtures::makeDirs(folder);
         char num[16];
         std::snprintf(num, sizeof num, "%02d", ++shot);
@@ -236,7 +271,7 @@ class WindowEndToEnd : public ::testing::Test {
     }
 };
 
-TEST_F(WindowEndToEnd, AUsersSession) {
+TEST_P(WindowEndToEnd, AUsersSession) {
     // 1. Start: the start-up scans run and every size agrees with du.
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
@@ -412,11 +447,14 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     confirm("confirm-snapshot");
     ASSERT_TRUE(
         waitFor([&] { return window().findChildren<QWidget*>("snapshotRow").size() == 2; }, 20000));
-    EXPECT_EQ(tools.snapshots().size(), 2u);
+    EXPECT_EQ(GetParam() == Flavour::macos ? tools.snapshots().size()
+                                           : linuxTools.snapperSnapshots().size(),
+              2u);
     screenshot("snapshots-after");
 
-    // 9. Runtimes: listed largest first; unavailable devices removed.
-    selectInSidebar("sim_runtimes");
+    // 9. Runtimes: listed largest first; what nothing uses removed
+    // (unavailable simulator devices, unused Flatpak runtimes).
+    selectInSidebar(model().profile().runtimesId);
     ASSERT_TRUE(
         waitFor([&] { return window().findChildren<QWidget*>("runtimeRow").size() == 3; }, 20000));
     screenshot("runtimes");
@@ -424,7 +462,12 @@ TEST_F(WindowEndToEnd, AUsersSession) {
     ASSERT_NE(unavailable, nullptr);
     QTest::mouseClick(unavailable, Qt::LeftButton);
     confirm("confirm-unavailable");
-    ASSERT_TRUE(waitFor([&] { return tools.unavailableDeleted(); }, 20000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return GetParam() == Flavour::macos ? tools.unavailableDeleted()
+                                                : linuxTools.flatpakRuntimes().size() == 2;
+        },
+        20000));
     ASSERT_TRUE(idle());
     notice("unavailable-removed");
 
@@ -480,7 +523,7 @@ TEST_F(WindowEndToEnd, AUsersSession) {
 // Backspace and Alt+Left up, F5 to rescan, Ctrl+A, Tab to the buttons,
 // Delete to the Trash and Shift+Delete for good, each through the usual
 // confirmation.
-TEST_F(WindowEndToEnd, TheKeyboardAlone) {
+TEST_P(WindowEndToEnd, TheKeyboardAlone) {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     window().activateWindow();
@@ -586,7 +629,7 @@ TEST_F(WindowEndToEnd, TheKeyboardAlone) {
               std::string::npos);
 }
 
-TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
+TEST_P(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
     window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     ASSERT_TRUE(waitFor([&] { return model().scanningCount() == 0 && !model().hasRunningTasks(); },
@@ -677,6 +720,8 @@ TEST_F(WindowEndToEnd, TheMapSelectsTwoRectanglesAndMovesThemToTheTrash) {
     }
     EXPECT_TRUE(canvas->selectedRows().empty());
 }
+
+KELVARA_FOR_BOTH_FLAVOURS(WindowEndToEnd);
 
 }  // namespace
 }  // namespace kelvara

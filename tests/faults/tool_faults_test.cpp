@@ -191,6 +191,8 @@ class ModelWithHangingTools : public ::testing::Test {
         AppModel::Config c;
         c.home = dir.sub("home");
         c.tools = tools.toolConfig();
+        // The stand-ins are Time Machine's and the simulator runtimes' tools.
+        c.services = FlavourServices::of(Flavour::macos);
         c.diskProbe = [] { return std::optional<DiskInfo>(DiskInfo{100, 50, 50}); };
         c.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
         c.openSettings = [] {};
