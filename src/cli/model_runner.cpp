@@ -103,11 +103,17 @@ int combinedExit(int a, int b) {
 
 int runConfirmed(AppModel& model, bool yes, const char* cmd) {
     // The confirmation is prepared off the event loop's thread.
+    const std::size_t logAtStart = model.log().size();
     waitUntil([&] { return !model.confirmationPending(); });
-    if (model.notice()) {  // nothing to delete
-        printLines(std::cout, *model.notice());
+    if (model.notice()) {
+        // Nothing to delete, or nothing could be read: the latter is logged
+        // as an error and fails the command.
+        bool unreadable = false;
+        for (std::size_t i = logAtStart; i < model.log().size(); ++i)
+            unreadable = unreadable || model.log()[i].isError;
+        printLines(unreadable ? std::cerr : std::cout, *model.notice());
         model.setNotice(std::nullopt);
-        return 0;
+        return unreadable ? 1 : 0;
     }
     if (!model.pendingAction()) return 0;
     bool failed = false, skipped = false;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -36,6 +38,37 @@ constexpr const char* kCannotUndo = "\n\nこの操作は取り消せません。
 std::int64_t knownSizeIn(const SizeStore& store, const std::string& path) {
     if (auto s = store.get(path)) return *s;
     return ModelText::lstatSize(path);
+}
+
+// The folders emptying could not read, with their errno.
+using Unreadable = std::vector<std::pair<std::string, int>>;
+
+// Cleaner::contentsToEmpty, noting each folder it could not read.
+std::function<std::vector<std::string>(const std::string&)> listerNoting(Unreadable& unreadable) {
+    return [&unreadable](const std::string& folder) {
+        int error = 0;
+        std::vector<std::string> out = Cleaner::contentsToEmpty(folder, &error);
+        if (error) unreadable.emplace_back(folder, error);
+        return out;
+    };
+}
+
+std::string unreadableText(const AppModel& m, const Unreadable& unreadable) {
+    std::string text;
+    for (const auto& [folder, error] : unreadable) {
+        if (!text.empty()) text += "\n";
+        text += PathText::singleLine(m.homeLabel(folder)) + " を読み取れませんでした (" +
+                std::strerror(error) + ")。";
+    }
+    return text;
+}
+
+// Nothing to confirm because the folders could not be read: said, and
+// logged as an error (the command line's exit status follows the log).
+void reportUnreadable(AppModel& m, const Unreadable& unreadable) {
+    const std::string text = unreadableText(m, unreadable);
+    m.addLog(text, true);
+    m.setNotice(text);
 }
 
 bool lexists(const std::string& path) {
@@ -276,8 +309,9 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                 };
             if (task.cancelled()) return {};
             // The roots' children, less the places the category leaves out.
+            Unreadable unreadable;
             std::vector<std::string> listed =
-                RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty);
+                RootNesting::emptyingTargets(roots, excluded, listerNoting(unreadable));
             if (task.cancelled()) return {};
             std::string running;
             if (!lines.empty()) {
@@ -319,6 +353,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                 bytes = 0;
                 for (const auto& t : *targets) bytes += knownSizeIn(*store, t);
             }
+            if (targets->empty() && !unreadable.empty())
+                return [unreadable](AppModel& m) { reportUnreadable(m, unreadable); };
             if (targets->empty())
                 return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
             // An exploration row's children may hold an engine's folders.
@@ -335,7 +371,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                                                                           targets->end());
             auto rules = Impl::removalRules(places, std::move(stale), now);
             return [category, targets = std::move(targets), bytes, forGood, rules, isTrash,
-                    running](AppModel& m) {
+                    running, unreadable = std::move(unreadable)](AppModel& m) {
                 PendingAction a;
                 a.title = "「" + category.name + "」の中身をすべて" +
                           (forGood ? "完全に削除し" : "ゴミ箱に入れ") + "ますか？";
@@ -345,6 +381,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                     count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
                     Fmt::bytes(bytes) + "\n\n" +
                     (isTrash ? Catalog::kTrashEmptyingNote : Catalog::riskNote(category.risk));
+                if (!unreadable.empty()) a.message += "\n\n" + unreadableText(m, unreadable);
                 if (const std::string rule = Emptying::note(category); !rule.empty())
                     a.message += "\n\n" + rule;
                 if (!running.empty()) a.message += "\n\n" + running;
@@ -423,6 +460,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
             auto targets = std::make_shared<std::vector<std::string>>();
             auto stale = std::make_shared<std::unordered_set<std::string>>();
             std::unordered_set<std::string> seen;
+            Unreadable unreadable;
             for (std::size_t i = 0; i < roots.size(); ++i) {
                 if (task.cancelled()) return {};
                 bool covered = false;
@@ -438,7 +476,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                 }
                 const CleanCategory& category = roots[i].from->category;
                 const auto children = RootNesting::emptyingTargets(
-                    {roots[i].path}, roots[i].from->state.excluded, Cleaner::contentsToEmpty);
+                    {roots[i].path}, roots[i].from->state.excluded, listerNoting(unreadable));
                 auto chosen = Emptying::select(category, children, now);
                 // What the category's rule leaves is neither deleted nor counted.
                 if (chosen != children) {
@@ -452,11 +490,13 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                         targets->push_back(std::move(t));
                     }
             }
+            if (targets->empty() && !unreadable.empty())
+                return [unreadable](AppModel& m) { reportUnreadable(m, unreadable); };
             if (targets->empty())
                 return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
             auto rules = Impl::removalRules(places, std::move(stale), now);
-            return [targets = SharedPaths(std::move(targets)), total, names, rescan,
-                    rules](AppModel& m) {
+            return [targets = SharedPaths(std::move(targets)), total, names, rescan, rules,
+                    unreadable = std::move(unreadable)](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message =
@@ -464,6 +504,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                     " 項目 / 約 " + Fmt::bytes(std::max<std::int64_t>(total, 0)) +
                     " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
                     "(その場合はアプリを終了して再実行)。";
+                if (!unreadable.empty()) a.message += "\n\n" + unreadableText(m, unreadable);
                 a.destructiveLabel = "完全に削除";
                 a.perform = [model = m.d->self(), targets, rescan, rules] {
                     if (model) model->d->performDelete(targets, true, rescan, rules);

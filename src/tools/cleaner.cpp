@@ -472,16 +472,31 @@ std::vector<std::string> contents(const std::string& folder) {
     return c.error ? std::vector<std::string>() : std::move(c.paths);
 }
 
-std::vector<std::string> contentsToEmpty(const std::string& root) {
+std::vector<std::string> contentsToEmpty(const std::string& root, int* error) {
+    const auto report = [error](int e) {
+        if (error) *error = e == ENOENT || e == ENOTDIR ? 0 : e;
+    };
+    report(0);
     struct stat st {};
-    if (::lstat(root.c_str(), &st) != 0) return {};
+    if (::lstat(root.c_str(), &st) != 0) {
+        report(errno);
+        return {};
+    }
     // A root that is a file (a rotated log, an old session log) is what the
     // row shows, so emptying the row takes the file itself. A link is
     // neither followed nor taken: it belongs to how the user laid out the home.
     if (S_ISLNK(st.st_mode)) return {};
     if (!S_ISDIR(st.st_mode)) return {root};
-    if (Platform::isTrashFolder(root)) return Platform::trashContents(root);
-    return contents(root);
+    if (Platform::isTrashFolder(root)) {
+        std::vector<std::string> out = Platform::trashContents(root);
+        // The trash's listing keeps no error: an empty one whose files/
+        // cannot be read says why.
+        if (out.empty() && error) report(listContents(root + "/files").error);
+        return out;
+    }
+    Contents c = listContents(root);
+    report(c.error);
+    return c.error ? std::vector<std::string>() : std::move(c.paths);
 }
 
 std::optional<int> underlyingErrno(const DeleteError& error) {

@@ -166,8 +166,9 @@ std::vector<std::string> contents(const std::string& folder);
 // trash folder, its trashed items, the info files left without their item
 // and what lies in expunged/ (the folders files/ and info/ themselves stay);
 // a root that is a file is removed itself, a root that is a symbolic link
-// not at all.
-std::vector<std::string> contentsToEmpty(const std::string& root);
+// not at all. A folder that cannot be read gives nothing, and its errno in
+// `error` (0 when it was read, or is gone: nothing to empty there).
+std::vector<std::string> contentsToEmpty(const std::string& root, int* error = nullptr);
 
 // The POSIX error number behind an error, following the chain of underlying errors.
 std::optional<int> underlyingErrno(const DeleteError& error);

@@ -134,6 +134,26 @@ TEST_F(CliModel, UnreadableFoldersAreCountedForAnUnprivilegedUser) {
     EXPECT_EQ(c["bytes"].get<std::int64_t>(), du(c["roots"].get<std::vector<std::string>>(), true));
 }
 
+// A root this user cannot read is said to be unreadable, not empty, and the
+// command fails; nothing is touched.
+TEST_F(CliModel, CleaningAnUnreadableRootSaysSoAndFails) {
+    if (!fixtures::canDropPrivileges()) GTEST_SKIP() << "cannot drop privileges here";
+    fixtures::FakeHomeOptions o;
+    o.ownedByNobody = true;
+    make(o);
+    const std::string caches = fake.home + "/Library/Caches";
+    ASSERT_EQ(::chown(caches.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(caches.c_str(), 0700), 0);
+    const std::string before = runProgram({"ls", "-AR", caches}).out;
+    const auto r = cli({"clean", "--yes", "user_caches"}, true);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("~/Library/Caches を読み取れませんでした (Permission denied)。"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("削除する項目がありません"), std::string::npos) << r.out;
+    EXPECT_EQ(runProgram({"ls", "-AR", caches}).out, before);
+}
+
 TEST_F(CliModel, CleanToTheTrashMovesTheContentsAndLeavesOnlyTheRoot) {
     make();
     const std::string caches = fake.home + "/Library/Caches";
