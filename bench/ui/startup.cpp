@@ -51,7 +51,12 @@ class FirstPaint : public QObject {
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && at < 0) at = uptimeNow();
+        if (event->type() == QEvent::Paint && at < 0) {
+            at = uptimeNow();
+            // A mark in the system calls for bench/gui_thread_io.sh: what
+            // follows on this thread is after start-up.
+            std::fputs("kelvara_startup: first paint\n", stderr);
+        }
         return false;
     }
 };

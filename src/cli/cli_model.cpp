@@ -78,6 +78,7 @@ int runScan(const std::vector<std::string>& args) {
     app.steps = 0;
     const ScanRun run = scanAndWait(*model, targets, stderrIsTerminal() && !reportSteps);
     model->refreshDisk();
+    waitIdle(*model);  // the volume's figures come from a background task
 
     if (json) {
         nlohmann::json cats = nlohmann::json::array();

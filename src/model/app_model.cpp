@@ -99,9 +99,9 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     // 1-2: the catalog and one default state per category.
     d->categories = d->config.categories;
     for (const auto& c : d->categories) d->states[c.id] = CategoryState{};
-    // 3: the volume's capacities.
-    d->disk = d->config.diskProbe();
-    // 4: the access probe.
+    // 3-4: the volume's capacities and the access probe, each answered by a
+    // background task (the GUI thread never reads the disk).
+    refreshDisk();
     checkFullDiskAccess();
     // The quick clean's lines are measured again whenever a walk of one of
     // their categories ends (their places' sizes come from it).
@@ -650,30 +650,55 @@ void AppModel::addLog(const std::string& message, bool error) {
 // --- Volume and access ---
 
 void AppModel::refreshDisk() {
-    d->setDisk(d->config.diskProbe());
+    d->taskStarted();
+    Tasks::run([probe = d->config.diskProbe, model = d->self()] {
+        std::optional<DiskInfo> disk = probe();
+        Tasks::post(model, [disk = std::move(disk)](AppModel& m) {
+            m.d->setDisk(disk);
+            m.d->taskEnded();
+        });
+    });
 }
 
 void AppModel::checkFullDiskAccess() {
-    const std::vector<std::string>& places =
+    const std::vector<std::string> places =
         d->config.accessProbePlaces ? *d->config.accessProbePlaces : profile().accessProbePlaces;
-    if (!places.empty()) {
-        std::vector<std::string> now = AccessProbe::unreadablePlaces(places);
-        if (now != d->unreadablePlaces) {
-            d->unreadablePlaces = std::move(now);
-            // The banner names the places: a new list is news even when the
-            // flag stays as it was.
-            if ((!d->unreadablePlaces.empty()) == d->fullDiskAccessDenied)
-                emit fullDiskAccessDeniedChanged();
+    d->taskStarted();
+    Tasks::run([places, services = d->config.services, home = d->config.home, model = d->self()] {
+        if (!places.empty()) {
+            std::vector<std::string> now = AccessProbe::unreadablePlaces(places);
+            Tasks::post(model, [now = std::move(now)](AppModel& m) mutable {
+                m.d->setUnreadablePlaces(std::move(now));
+                m.d->taskEnded();
+            });
+            return;
         }
-        d->setFullDiskAccessDenied(!d->unreadablePlaces.empty());
-        return;
+        const AccessProbeResult result = services->checkAccess(home);
+        Tasks::post(model, [result](AppModel& m) {
+            m.d->setAccessResult(result);
+            m.d->taskEnded();
+        });
+    });
+}
+
+void AppModel::Impl::setUnreadablePlaces(std::vector<std::string> now) {
+    if (now != unreadablePlaces) {
+        unreadablePlaces = std::move(now);
+        // The banner names the places: a new list is news even when the
+        // flag stays as it was.
+        if ((!unreadablePlaces.empty()) == fullDiskAccessDenied)
+            emit q->fullDiskAccessDeniedChanged();
     }
-    switch (d->config.services->checkAccess(d->config.home)) {
+    setFullDiskAccessDenied(!unreadablePlaces.empty());
+}
+
+void AppModel::Impl::setAccessResult(AccessProbeResult result) {
+    switch (result) {
         case AccessProbeResult::granted:
-            d->setFullDiskAccessDenied(false);
+            setFullDiskAccessDenied(false);
             break;
         case AccessProbeResult::denied:
-            d->setFullDiskAccessDenied(true);
+            setFullDiskAccessDenied(true);
             break;
         case AccessProbeResult::cannotTell:
             break;

@@ -253,6 +253,10 @@ struct AppModel::Impl {
     // A stop for the command about to run (canStop() until endStoppable()).
     Shell::StopFlag startStoppable();
     void endStoppable();
+    // The access probe's answers: the places it could not read, or the
+    // permission's state.
+    void setUnreadablePlaces(std::vector<std::string> now);
+    void setAccessResult(AccessProbeResult result);
 
     // --- Task bookkeeping ---
     void taskStarted();

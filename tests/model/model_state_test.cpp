@@ -133,7 +133,7 @@ TEST_P(StateTest, EqualAssignmentsAreSilentExceptPendingAction) {
     EXPECT_EQ(pending.count(), 2);
     m.refreshDisk();
     m.refreshDisk();
-    EXPECT_EQ(disk.count(), 2);
+    EXPECT_TRUE(waitFor([&] { return disk.count() == 2; }));
     // Properties carry the same values and signals.
     EXPECT_EQ(m.property("notice").value<OptionalString>(), std::optional<std::string>("n"));
     m.setProperty("selectedID", QVariant::fromValue(OptionalString("a")));
@@ -166,11 +166,13 @@ TEST_F(MacosStateTest, AccessProbeFollowsTheProbeFolder) {
     QSignalSpy spy(&m, &AppModel::fullDiskAccessDeniedChanged);
     // No probe folder: the flag keeps its value.
     m.checkFullDiskAccess();
+    ASSERT_TRUE(waitIdle());
     EXPECT_EQ(spy.count(), 0);
     // A listable probe folder: granted, which is the value already held.
     fixtures::makeDirs(home + "/Library/Safari");
     m.checkFullDiskAccess();
     m.checkFullDiskAccess();
+    ASSERT_TRUE(waitIdle());
     EXPECT_FALSE(m.fullDiskAccessDenied());
     EXPECT_EQ(spy.count(), 0);
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,7 +32,7 @@ class ModelTest : public ::testing::Test {
     std::string home = root.sub("home");
     std::vector<CleanCategory> categories;
     ToolConfig tools;
-    int diskProbes = 0;
+    std::atomic<int> diskProbes = 0;  // counted on the probe's thread
     RevealRecorder revealed;
     double clock = 1000.0;
     std::unique_ptr<AppModel> model;
@@ -80,6 +81,7 @@ class ModelTest : public ::testing::Test {
             return Platform::trashFolders(Platform::MountTable{});
         };
         model = std::make_unique<AppModel>(std::move(c));
+        settleStartupProbes();
         // The window's selection handling, as the shell wires it.
         QObject::connect(model.get(), &AppModel::selectedIDChanged, model.get(),
                          [m = model.get()] { m->didChangeSelection(); });
@@ -90,6 +92,13 @@ class ModelTest : public ::testing::Test {
         for (const auto& c : model->categories())
             if (c.id == id) return c;
         throw std::runtime_error("no category " + id);
+    }
+
+    // The volume and access probes of the construction answer from
+    // background tasks: their answers are in before a test looks.
+    static void settleStartupProbes() {
+        EXPECT_TRUE(AppModel::waitForBackgroundTasks(20000));
+        QCoreApplication::sendPostedEvents();
     }
 
     bool waitIdle(int timeoutMs = 20000) {

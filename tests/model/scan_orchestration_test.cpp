@@ -254,8 +254,8 @@ TEST_P(ScanTest, ScanAllRescansLaunchAndFinishedCategoriesAndRefreshesTheDisk) {
     EXPECT_EQ(m.state("idle").status, Status::idle);
     EXPECT_EQ(m.state("missing").status, Status::missing);
     EXPECT_EQ(m.state("sim_runtimes").status, Status::idle);
+    ASSERT_TRUE(waitFor([&] { return disk.count() == 1; }));
     EXPECT_EQ(diskProbes, probes + 1);
-    EXPECT_EQ(disk.count(), 1);
     ASSERT_TRUE(waitIdle());
 }
 

@@ -128,7 +128,7 @@ TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
         fixtures::ScopedNobody nobody;
         make({}, [&](AppModel::Config& c) {
             c.accessProbePlaces = std::vector<std::string>{closed, open, fx.home() + "/none"};
-        });
+        });  // its probe has answered, as this user
         EXPECT_TRUE(nobody.restore());
     }
     ASSERT_TRUE(fx.model->fullDiskAccessDenied());
@@ -146,7 +146,7 @@ TEST_F(LinuxWords, BannerNamesThePlacesThisUserCannotReadAndExplains) {
     EXPECT_NE(fx.model->notice()->find("sudo du -sh " + closed), std::string::npos);
     // Readable again (as root, who reads everything): the banner goes.
     QTest::mouseClick(view.findChild<QPushButton*>("fdaRecheck"), Qt::LeftButton);
-    EXPECT_FALSE(fx.model->fullDiskAccessDenied());
+    EXPECT_TRUE(fixtures::waitFor([&] { return !fx.model->fullDiskAccessDenied(); }));
     EXPECT_FALSE(view.findChild<QWidget*>("fdaBanner")->isVisible());
 }
 

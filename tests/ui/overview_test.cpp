@@ -98,6 +98,7 @@ TEST_F(Overview, DiskCardShowsTheFourFiguresAndRefreshRereadsThem) {
     *fx.disk = DiskInfo{0, 0, 50};
     const int probes = *fx.diskProbes;
     QTest::mouseClick(child<QPushButton>("diskRefresh"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
     EXPECT_EQ(*fx.diskProbes, probes + 1);
     EXPECT_EQ(child<QLabel>("statPurgeable")->text(), q(Fmt::bytes(50)));
     EXPECT_DOUBLE_EQ(child("diskUsageBar")->property("fraction").toDouble(), 0.0);
@@ -148,7 +149,7 @@ TEST_F(Overview, BannerAppearsWhileFullDiskAccessIsDenied) {
 
     safari.allow();
     QTest::mouseClick(child<QPushButton>("fdaRecheck"), Qt::LeftButton);
-    EXPECT_FALSE(model().fullDiskAccessDenied());
+    EXPECT_TRUE(waitFor([&] { return !model().fullDiskAccessDenied(); }));
     EXPECT_FALSE(banner->isVisible());
 }
 

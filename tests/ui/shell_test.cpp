@@ -201,13 +201,13 @@ TEST_F(Shell, ShortcutAndToolbarButtonBothRescanEverything) {
         qobject_cast<QToolButton*>(window->toolbar()->widgetForAction(window->rescanAllAction()));
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(*fx.diskProbes, before + 1);
+    EXPECT_TRUE(waitFor([&] { return *fx.diskProbes == before + 1; }));
     ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
 
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(*fx.diskProbes, before + 2);
+    EXPECT_TRUE(waitFor([&] { return *fx.diskProbes == before + 2; }));
 }
 
 TEST_F(Shell, StartUpScanBeginsWhenTheWindowIsShown) {
@@ -394,9 +394,10 @@ TEST_F(Shell, BusyOverlayCoversTheWindowAndSwallowsInputWhileWorkRuns) {
     // Afterwards both bars work again.
     EXPECT_TRUE(window->toolbar()->isEnabled());
     EXPECT_TRUE(window->menuBar()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !model().hasRunningTasks(); }));
     const int idle = *fx.diskProbes;
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_GT(*fx.diskProbes, idle);
+    EXPECT_TRUE(waitFor([&] { return *fx.diskProbes > idle; }));
     QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, viewTitle.center());
     EXPECT_TRUE(waitFor([&] { return viewMenu->isVisible(); }));
     viewMenu->close();

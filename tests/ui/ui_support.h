@@ -120,6 +120,9 @@ struct ModelFixture {
         AppModel::Config c = config(std::move(categories));
         if (adjust) adjust(c);
         model = std::make_unique<AppModel>(std::move(c));
+        // The volume and access probes answer from background tasks.
+        EXPECT_TRUE(AppModel::waitForBackgroundTasks(20000));
+        QCoreApplication::sendPostedEvents();
         return *model;
     }
 
