@@ -42,11 +42,17 @@ awk -v main="$MAIN" '
     $1 == main && /kelvara_startup: first paint/ { after = 1; next }
     after && $1 == main && $2 !~ /^write\(/ && $2 !~ /^<\.\.\./ { print }
 ' "$WORK/trace" > "$WORK/gui"
+# Before it, for comparison: start-up itself (the scans' roots are found then).
+awk -v main="$MAIN" '
+    $1 == main && /kelvara_startup: first paint/ { exit }
+    $1 == main && $2 !~ /^write\(/ { print }
+' "$WORK/trace" > "$WORK/startup"
 HOME_CALLS="$(grep -cF "$WORK/home" "$WORK/gui" || true)"
 ALL="$(wc -l < "$WORK/gui")"
 printf '\nGUI thread after the first paint (thread %s):\n' "$MAIN"
 printf '  file-system calls in all               %6s\n' "$ALL"
 printf '  of them on the fixture home            %6s\n' "$HOME_CALLS"
+printf '  (before it, during start-up, on the home %6s)\n' "$(grep -cF "$WORK/home" "$WORK/startup" || true)"
 for c in openat getdents64 newfstatat statx statfs; do
     printf '  %-38s %6s\n' "$c" "$(grep -c "^$MAIN  *$c(" "$WORK/gui" || true)"
 done
