@@ -527,7 +527,7 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
     Tasks::run([shared = std::move(shared), permanent, rescan = std::move(rescan), store = store,
                 measured = std::move(measured), deleter = config.deleter, ownDeleter = deleterGiven,
                 rules = std::move(rules), scanner = config.scanner, services = config.services,
-                model = self()]() mutable {
+                browsed = browserPath, model = self()]() mutable {
         const std::vector<std::string>& paths = *shared;
         const SizeStore& known = *store;
         // A trashed item removed for good takes its info file along; what
@@ -596,8 +596,17 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
         // the administrator retry removes each only while it is still that file.
         sorted.refusedIdentity = Cleaner::identify(sorted.refused);
         auto result = std::make_shared<const DeletionResult>(std::move(sorted));
-        Tasks::post(model, [result, permanent, rescan](AppModel& m) {
-            m.d->afterDelete(result, permanent, rescan);
+        // The browsed folder and those above it that the deletion took, up
+        // to the first that is left: where the browser may have to go.
+        std::unordered_set<std::string> gone;
+        for (std::optional<std::string> p = browsed; p && !ModelText::fileExists(*p);) {
+            gone.insert(*p);
+            std::string parent(PathText::parentFolder(*p));
+            if (parent.empty() || parent == *p) break;
+            p = std::move(parent);
+        }
+        Tasks::post(model, [result, permanent, rescan, gone = std::move(gone)](AppModel& m) {
+            m.d->afterDelete(result, permanent, rescan, gone);
             m.d->taskEnded();
             // What the result holds for every item goes on the pool.
             Tasks::run([result] {});
@@ -606,15 +615,16 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
 }
 
 void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& shared,
-                                 bool permanent, const std::vector<std::string>& rescan) {
+                                 bool permanent, const std::vector<std::string>& rescan,
+                                 const std::unordered_set<std::string>& gone) {
     const DeletionResult& result = *shared;
     setBusyMessage(std::nullopt);
     q->refreshCategorySizes();
-    setDisk(config.diskProbe());
+    q->refreshDisk();
 
     // Keep the browser on a folder that still exists, never above a single
     // root, and back at the root list when one of several roots vanished.
-    while (browserPath && !ModelText::fileExists(*browserPath)) {
+    while (browserPath && gone.count(*browserPath)) {
         const auto cat = q->selectedCategory();
         if (!cat) break;
         const auto roots = q->state(cat->id).roots;
@@ -732,7 +742,7 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
             d.setBusyMessage(std::nullopt);
             if (outcome.kind == DeletionResult::Kind::adminDeleted) {
                 m.refreshCategorySizes();
-                d.setDisk(d.config.diskProbe());
+                m.refreshDisk();
                 m.loadEntries();
             } else if (outcome.kind == DeletionResult::Kind::adminFailed) {
                 // The store is not corrected beyond what the task measured.

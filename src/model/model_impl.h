@@ -319,8 +319,11 @@ struct AppModel::Impl {
     // afterwards so their counts and sizes are those of what is left.
     void performDelete(SharedPaths paths, bool permanent, std::vector<std::string> rescan = {},
                        RulesPtr rules = {});
+    // `gone`: the browsed folder and those above it that the deletion took
+    // (found by its task).
     void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
-                     const std::vector<std::string>& rescan);
+                     const std::vector<std::string>& rescan,
+                     const std::unordered_set<std::string>& gone);
     void performAdminDelete(std::shared_ptr<const DeletionResult> refused);
 
     // --- Restoring (restore_flows.cpp) ---
