@@ -1,8 +1,6 @@
 // AppModel's fields, construction, the log and the volume and access probes.
 #include "model/app_model.h"
 
-#include <sys/stat.h>
-
 #include <QSettings>
 #include <QTimer>
 
@@ -11,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "model/model_impl.h"
 #include "platform/desktop.h"
+#include "platform/file_status.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "tools/access_probe.h"
@@ -21,18 +20,15 @@ namespace kelvara {
 namespace ModelText {
 
 bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return FileStatus::exists(path);
 }
 
 bool isRealFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return FileStatus::isRealFolder(path);
 }
 
 bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return FileStatus::isFolder(path);
 }
 
 bool isMountPoint(const std::string& path) {
@@ -45,9 +41,7 @@ bool isMountPoint(const std::string& path) {
 }
 
 std::int64_t lstatSize(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    return static_cast<std::int64_t>(st.st_blocks) * 512;
+    return FileStatus::ownSize(path);
 }
 
 std::string count(std::int64_t n) {

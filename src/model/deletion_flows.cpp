@@ -1,7 +1,5 @@
 // Deletions: the three confirmations, the deletion task with its size
 // corrections, the result message and the administrator retry.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "catalog/fmt.h"
 #include "model/deletion_result.h"
 #include "model/model_impl.h"
+#include "platform/file_status.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/freed_bytes.h"
@@ -72,8 +71,7 @@ void reportUnreadable(AppModel& m, const Unreadable& unreadable) {
 }
 
 bool lexists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return FileStatus::existsHere(path);
 }
 
 }  // namespace

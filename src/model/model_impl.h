@@ -357,7 +357,9 @@ struct AppModel::Impl {
     const CleanCategory* category(const std::string& id) const;
 };
 
-// Shared helpers of the model's files.
+// Shared helpers of the model's files. The file checks are meant for
+// background tasks; a scan still finds its roots on the GUI thread when it
+// starts (bench/gui_thread_io.sh counts those calls).
 namespace ModelText {
 bool fileExists(const std::string& path);         // follows links, like the file manager
 bool isRealFolder(const std::string& path);       // a folder, not a link to one

@@ -1,0 +1,17 @@
+// What one stat of a path tells, for the callers above the platform layer
+// that ask from their background tasks: whether it exists, whether it is a
+// folder, what it occupies itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvara::FileStatus {
+
+bool exists(const std::string& path);           // follows links
+bool existsHere(const std::string& path);       // the path itself, a link included
+bool isRealFolder(const std::string& path);     // a folder, not a link to one
+bool isFolder(const std::string& path);         // a folder, or a link to one
+std::int64_t ownSize(const std::string& path);  // its own st_blocks * 512, 0 on failure
+
+}  // namespace kelvara::FileStatus
