@@ -2,7 +2,6 @@
 // scan in memory instead of the disk. Such a category is never walked and
 // nothing in it is deleted (its paths name another machine's files, or this
 // machine's as they were), so its engine-only text says where to delete.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -100,9 +99,7 @@ void AppModel::applyApparentSizes(std::vector<Entry>& rows, SizeStore& store,
             else if (auto measured = ApparentSizes::measure(e.path, store, cancelled))
                 e.size = *measured;
         } else {
-            struct stat st;
-            if (LongPath::stat(e.path, &st, false) == 0)
-                e.size = static_cast<std::int64_t>(st.st_size);
+            if (const auto length = LongPath::length(e.path)) e.size = *length;
         }
     }
 }

@@ -244,7 +244,7 @@ void AppModel::Impl::performRestore(SharedItems items, Platform::RestoreConflict
             auto& d = *m.d;
             d.setBusyMessage(std::nullopt);
             m.refreshCategorySizes();
-            d.setDisk(d.config.diskProbe());
+            m.refreshDisk();
             m.loadEntries();
             // The Trash and the categories the items went back into are
             // measured again, as after a deletion.

@@ -72,4 +72,10 @@ int stat(const std::string& path, struct stat* st, bool follow) {
     return rc;
 }
 
+std::optional<std::int64_t> length(const std::string& path) {
+    struct stat st {};
+    if (stat(path, &st, false) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 }  // namespace kelvara::LongPath

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kelvara::LongPath {
@@ -14,5 +16,9 @@ int open(const std::string& path, int flags);
 
 // stat(2) (follow = true) or lstat(2) of a path of any length; 0 on success.
 int stat(const std::string& path, struct stat* st, bool follow);
+
+// The length of what the path names itself (lstat's st_size), any length of
+// path; nothing when it cannot be examined.
+std::optional<std::int64_t> length(const std::string& path);
 
 }  // namespace kelvara::LongPath

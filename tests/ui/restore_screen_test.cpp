@@ -52,7 +52,7 @@ struct RestoreWindow {
         fixtures::makeDirs(docs + "/写真");
         writeText(docs + "/写真/夏.jpg", std::string(900000, 'j'));
         AppModel::Config config;
-        config.flavour = Flavour::gnuLinux;
+        config.services = FlavourServices::of(Flavour::gnuLinux);
         config.home = home;
         auto docsCategory = fixtures::category("docs", "ユーザーデータ", "書類",
                                                CategoryKind::folders, Risk::safe, {docs});
