@@ -32,12 +32,7 @@ bool isFolder(const std::string& path) {
 }
 
 bool isMountPoint(const std::string& path) {
-    struct stat self {
-    }, parent{};
-    const std::string up(PathText::parentFolder(path));
-    if (up.empty() || up == path) return false;
-    return ::lstat(path.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
-           ::lstat(up.c_str(), &parent) == 0 && self.st_dev != parent.st_dev;
+    return FileStatus::isMountPoint(path);
 }
 
 std::int64_t lstatSize(const std::string& path) {

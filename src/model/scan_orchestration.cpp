@@ -200,7 +200,10 @@ void AppModel::scan(const CleanCategory& category) {
         std::optional<std::int64_t> emptying;
         if (category.emptying != CleanCategory::Emptying::everything && !task->cancelled()) {
             const auto chosen = Emptying::select(
-                category, RootNesting::emptyingTargets(roots, excluded, Cleaner::contentsToEmpty),
+                category,
+                RootNesting::emptyingTargets(
+                    roots, excluded,
+                    [](const std::string& r) { return Cleaner::contentsToEmpty(r); }),
                 now);
             std::int64_t sum = 0;
             for (const auto& c : chosen) sum += store->get(c).value_or(ModelText::lstatSize(c));

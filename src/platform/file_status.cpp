@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/path_text.h"
+
 namespace kelvara::FileStatus {
 
 bool exists(const std::string& path) {
@@ -28,6 +30,15 @@ std::int64_t ownSize(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+bool isMountPoint(const std::string& path) {
+    struct stat self {
+    }, parent{};
+    const std::string up(PathText::parentFolder(path));
+    if (up.empty() || up == path) return false;
+    return ::lstat(path.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
+           ::lstat(up.c_str(), &parent) == 0 && self.st_dev != parent.st_dev;
 }
 
 }  // namespace kelvara::FileStatus

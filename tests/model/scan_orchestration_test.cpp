@@ -402,7 +402,7 @@ namespace {
 // A shared temporary folder's row measures everything in it but is emptied
 // only of the user's own items left alone for a day: the row says how much
 // that is, beside the folders' total.
-TEST_F(ScanTest, ATemporaryFoldersRowSaysWhatEmptyingWouldTake) {
+TEST_P(ScanTest, ATemporaryFoldersRowSaysWhatEmptyingWouldTake) {
     const std::string t = dir("tmp");
     ASSERT_TRUE(fixtures::writeFile(t + "/old-own", 40000));
     ASSERT_TRUE(fixtures::writeFile(t + "/recent-own", 30000));
@@ -428,7 +428,7 @@ TEST_F(ScanTest, ATemporaryFoldersRowSaysWhatEmptyingWouldTake) {
 // A root only the administrator may open gives the walk its own blocks and
 // one unreadable place: that is no size, and the row says it is unknown. A
 // row with one readable root keeps its figure.
-TEST_F(ScanTest, ARowWhoseRootsCannotBeReadHasAnUnknownSize) {
+TEST_P(ScanTest, ARowWhoseRootsCannotBeReadHasAnUnknownSize) {
     const std::string locked = dir("locked"), open = dir("open");
     categories = {folderCategory("locked", {locked}), folderCategory("mixed", {locked, open})};
     gate = std::make_unique<ScanGate>();
