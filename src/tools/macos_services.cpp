@@ -66,9 +66,7 @@ class MacosServices final : public FlavourServices {
         return SimTools::deleteUnavailable(tools);
     }
 
-    std::vector<QuickCleanLine> quickCleanLines() const override {
-        return {};
-    }
+    std::vector<QuickCleanLine> quickCleanLines() const override { return {}; }
 
     std::vector<NativeCommand> nativeCommands(const std::string&,
                                               const ToolConfig&) const override {

@@ -824,11 +824,13 @@ std::vector<std::string> fileTargets(const QuickLineState& s, std::int64_t nowSe
                                                            [&](const std::string& e) {
                                                                return PathText::isBelow(e, place);
                                                            });
+        const auto contents = [](const std::string& folder) {
+            return Cleaner::contentsToEmpty(folder);
+        };
         std::vector<std::string> items =
-            holdsLeftOut ? (s.line.stale ? RootNesting::deletionTargets({place}, s.leftInside,
-                                                                        Cleaner::contentsToEmpty)
-                                         : RootNesting::emptyingTargets({place}, s.leftInside,
-                                                                        Cleaner::contentsToEmpty))
+            holdsLeftOut
+                ? (s.line.stale ? RootNesting::deletionTargets({place}, s.leftInside, contents)
+                                : RootNesting::emptyingTargets({place}, s.leftInside, contents))
             : fi.folder && !s.line.stale ? Cleaner::contentsToEmpty(place)
                                          : std::vector<std::string>{place};
         // An AVD is its folder and the .ini beside it that names it.

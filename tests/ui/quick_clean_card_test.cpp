@@ -36,7 +36,7 @@ TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
     const std::string proc = dir.sub("proc");
     addProcess(proc, 4100, "/usr/lib/firefox-esr/firefox-esr", {"firefox-esr"});
     AppModel::Config config;
-    config.flavour = Flavour::gnuLinux;
+    config.services = FlavourServices::of(Flavour::gnuLinux);
     config.home = w.home;
     config.categories = w.categories();
     config.trashFolders = [&w] { return std::vector<std::string>{w.bases().trashes}; };
