@@ -10,8 +10,11 @@
 #include <utility>
 
 #include "catalog/fmt.h"
+#include "model/deletion_result.h"
 #include "model/model_impl.h"
+#include "tools/admin_runner.h"
 #include "tools/bulk_empty.h"
+#include "tools/cleaner.h"
 #include "tools/running_programs.h"
 #include "tools/shell.h"
 
@@ -21,6 +24,69 @@ namespace {
 
 std::int64_t secondsNow() {
     return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// The quick clean's administrator steps in one request to the helper (one
+// prompt): the table commands, then the files, each removed only while it
+// is still the item listed. Adds what became of them to `log`; false when
+// any step failed (a dismissed prompt is no failure).
+bool runAdministratorSteps(const std::vector<PreparedCommand>& commands,
+                           const std::vector<Cleaner::ItemIdentity>& items, const ToolConfig& tools,
+                           const PlatformWords& words,
+                           std::vector<std::pair<std::string, bool>>& log) {
+    std::vector<AdminProtocol::CommandItem> sent;
+    std::vector<std::size_t> owner;  // the prepared command of each item sent
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        for (const auto& item : commands[i].adminCommands) {
+            sent.push_back(item);
+            owner.push_back(i);
+        }
+    Cleaner::AdminDeletion done = Cleaner::removeAsAdministrator(items, sent, tools);
+    const RunOutcome how = done.outcome;
+    if (how == RunOutcome::cancelled && done.items.deleted.empty()) {
+        log.emplace_back("クイッククリーン: 管理者の操作をキャンセルしました", false);
+        return true;
+    }
+    if (how != RunOutcome::done && how != RunOutcome::failed && how != RunOutcome::cancelled) {
+        log.emplace_back(
+            "クイッククリーン: 管理者の操作に失敗: " + Shell::adminFailureText(done.run), true);
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::vector<ShellResult> own;
+        for (std::size_t k = 0; k < owner.size() && k < done.commands.size(); ++k)
+            if (owner[k] == i) own.push_back(done.commands[k]);
+        const ShellResult r = AdminRunner::combined(own);
+        const bool ran = !own.empty() && r.outcome() == RunOutcome::done;
+        if (!ran) ok = false;
+        const std::string last = ran ? NativeCommands::lastLines(r, 2) : Shell::adminFailureText(r);
+        log.emplace_back(std::string(ran ? "クイッククリーン: 実行しました: "
+                                         : "クイッククリーン: 失敗しました: ") +
+                             commands[i].commandLine + (last.empty() ? "" : "\n" + last),
+                         !ran);
+    }
+    if (items.empty()) return ok;
+    // The files are reported as the deletion flow's administrator retry
+    // reports its items: what went, what stayed and why, what was never answered.
+    DeletionResult outcome;
+    const bool allGone =
+        how == RunOutcome::done && done.items.failed.empty() && done.unanswered.empty();
+    outcome.kind = allGone ? DeletionResult::Kind::adminDeleted : DeletionResult::Kind::adminFailed;
+    outcome.adminPaths = items.size();
+    outcome.admin = std::move(done.run);
+    outcome.adminAnswered =
+        !done.items.deleted.empty() || !done.items.failed.empty() || !done.unanswered.empty();
+    for (const auto& d : done.items.deleted) outcome.adminRemoved.push_back(d.path);
+    outcome.adminKept = std::move(done.items.failed);
+    outcome.adminUnanswered = std::move(done.unanswered);
+    for (const auto& [line, error] : DeletionText::logLines(outcome, words))
+        log.emplace_back("クイッククリーン: " + line, error);
+    if (!allGone) {
+        ok = false;
+        log.emplace_back("クイッククリーン: " + DeletionText::notice(outcome, words), true);
+    }
+    return ok;
 }
 
 }  // namespace
@@ -187,47 +253,39 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                 if (!running.empty()) lines += " — " + running;
                 lines += "\n";
             }
-            const std::string adminLine =
-                QuickCleanLines::administratorLine(adminCommands, adminFiles, tools);
-            if (files->empty() && userCommands.empty() && adminLine.empty())
+            // What the administrator's removals may take: each item as it is
+            // now, so the helper removes it only while it is still that file.
+            const std::vector<Cleaner::ItemIdentity> adminItems = Cleaner::identify(adminFiles);
+            const bool administrator = !adminItems.empty() || !adminCommands.empty();
+            if (files->empty() && userCommands.empty() && !administrator)
                 return [](AppModel& m) { m.setNotice(std::string("削除する項目がありません")); };
             auto rules = Impl::removalRules(protectedTable, nullptr, clock);
-            return [files = SharedPaths(std::move(files)), userCommands, adminLine, adminSteps,
-                    lines, total, rescan, rules](AppModel& m) {
+            return [files = SharedPaths(std::move(files)), userCommands, adminCommands, adminItems,
+                    administrator, adminSteps, lines, total, rescan, rules](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message = lines + "\n合計 約 " + Fmt::bytes(total) +
                             " を完全に削除します。実行中のプログラムのキャッシュは残します。";
-                if (!adminLine.empty())
+                if (administrator)
                     a.message += "\n\n管理者の操作 " + std::to_string(adminSteps) +
                                  " 件のために、管理者パスワードの入力が 1 回求められます。";
                 a.destructiveLabel = "完全に削除";
-                a.perform = [model = m.d->self(), files, userCommands, adminLine, rescan, rules] {
+                a.perform = [model = m.d->self(), files, userCommands, adminCommands, adminItems,
+                             administrator, rescan, rules] {
                     if (!model) return;
                     auto& m = *model;
                     m.d->setBusyMessage(std::string("クイッククリーンを実行中…"));
                     m.d->taskStarted();
-                    Tasks::run([files, userCommands, adminLine, rescan, rules,
-                                tools = m.d->config.tools, model] {
+                    Tasks::run([files, userCommands, adminCommands, adminItems, administrator,
+                                rescan, rules, tools = m.d->config.tools, words = m.profile().words,
+                                model] {
                         // The administrator steps first: the one prompt comes
                         // at the start, and the rest runs without the user.
                         std::vector<std::pair<std::string, bool>> log;
                         bool ok = true;
-                        if (!adminLine.empty()) {
-                            const ShellResult r = Shell::admin(adminLine, tools);
-                            if (r.status == 0) {
-                                log.emplace_back("クイッククリーン: 管理者の操作を実行しました",
-                                                 false);
-                            } else if (r.err.find("-128") != std::string::npos) {
-                                log.emplace_back(
-                                    "クイッククリーン: 管理者の操作をキャンセルしました", false);
-                            } else {
-                                ok = false;
-                                log.emplace_back("クイッククリーン: 管理者の操作に失敗: " +
-                                                     Shell::adminFailureText(r),
-                                                 true);
-                            }
-                        }
+                        if (administrator)
+                            ok =
+                                runAdministratorSteps(adminCommands, adminItems, tools, words, log);
                         for (const auto& c : userCommands) {
                             const ShellResult r = NativeCommands::run(c, tools);
                             const std::string last = NativeCommands::lastLines(r, 2);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "platform/path_text.h"
@@ -150,22 +151,17 @@ Result send(const AdminProtocol::Request& request, const ToolConfig& tools,
     return result;
 }
 
-std::vector<ShellResult> runCommands(const std::vector<AdminProtocol::CommandItem>& commands,
-                                     const ToolConfig& tools, const Shell::StopFlag& stop) {
-    AdminProtocol::Request request;
-    for (const auto& c : commands) {
-        AdminProtocol::RequestLine line;
-        line.kind = AdminProtocol::RequestLine::Kind::run;
-        line.run = c;
-        request.lines.push_back(std::move(line));
-    }
-    const Result sent = send(request, tools, stop);
-    std::vector<ShellResult> out(commands.size());
-    std::vector<bool> answered(commands.size(), false);
+std::vector<ShellResult> commandResults(const Result& sent,
+                                        const std::vector<std::size_t>& indices) {
+    std::vector<ShellResult> out(indices.size());
+    std::vector<bool> answered(indices.size(), false);
     for (const auto& a : sent.reply.answers) {
-        if (a.kind != AdminProtocol::Answer::Kind::ran || a.index >= out.size()) continue;
-        out[a.index] = fromAnswer(a);
-        answered[a.index] = true;
+        if (a.kind != AdminProtocol::Answer::Kind::ran) continue;
+        const auto at = std::find(indices.begin(), indices.end(), a.index);
+        if (at == indices.end()) continue;
+        const auto i = static_cast<std::size_t>(at - indices.begin());
+        out[i] = fromAnswer(a);
+        answered[i] = true;
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (answered[i]) continue;
@@ -177,6 +173,20 @@ std::vector<ShellResult> runCommands(const std::vector<AdminProtocol::CommandIte
         out[i] = std::move(r);
     }
     return out;
+}
+
+std::vector<ShellResult> runCommands(const std::vector<AdminProtocol::CommandItem>& commands,
+                                     const ToolConfig& tools, const Shell::StopFlag& stop) {
+    AdminProtocol::Request request;
+    std::vector<std::size_t> indices;
+    for (const auto& c : commands) {
+        AdminProtocol::RequestLine line;
+        line.kind = AdminProtocol::RequestLine::Kind::run;
+        line.run = c;
+        indices.push_back(request.lines.size());
+        request.lines.push_back(std::move(line));
+    }
+    return commandResults(send(request, tools, stop), indices);
 }
 
 ShellResult runCommand(const AdminProtocol::CommandItem& command, const ToolConfig& tools,

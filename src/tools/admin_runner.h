@@ -45,6 +45,13 @@ struct Result {
 Result send(const AdminProtocol::Request& request, const ToolConfig& tools,
             const Shell::StopFlag& stop = {});
 
+// The results of a sent request's run lines, one for each of `indices`
+// (the lines' places in the request), each with its own status and output;
+// a line never answered (the run was cancelled or cut short) gets the run's
+// outcome.
+std::vector<ShellResult> commandResults(const Result& sent,
+                                        const std::vector<std::size_t>& indices);
+
 // Runs table commands one by one under one prompt; one result per command,
 // each with its own status and output (a command never answered, because
 // the run was cancelled or cut short, gets the run's outcome).

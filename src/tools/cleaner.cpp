@@ -17,6 +17,7 @@
 #include "platform/path_text.h"
 #include "platform/trash.h"
 #include "scan/dir_names.h"
+#include "tools/admin_helper.h"
 #include "tools/admin_runner.h"
 #include "tools/remove_tree.h"
 #include "tools/shell.h"
@@ -377,16 +378,39 @@ AdminDeletion removeWithScriptRunner(const std::vector<ItemIdentity>& items,
 
 AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, const ToolConfig& tools,
                                     const Shell::StopFlag& stop) {
+    return removeAsAdministrator(items, {}, tools, stop);
+}
+
+AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
+                                    const std::vector<AdminProtocol::CommandItem>& commands,
+                                    const ToolConfig& tools, const Shell::StopFlag& stop) {
     AdminDeletion d;
-    if (items.empty()) {
+    if (items.empty() && commands.empty()) {
         d.outcome = RunOutcome::done;
         return d;
     }
-    if (tools.adminViaOsascript) return removeWithScriptRunner(items, tools);
+    if (tools.adminViaOsascript) {
+        if (!items.empty())
+            d = removeWithScriptRunner(items, tools);
+        else
+            d.outcome = RunOutcome::unavailable;
+        ShellResult none{-1, "", std::string("cannot find ") + AdminHelper::kProgramName};
+        none.marked = RunOutcome::unavailable;
+        d.commands.assign(commands.size(), none);
+        return d;
+    }
+    AdminProtocol::Request request;
+    std::vector<std::size_t> commandLines;  // request index of each command
+    for (const auto& c : commands) {
+        AdminProtocol::RequestLine line;
+        line.kind = AdminProtocol::RequestLine::Kind::run;
+        line.run = c;
+        commandLines.push_back(request.lines.size());
+        request.lines.push_back(std::move(line));
+    }
     // Items that could not even be looked at are not sent: the helper would
     // have nothing to compare them with.
-    AdminProtocol::Request request;
-    std::vector<std::size_t> sent;  // request index -> item index
+    std::vector<std::size_t> sent(request.lines.size(), items.size());  // request index -> item
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ItemIdentity& it = items[i];
         if (it.error != 0) continue;
@@ -401,7 +425,9 @@ AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, cons
     if (!request.lines.empty()) {
         r = AdminRunner::send(request, tools, stop);
         for (const auto& a : r.reply.answers) {
-            if (a.index >= sent.size() || a.kind == AdminProtocol::Answer::Kind::ran) continue;
+            if (a.index >= sent.size() || sent[a.index] >= items.size() ||
+                a.kind == AdminProtocol::Answer::Kind::ran)
+                continue;
             // An answer must name the item it is for.
             if (a.path != items[sent[a.index]].path) continue;
             answers[sent[a.index]] = &a;
@@ -411,6 +437,7 @@ AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, cons
     }
     d.outcome = r.outcome;
     d.run = r.run;
+    d.commands = AdminRunner::commandResults(r, commandLines);
     if (!r.reply.greeted) return d;  // the helper never ran: nothing was done
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ItemIdentity& it = items[i];
@@ -428,7 +455,16 @@ AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items, cons
             d.unanswered.push_back(it.path);
         }
     }
-    if (d.outcome == RunOutcome::done && !d.unanswered.empty()) d.outcome = RunOutcome::failed;
+    const bool commandUnanswered =
+        std::any_of(commandLines.begin(), commandLines.end(), [&](std::size_t index) {
+            return std::none_of(r.reply.answers.begin(), r.reply.answers.end(),
+                                [&](const AdminProtocol::Answer& a) {
+                                    return a.kind == AdminProtocol::Answer::Kind::ran &&
+                                           a.index == index;
+                                });
+        });
+    if (d.outcome == RunOutcome::done && (!d.unanswered.empty() || commandUnanswered))
+        d.outcome = RunOutcome::failed;
     return d;
 }
 

@@ -14,6 +14,7 @@
 
 #include "catalog/records.h"
 #include "platform/protected_places.h"
+#include "tools/admin_protocol.h"
 #include "tools/shell.h"
 #include "tools/tool_config.h"
 
@@ -125,6 +126,8 @@ struct AdminDeletion {
     DeleteOutcome items;  // sizes are 0: the caller knows them
     std::vector<std::string> unanswered;
     ShellResult run;  // the run's own status and errors
+    // One result for each table command sent along, in order.
+    std::vector<ShellResult> commands;
 };
 
 // Removes the items as administrator, each only while it is still the file
@@ -132,6 +135,12 @@ struct AdminDeletion {
 // when it runs as root; through the script runner's rm line on macOS. An
 // empty list runs nothing and is done.
 AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
+                                    const ToolConfig& tools = {}, const Shell::StopFlag& stop = {});
+// The same with commands of the helper's table in the same request, run
+// before the removals: one prompt for both. Where there is no helper (the
+// script runner), the commands are not run and their results say so.
+AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
+                                    const std::vector<AdminProtocol::CommandItem>& commands,
                                     const ToolConfig& tools = {}, const Shell::StopFlag& stop = {});
 
 // "/bin/rm -rf " followed by the quoted paths, separated by single spaces.

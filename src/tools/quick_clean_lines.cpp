@@ -850,19 +850,5 @@ std::vector<std::string> fileTargets(const QuickLineState& s, std::int64_t nowSe
     return out;
 }
 
-std::string administratorLine(const std::vector<PreparedCommand>& commands,
-                              const std::vector<std::string>& files, const ToolConfig& tools) {
-    std::vector<std::string> steps;
-    for (const auto& c : commands) steps.push_back(c.commandLine);
-    if (!files.empty()) steps.push_back(Cleaner::adminCommandLine(files, tools));
-    if (steps.empty()) return {};
-    if (steps.size() == 1) return steps[0];
-    // Every step runs; the line fails when one of them did.
-    std::string line = "s=0";
-    for (const auto& step : steps) line += "\n(" + step + "\n) || s=1";
-    line += "\nexit $s";
-    return line;
-}
-
 }  // namespace QuickCleanLines
 }  // namespace kelvara

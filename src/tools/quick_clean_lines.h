@@ -1,8 +1,9 @@
 // The lines of the Linux quick clean: each is a place (or a few) that
 // regenerates by itself, and how it is freed: its files removed as the user,
 // the owning tool's own command run as the user, or an administrator step
-// (a command, or files only root may remove). All administrator steps of one
-// quick clean run in one privileged shell, so the user is asked once.
+// (a command of the administrator helper's table, or files only root may
+// remove). All administrator steps of one quick clean go to the helper in
+// one request, so the user is asked once.
 #pragma once
 
 #include <cstdint>
@@ -122,12 +123,6 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
 // files line) removes: each place's contents (a trash folder's items), a
 // file place itself; items changed within olderThanDays stay.
 std::vector<std::string> fileTargets(const QuickLineState& line, std::int64_t nowSeconds);
-
-// The one administrator command line for the given steps: each command and
-// the removal of the given files, every step run even when one before it
-// failed, failing when any did. Empty when there is nothing to run.
-std::string administratorLine(const std::vector<PreparedCommand>& commands,
-                              const std::vector<std::string>& files, const ToolConfig& tools);
 
 // Whether a running program uses a place, from the place's spec and its
 // expanded path; the program, or nullptr.

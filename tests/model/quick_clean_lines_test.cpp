@@ -159,9 +159,17 @@ TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
     ASSERT_TRUE(acceptPending(m));
     ASSERT_TRUE(waitIdle(60000));
 
-    ASSERT_EQ(pkexecRuns().size(), 1u);
+    // One run of Kelvara's helper carries every administrator line: the
+    // table's commands and the files, never a shell.
+    ASSERT_EQ(standIns.calls("pkexec").size(), 1u);
+    EXPECT_EQ(standIns.helperPrompts(), 1u);
+    const std::string bin = standIns.folder() + "/bin/";
+    EXPECT_EQ(
+        standIns.rootLines(),
+        (std::vector<std::string>{bin + "apt-get clean", bin + "journalctl --vacuum-time=2weeks"}));
     EXPECT_EQ(standIns.calls("apt-get").size(), 1u);
     EXPECT_EQ(standIns.calls("journalctl").size(), 1u);
+    for (const auto& entry : m.log()) EXPECT_FALSE(entry.isError) << entry.message;
     for (const char* gone : {"/var/log/syslog.1", "/var/log/syslog.2.gz", "/var/log/kern.log.1",
                              "/var/log/apt/history.log.1.gz", "/var/crash/f0"})
         EXPECT_FALSE(exists(w.sys(gone))) << gone;
@@ -169,6 +177,37 @@ TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
         EXPECT_TRUE(exists(w.sys(kept))) << kept;
     EXPECT_TRUE(emptyFolder(w.sys("/var/cache/apt/archives")));
     EXPECT_TRUE(emptyFolder(w.home + "/.cache/thumbnails"));
+}
+
+TEST_F(QuickCleanLinesTest, AnAdministratorFileSwappedForALinkAfterTheListingStays) {
+    // What the link would lead the removal to, outside every line.
+    const std::string elsewhere = root.sub("elsewhere");
+    writeFile(elsewhere + "/precious", 4096);
+    const std::string swapped = w.sys("/var/log/syslog.1");
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    const std::size_t logStart = m.log().size();
+    m.confirmQuickCleanLines({"system_logs"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(m.pendingAction());
+    // Between the listing and the run another item takes the listed name.
+    ASSERT_EQ(::unlink(swapped.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), swapped.c_str()), 0);
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+
+    EXPECT_EQ(standIns.helperPrompts(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(swapped.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "refused by its identity";
+    EXPECT_TRUE(exists(elsewhere + "/precious"));
+    // The rest of the line went, and the log says what stayed and why.
+    EXPECT_FALSE(exists(w.sys("/var/log/kern.log.1")));
+    std::string errors;
+    for (auto e = m.log().begin() + static_cast<long>(logStart); e != m.log().end(); ++e)
+        if (e->isError) errors += e->message + "\n";
+    EXPECT_NE(errors.find("1 項目を削除できませんでした"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("syslog.1: not removed:"), std::string::npos) << errors;
 }
 
 // The games and media desktop: the places its rows keep or leave out stay

@@ -174,20 +174,5 @@ TEST(QuickCleanPiecesTest, SupersededVersionsAndPinnedGradle) {
               std::vector<std::string>{"gradle-8.7-bin"});
 }
 
-TEST(QuickCleanPiecesTest, TheAdministratorStepsMakeOneLineThatRunsThemAll) {
-    PreparedCommand apt, journal;
-    apt.commandLine = "/usr/bin/apt-get clean";
-    journal.commandLine = "/usr/bin/journalctl --vacuum-time=2weeks";
-    ToolConfig tools;
-    const std::string line =
-        QuickCleanLines::administratorLine({apt, journal}, {"/var/log/syslog.1"}, tools);
-    EXPECT_EQ(
-        line,
-        "s=0\n(/usr/bin/apt-get clean\n) || s=1\n(/usr/bin/journalctl "
-        "--vacuum-time=2weeks\n) || s=1\n(/bin/rm -rf '/var/log/syslog.1'\n) || s=1\nexit $s");
-    EXPECT_EQ(QuickCleanLines::administratorLine({apt}, {}, tools), "/usr/bin/apt-get clean");
-    EXPECT_EQ(QuickCleanLines::administratorLine({}, {}, tools), "");
-}
-
 }  // namespace
 }  // namespace kelvara
