@@ -374,19 +374,51 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          "サムネイル",
          Method::files,
          {{C + "/thumbnails", {}}, {h + "/.thumbnails", {}}}});
-    add({"browser_caches",
-         "browser_caches",
-         "ブラウザ / Electron アプリのキャッシュ",
-         Method::files,
-         {{C + "/chromium", {"chromium", "chromium-browser"}},
-          {C + "/google-chrome", {"chrome", "google-chrome"}},
-          {C + "/BraveSoftware", {"brave", "brave-browser"}},
-          {C + "/mozilla/firefox/*/cache2", firefox},
-          // An Electron app's folder under ~/.config is named after it.
-          {G + "/*/Cache", {}, 2},
-          {G + "/*/Code Cache", {}, 2},
-          {G + "/*/GPUCache", {}, 2},
-          {G + "/*/Service Worker/CacheStorage", {}, 3}}});
+    // The browser and user log lines take their places from their rows' own
+    // patterns, so the two never drift apart; each place still names the
+    // program that uses it, whose cache stays while it runs.
+    const std::vector<CleanCategory> rows = Catalog::buildLinux(b);
+    const std::string var = h + "/.var/app";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> owners = {
+        {C + "/chromium", {"chromium", "chromium-browser"}},
+        {C + "/google-chrome", {"chrome", "google-chrome"}},
+        {C + "/BraveSoftware", {"brave", "brave-browser"}},
+        {C + "/mozilla", firefox},
+        {G + "/chromium", {"chromium", "chromium-browser"}},
+        {G + "/google-chrome", {"chrome", "google-chrome"}},
+        {G + "/BraveSoftware", {"brave", "brave-browser"}},
+        {G + "/microsoft-edge", {"msedge", "microsoft-edge"}},
+        {G + "/vivaldi", {"vivaldi", "vivaldi-bin"}},
+        {G + "/obs-studio", {"obs"}},
+        {h + "/.npm", {"npm"}},
+    };
+    auto rowPlaces = [&](const std::string& rowId) {
+        std::vector<Place> out;
+        for (const auto& row : rows) {
+            if (row.id != rowId) continue;
+            for (const auto& pattern : row.patterns) {
+                Place place{pattern, {}};
+                for (const auto& [folder, programs] : owners)
+                    if (PathText::isWithin(pattern, folder)) place.programs = programs;
+                // A Flatpak app's folder is named by its id, an Electron
+                // app's under ~/.config by the app: the component right
+                // below either names the program.
+                if (place.programs.empty())
+                    for (const std::string& base : {var, G})
+                        if (PathText::isBelow(pattern, base)) {
+                            const std::string_view rest =
+                                std::string_view(pattern).substr(base.size() + 1);
+                            place.nameFromEnd =
+                                1 + static_cast<int>(std::count(rest.begin(), rest.end(), '/'));
+                            break;
+                        }
+                out.push_back(std::move(place));
+            }
+        }
+        return out;
+    };
+    add({"browser_caches", "browser_caches", "ブラウザ / Electron アプリのキャッシュ",
+         Method::files, rowPlaces("browser_caches")});
     add({"sandbox_app_caches",
          "sandbox_app_caches",
          "Flatpak / Snap アプリのキャッシュ",
@@ -404,13 +436,7 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          "フォントキャッシュ",
          Method::files,
          {{C + "/fontconfig", {}}}});
-    add({"user_logs",
-         "user_logs",
-         "古いユーザーログ",
-         Method::files,
-         {{h + "/.xsession-errors.old", {}},
-          {D + "/xorg/*.old", {}},
-          {h + "/.npm/_logs", {"npm"}}}});
+    add({"user_logs", "user_logs", "古いユーザーログ", Method::files, rowPlaces("user_logs")});
     add({"node_downloads",
          "node_caches",
          "npm / Yarn / Bun のダウンロードキャッシュ",

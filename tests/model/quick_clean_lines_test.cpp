@@ -190,9 +190,11 @@ TEST_F(QuickCleanLinesTest, AnAdministratorFileSwappedForALinkAfterTheListingSta
     m.confirmQuickCleanLines({"system_logs"});
     ASSERT_TRUE(waitForConfirmation(m));
     ASSERT_TRUE(m.pendingAction());
-    // Between the listing and the run another item takes the listed name.
-    ASSERT_EQ(::unlink(swapped.c_str()), 0);
-    ASSERT_EQ(::symlink(elsewhere.c_str(), swapped.c_str()), 0);
+    // Between the listing and the run another item takes the listed name
+    // (made while the listed file still holds its inode, so the link's
+    // cannot be that one's number reused).
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (swapped + ".new").c_str()), 0);
+    ASSERT_EQ(::rename((swapped + ".new").c_str(), swapped.c_str()), 0);
     ASSERT_TRUE(acceptPending(m));
     ASSERT_TRUE(waitIdle(60000));
 
