@@ -692,8 +692,18 @@ const RunningProgram* holder(const Place& place, const std::string& path,
                              const std::vector<RunningProgram>& running) {
     std::vector<std::string> names = place.programs;
     if (place.nameFromEnd > 0) {
-        const std::string n = component(path, place.nameFromEnd);
-        if (!n.empty()) names.push_back(lower(n));
+        const std::string n = lower(component(path, place.nameFromEnd));
+        if (!n.empty()) names.push_back(n);
+        // A browser's folder under ~/.config is not named as its program.
+        static const std::vector<std::pair<std::string, std::vector<std::string>>> browsers = {
+            {"google-chrome", {"chrome"}},
+            {"chromium", {"chromium-browser"}},
+            {"bravesoftware", {"brave", "brave-browser"}},
+            {"microsoft-edge", {"msedge"}},
+            {"vivaldi", {"vivaldi-bin"}},
+        };
+        for (const auto& [folder, programs] : browsers)
+            if (n == folder) names.insert(names.end(), programs.begin(), programs.end());
     }
     if (names.empty()) return nullptr;
     return RunningPrograms::find(running, names);

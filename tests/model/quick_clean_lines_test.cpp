@@ -284,5 +284,58 @@ TEST_F(DesktopQuickCleanTest, NoLineTakesWhatTheGamesAndMediaRowsKeepOutOfIt) {
     EXPECT_FALSE(exists(var + "/com.brave.Browser/cache/BraveSoftware"));
 }
 
+TEST_F(DesktopQuickCleanTest, TheDeeperBrowserCachesAndOBSLogsGoButNotWhileTheirProgramRuns) {
+    // Chrome from its package, Brave from Flathub, Ferdium (an Electron app).
+    addProcess(procRoot, 5100, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome"});
+    addProcess(procRoot, 5200, "/app/brave/brave", {"brave"}, "com.brave.Browser");
+    addProcess(procRoot, 5300, "/opt/Ferdium/ferdium", {"/opt/Ferdium/ferdium"});
+    AppModel& m = makeModel();
+    for (const auto& c : m.categories())
+        if (c.kind == CategoryKind::folders && c.disjoint) m.scan(c);
+    ASSERT_TRUE(waitIdle(60000));
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+
+    const std::string G = w.home + "/.config";
+    const std::string obs = w.home + "/.var/app/com.obsproject.Studio/config/obs-studio";
+    const std::vector<std::string> running = {
+        G + "/google-chrome/GrShaderCache",
+        G + "/google-chrome/Default/Service Worker/ScriptCache",
+        G + "/google-chrome/Crash Reports",
+        w.home + "/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/GrShaderCache",
+        G + "/Ferdium/Partitions/service-a1/Cache",
+    };
+    const struct {
+        const char* line;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {"browser_caches", {obs + "/plugin_config/obs-browser/Cache"}},
+        {"user_logs", {obs + "/logs", obs + "/crashes"}},
+    };
+    auto has = [](const std::vector<std::string>& list, const std::string& p) {
+        return std::find(list.begin(), list.end(), p) != list.end();
+    };
+    for (const auto& s : m.quickLines()) {
+        if (s.line.id != "browser_caches") continue;
+        for (const auto& p : running) {
+            EXPECT_TRUE(has(s.skippedPlaces, p)) << p;
+            EXPECT_FALSE(has(s.places, p)) << p;
+        }
+    }
+    for (const auto& c : cases)
+        for (const auto& s : m.quickLines()) {
+            if (s.line.id != c.line) continue;
+            for (const auto& p : c.taken) EXPECT_TRUE(has(s.places, p)) << c.line << ": " << p;
+        }
+
+    m.confirmQuickCleanLines({"browser_caches", "user_logs"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+    for (const auto& p : running) EXPECT_FALSE(emptyFolder(p) || !exists(p)) << p;
+    for (const auto& c : cases)
+        for (const auto& p : c.taken) EXPECT_TRUE(!exists(p) || emptyFolder(p)) << p;
+}
+
 }  // namespace
 }  // namespace kelvara
