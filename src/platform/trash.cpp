@@ -2,9 +2,11 @@
 // trash folder is opened without following links and checked on its open
 // descriptor, and everything below it is reached relative to that
 // descriptor, so a folder swapped for a link after the check is never
-// entered. The .trashinfo is written under a temporary name, synced, and
-// linked to its final name (which never replaces another); only then is the
-// item renamed into files/. Nothing is ever copied across volumes.
+// entered. The .trashinfo is written under a temporary name and linked to
+// its final name (which never replaces another), and made durable; only then
+// is the item renamed into files/. A batch of items writes all its info
+// files, syncs them at once, then renames the items. Nothing is ever copied
+// across volumes.
 #include "platform/trash.h"
 
 #include <dirent.h>
@@ -322,7 +324,7 @@ bool writeAll(int fd, const std::string& data) {
 
 // The info file's text under a temporary name in info/ that no trash
 // reader takes for an info file, written in full and synced.
-int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpName) {
+int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpName, bool sync) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         tmpName = std::string(kPartialPrefix) + std::to_string(getpid()) + "-" +
@@ -335,7 +337,7 @@ int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpNam
             return errno;
         }
         int err = 0;
-        if (!writeAll(fd, text) || fsync(fd) != 0) err = errno;
+        if (!writeAll(fd, text) || (sync && fsync(fd) != 0)) err = errno;
         if (close(fd) != 0 && err == 0) err = errno;
         if (err != 0) unlinkat(infoDir, tmpName.c_str(), 0);
         return err;
@@ -346,7 +348,7 @@ int writeTemporaryInfo(int infoDir, const std::string& text, std::string& tmpNam
 // Gives the written info file its final name without replacing one that
 // exists: 0, EEXIST when the name is taken, or another errno.
 int placeInfo(int infoDir, const std::string& tmpName, const std::string& finalName,
-              const std::string& text) {
+              const std::string& text, bool sync) {
     if (linkat(infoDir, tmpName.c_str(), infoDir, finalName.c_str(), 0) == 0) return 0;
     int err = errno;
     if (err == EEXIST) return EEXIST;
@@ -357,7 +359,7 @@ int placeInfo(int infoDir, const std::string& tmpName, const std::string& finalN
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     int werr = 0;
-    if (!writeAll(fd, text) || fsync(fd) != 0) werr = errno;
+    if (!writeAll(fd, text) || (sync && fsync(fd) != 0)) werr = errno;
     if (close(fd) != 0 && werr == 0) werr = errno;
     if (werr != 0) unlinkat(infoDir, finalName.c_str(), 0);
     return werr;
@@ -707,11 +709,45 @@ void pruneDirectorySizes(const std::string& trash, const std::vector<std::string
         fsync(dir.get());
 }
 
-TrashResult moveToTrash(const std::string& givenPath) {
-    return moveToTrash(givenPath, readMountTable());
-}
+namespace {
 
-TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) {
+// The trashes one batch of moves writes into, each opened and checked once.
+struct BatchTrashes {
+    std::vector<OpenTrash> opened;
+    std::vector<std::pair<std::string, std::size_t>> byPlace;  // home trash or topdir -> index
+
+    // The trash for a place, opened on first use; nullptr with `failed` set
+    // when it cannot be used.
+    OpenTrash* get(const std::string& place, bool home, TrashResult& failed) {
+        for (const auto& [p, i] : byPlace)
+            if (p == place) return &opened[i];
+        OpenTrash t = home ? openHomeTrash(place) : openVolumeTrash(place);
+        if (!t.files) {
+            failed = refusal(t.error ? t.error : EACCES, t.why);
+            return nullptr;
+        }
+        opened.push_back(std::move(t));
+        byPlace.emplace_back(place, opened.size() - 1);
+        return &opened.back();
+    }
+};
+
+// An item whose info file lies under its final name, waiting to be renamed
+// into files/.
+struct PendingMove {
+    std::size_t index = 0;  // in the paths given
+    std::string path;
+    std::size_t trash = 0;  // in BatchTrashes::opened
+    std::string trashedName;
+    std::string infoName;
+};
+
+// Everything of a move up to its item's rename: the checks, the trash, and
+// the info file under its final name (synced only when `sync`; otherwise
+// the caller makes the whole batch durable before any rename). A failure
+// leaves nothing behind.
+std::optional<TrashResult> prepareMove(const std::string& givenPath, const MountTable& mounts,
+                                       bool sync, BatchTrashes& trashes, PendingMove& pending) {
     if (givenPath.empty() || givenPath[0] != '/')
         return failure(EINVAL, "not an absolute path: " + givenPath);
     std::string path = removeTrailingSlashes(givenPath);
@@ -767,28 +803,30 @@ TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) 
         if (PathText::isWithin(realTrash, realPath))
             return refusal(EINVAL, path + " holds the Trash itself");
     }
-    OpenTrash target;
+    TrashResult unusable;
+    OpenTrash* target = nullptr;
     if (onHomeVolume) {
-        target = openHomeTrash(trash);
+        target = trashes.get(trash, true, unusable);
         infoPath = path;
     } else {
         std::string top = topDirOf(realParent, *itemVolume);
-        target = openVolumeTrash(top);
+        target = trashes.get(top, false, unusable);
         infoPath = top == "/" ? realPath.substr(1) : realPath.substr(top.size() + 1);
     }
-    if (!target.files) return refusal(target.error ? target.error : EACCES, target.why);
-    trash = target.path;
+    if (!target) return unusable;
+    trash = target->path;
+    const int infoDir = target->info.get();
 
     const std::string info = "[Trash Info]\nPath=" + percentEncodePath(infoPath) +
                              "\nDeletionDate=" + deletionDate() + "\n";
     std::string tmpName;
-    if (int err = writeTemporaryInfo(target.info.get(), info, tmpName))
+    if (int err = writeTemporaryInfo(infoDir, info, tmpName, sync))
         return failure(err, "cannot write an info file in " + trash + "/info");
     struct Cleanup {
         int dir;
         const std::string& name;
         ~Cleanup() { unlinkat(dir, name.c_str(), 0); }
-    } cleanup{target.info.get(), tmpName};
+    } cleanup{infoDir, tmpName};
 
     // Long names leave room for a counter and ".trashinfo" in NAME_MAX.
     std::string base = name.size() > 200 ? name.substr(0, 200) : name;
@@ -797,34 +835,109 @@ TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) 
                                       ? name
                                       : base + "." + std::to_string(attempt);
         std::string infoName = trashedName + std::string(kInfoSuffix);
-        int placed = placeInfo(target.info.get(), tmpName, infoName, info);
+        int placed = placeInfo(infoDir, tmpName, infoName, info, sync);
         if (placed == EEXIST) continue;
         if (placed != 0) return failure(placed, "cannot write " + trash + "/info/" + infoName);
         struct stat existing {};
-        if (fstatat(target.files.get(), trashedName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(target->files.get(), trashedName.c_str(), &existing, AT_SYMLINK_NOFOLLOW) ==
+            0) {
             // A leftover without its info file: leave it alone, take the next name.
-            unlinkat(target.info.get(), infoName.c_str(), 0);
+            unlinkat(infoDir, infoName.c_str(), 0);
             continue;
         }
-        fsync(target.info.get());
-        // RENAME_NOREPLACE keeps a file that appeared meanwhile; file systems
-        // without it answer EINVAL and get a plain rename.
-        int rc = renameat2(AT_FDCWD, path.c_str(), target.files.get(), trashedName.c_str(),
-                           RENAME_NOREPLACE);
-        if (rc != 0 && errno == EINVAL)
-            rc = renameat(AT_FDCWD, path.c_str(), target.files.get(), trashedName.c_str());
-        if (rc != 0) {
-            int err = errno;
-            unlinkat(target.info.get(), infoName.c_str(), 0);
-            if (err == EEXIST) continue;
-            return failure(err, "cannot move " + path + " to the trash");
-        }
-        TrashResult ok;
-        ok.ok = true;
-        ok.trashedPath = trash + "/files/" + trashedName;
-        return ok;
+        pending.path = std::move(path);
+        pending.trash = static_cast<std::size_t>(target - trashes.opened.data());
+        pending.trashedName = std::move(trashedName);
+        pending.infoName = std::move(infoName);
+        return std::nullopt;
     }
     return refusal(EEXIST, "no free name left in " + trash + "/files");
+}
+
+// RENAME_NOREPLACE keeps a file that appeared meanwhile; file systems
+// without it answer EINVAL and get a plain rename.
+int renameIntoFiles(const std::string& path, int files, const std::string& name) {
+    int rc = renameat2(AT_FDCWD, path.c_str(), files, name.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) rc = renameat(AT_FDCWD, path.c_str(), files, name.c_str());
+    return rc == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+TrashResult moveToTrash(const std::string& givenPath) {
+    return moveToTrash(givenPath, readMountTable());
+}
+
+TrashResult moveToTrash(const std::string& givenPath, const MountTable& mounts) {
+    return moveAllToTrash({givenPath}, mounts).front();
+}
+
+std::vector<TrashResult> moveAllToTrash(const std::vector<std::string>& paths,
+                                        const MountTable& mounts) {
+    std::vector<TrashResult> results(paths.size());
+    // One item syncs its own info file and the info folder, as cheap as it
+    // gets. A batch writes every info file first and then makes them all
+    // durable with one sync of each file system it wrote to: a sync per item
+    // costs a journal commit each, which is most of the time of a large move.
+    const bool single = paths.size() == 1;
+    BatchTrashes trashes;
+    std::vector<PendingMove> pending;
+    pending.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        PendingMove p;
+        p.index = i;
+        if (auto failed = prepareMove(paths[i], mounts, single, trashes, p))
+            results[i] = std::move(*failed);
+        else
+            pending.push_back(std::move(p));
+    }
+    if (pending.empty()) return results;
+
+    // Every info file is durable before the first item is renamed: a crash
+    // at any later point leaves each item either where it was (with an info
+    // file naming nothing, which emptying the Trash removes) or in files/
+    // with its info file.
+    std::vector<int> syncError(trashes.opened.size(), 0);
+    std::vector<bool> used(trashes.opened.size(), false);
+    for (const auto& p : pending) used[p.trash] = true;
+    for (std::size_t t = 0; t < trashes.opened.size(); ++t) {
+        if (!used[t]) continue;
+        const int info = trashes.opened[t].info.get();
+        if (single)
+            fsync(info);
+        else if (syncfs(info) != 0)
+            syncError[t] = errno;
+    }
+
+    std::vector<bool> moved(trashes.opened.size(), false);
+    std::vector<std::size_t> again;  // lost their name to a newcomer in files/
+    for (const auto& p : pending) {
+        const OpenTrash& t = trashes.opened[p.trash];
+        if (syncError[p.trash]) {
+            unlinkat(t.info.get(), p.infoName.c_str(), 0);
+            results[p.index] =
+                failure(syncError[p.trash], "cannot write an info file in " + t.path + "/info");
+            continue;
+        }
+        if (int err = renameIntoFiles(p.path, t.files.get(), p.trashedName)) {
+            unlinkat(t.info.get(), p.infoName.c_str(), 0);
+            if (err == EEXIST)
+                again.push_back(p.index);
+            else
+                results[p.index] = failure(err, "cannot move " + p.path + " to the trash");
+            continue;
+        }
+        moved[p.trash] = true;
+        results[p.index].ok = true;
+        results[p.index].trashedPath = t.path + "/files/" + p.trashedName;
+    }
+    // The renames themselves, once per trash: until then a crash may leave
+    // an item in its old place, which its info file then merely outlives.
+    for (std::size_t t = 0; t < trashes.opened.size(); ++t)
+        if (moved[t]) fsync(trashes.opened[t].files.get());
+    // A name taken meanwhile: that item starts over and picks the next free one.
+    for (std::size_t i : again) results[i] = moveAllToTrash({paths[i]}, mounts).front();
+    return results;
 }
 
 }  // namespace kelvara::Platform

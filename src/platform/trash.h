@@ -31,6 +31,13 @@ struct TrashResult {
 TrashResult moveToTrash(const std::string& path, const MountTable& mounts);
 // The same, reading the mount table for this one item.
 TrashResult moveToTrash(const std::string& path);
+// Moves many items as moveToTrash does each, one result per path in order,
+// with the writes in the same order per item but synced once for all:
+// every info file is written and made durable (one sync per file system)
+// before the first item is renamed into files/, and files/ is synced once
+// after the last. Each trash is opened and checked once for the whole batch.
+std::vector<TrashResult> moveAllToTrash(const std::vector<std::string>& paths,
+                                        const MountTable& mounts);
 
 // The home trash folder ($XDG_DATA_HOME/Trash, default ~/.local/share/Trash).
 std::string homeTrash();

@@ -176,7 +176,13 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
 
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf, const RemovalRules& rules) {
-    DeleteOutcome outcome;
+    // Each item's result in its place, so that the moves gathered into a
+    // batch still report in the order given.
+    struct Slot {
+        std::optional<DeletedItem> deleted;
+        std::optional<FailedItem> failed;
+    };
+    std::vector<Slot> slots(paths.size());
     const uid_t me = ::geteuid();
     // Moves to the Trash check every folder against the mount table, read
     // once for the whole list.
@@ -184,7 +190,44 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
     // Trashes whose items were removed: their directorysizes is brought up
     // to date once, at the end.
     std::map<std::string, std::vector<std::string>> touchedTrashes;
-    for (const auto& path : paths) {
+    // Moves to the Trash go in batches: the Trash makes a whole batch's info
+    // files durable at once before it renames any item, instead of syncing
+    // twice per item.
+    struct Move {
+        std::size_t index;
+        std::string target;
+        std::int64_t size;
+    };
+    std::vector<Move> moves;
+    auto moveBatch = [&] {
+        if (moves.empty()) return;
+        if (!mounts) mounts = Platform::readMountTable();
+        std::vector<std::string> targets;
+        targets.reserve(moves.size());
+        for (const auto& m : moves) targets.push_back(m.target);
+        std::vector<Platform::TrashResult> results = Platform::moveAllToTrash(targets, *mounts);
+        for (std::size_t k = 0; k < moves.size(); ++k) {
+            const Move& m = moves[k];
+            const std::string& path = paths[m.index];
+            Platform::TrashResult& r = results[k];
+            if (r.ok) {
+                slots[m.index].deleted = DeletedItem{path, m.size, r.trashedPath};
+                continue;
+            }
+            // The platform names the trash folder when that was the trouble.
+            std::string plain = m.target + ": " + std::strerror(r.error);
+            std::string text =
+                "cannot move \"" + path + "\" to the Trash: " +
+                (r.description == plain ? std::string(std::strerror(r.error)) : r.description);
+            DeleteError e = fileError(r.error, text);
+            if (r.error == EPERM) e.refusal = refusalBehind(m.target);
+            slots[m.index].failed = FailedItem{path, std::move(e)};
+        }
+        moves.clear();
+    };
+    constexpr std::size_t kMoveBatch = 1024;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
         // A relative path would be resolved against whatever the working
         // folder happens to be; it is refused before anything is measured.
         if (!isAbsolute(path) || !namesItself(path)) {
@@ -195,14 +238,13 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                 (isAbsolute(path) ? "not the path of an item: \"" : "not an absolute path: \"") +
                 path + "\"";
             e.underlying = std::make_shared<const DeleteError>(DeleteError::posix(EINVAL));
-            outcome.failed.push_back({path, std::move(e)});
+            slots[i].failed = FailedItem{path, std::move(e)};
             continue;
         }
         const std::string target(PathText::trimTrailingSlashes(path));
         if (rules.holders && isOrHoldsPlace(target, *rules.holders)) {
-            outcome.failed.push_back(
-                {path,
-                 fileError(EBUSY, "kept \"" + path + "\": it is or holds a protected folder")});
+            slots[i].failed = FailedItem{
+                path, fileError(EBUSY, "kept \"" + path + "\": it is or holds a protected folder")};
             continue;
         }
         std::int64_t size = sizeOf ? sizeOf(path) : 0;
@@ -222,15 +264,15 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                     Platform::forgetTrashedItem(*slot);
                     touchedTrashes[slot->trash].push_back(slot->name);
                 }
-                outcome.deleted.push_back({path, size});
+                slots[i].deleted = DeletedItem{path, size};
             } else if (r.kept != RemoveTree::Result::Kept::none) {
-                outcome.failed.push_back(
-                    {path, fileError(EBUSY, "kept \"" + r.errorPath + "\": " + keptText(r.kept))});
+                slots[i].failed = FailedItem{
+                    path, fileError(EBUSY, "kept \"" + r.errorPath + "\": " + keptText(r.kept))};
             } else {
                 DeleteError e = fileError(
                     r.error, "cannot remove \"" + r.errorPath + "\": " + std::strerror(r.error));
                 if (r.error == EPERM) e.refusal = refusalBehind(r.errorPath);
-                outcome.failed.push_back({path, std::move(e)});
+                slots[i].failed = FailedItem{path, std::move(e)};
             }
         } else {
             // A move takes the item whole: under the temporary folders' rule
@@ -244,30 +286,24 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                         : 0;
                 if (st.st_uid != me || changed > keep.cutoff || S_ISSOCK(st.st_mode) ||
                     S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-                    outcome.failed.push_back(
-                        {path, fileError(EBUSY, "kept \"" + path +
-                                                    "\": it changed within the last 24 hours, "
-                                                    "another user owns it or it is in use")});
+                    slots[i].failed = FailedItem{
+                        path, fileError(EBUSY, "kept \"" + path +
+                                                   "\": it changed within the last 24 hours, "
+                                                   "another user owns it or it is in use")};
                     continue;
                 }
             }
-            if (!mounts) mounts = Platform::readMountTable();
-            Platform::TrashResult r = Platform::moveToTrash(target, *mounts);
-            if (r.ok) {
-                outcome.deleted.push_back({path, size, r.trashedPath});
-            } else {
-                // The platform names the trash folder when that was the trouble.
-                std::string plain = target + ": " + std::strerror(r.error);
-                std::string text =
-                    "cannot move \"" + path + "\" to the Trash: " +
-                    (r.description == plain ? std::string(std::strerror(r.error)) : r.description);
-                DeleteError e = fileError(r.error, text);
-                if (r.error == EPERM) e.refusal = refusalBehind(target);
-                outcome.failed.push_back({path, std::move(e)});
-            }
+            moves.push_back({i, target, size});
+            if (moves.size() >= kMoveBatch) moveBatch();
         }
     }
+    moveBatch();
     for (const auto& [trash, names] : touchedTrashes) Platform::pruneDirectorySizes(trash, names);
+    DeleteOutcome outcome;
+    for (auto& slot : slots) {
+        if (slot.deleted) outcome.deleted.push_back(std::move(*slot.deleted));
+        if (slot.failed) outcome.failed.push_back(std::move(*slot.failed));
+    }
     return outcome;
 }
 
