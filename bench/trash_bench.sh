@@ -9,7 +9,8 @@
 #   bench/trash_bench.sh            (from anywhere)
 #
 # Settings (environment): ROUNDS (default 5), ITEMS (default 20000), BUILD
-# (default build/release, built if missing), KELVARA_BENCH_DIR (where the
+# (default build/release, built if missing), BEFORE (another kelvara-cli,
+# e.g. of an earlier commit, run in the same rounds as "before"), KELVARA_BENCH_DIR (where the
 # fixture goes; default a fresh folder under /tmp, removed afterwards; put it
 # on the disk you mean to measure: on tmpfs syncs cost nothing).
 set -euo pipefail
@@ -59,6 +60,7 @@ make_items() {
 run_tool() {
     case "$1" in
         kelvara) "$CLI" trash --yes -- f* > /dev/null ;;
+        before) "$BEFORE" trash --yes -- f* > /dev/null ;;
         gio) gio trash -- f* ;;
         trash-put) trash-put -- f* ;;
     esac
@@ -67,6 +69,7 @@ run_tool() {
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 TOOLS=(kelvara gio trash-put)
+[[ -n "${BEFORE:-}" ]] && TOOLS+=(before)
 for t in "${TOOLS[@]}"; do : > "$WORK/$t.times"; done
 for ((r = 1; r <= ROUNDS; r++)); do
     # The order turns each round so no tool always runs first.
@@ -95,7 +98,7 @@ for t in "${TOOLS[@]}"; do
     printf '  %-10s %8.3f s\n' "$t" "$(median < "$WORK/$t.times")"
 done
 k=$(median < "$WORK/kelvara.times")
-for t in gio trash-put; do
+for t in "${TOOLS[@]:1}"; do
     awk -v a="$k" -v b="$(median < "$WORK/$t.times")" -v t="$t" \
         'BEGIN {printf "  kelvara / %-9s %.2f x\n", t, a / b}'
 done
