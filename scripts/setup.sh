@@ -10,7 +10,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libgtest-dev zlib1g-dev libzstd-dev
   xvfb xauth xdotool imagemagick
   fonts-ipafont-gothic adwaita-icon-theme breeze-icon-theme
-  xdg-utils trash-cli dbus
+  xdg-utils trash-cli dbus libglib2.0-bin strace
   clang libclang-rt-14-dev
   ncdu gdu
   qt6-translations-l10n locales desktop-file-utils appstream
