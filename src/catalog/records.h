@@ -134,6 +134,11 @@ struct CategoryState {
     // category would not free them; shown beside it so the row still says
     // what it holds.
     std::int64_t sharedBytes = 0;
+    // For an engine's row, what the engine's own clean-up command would free
+    // (the unused Flatpak runtimes, the disabled snap revisions) as Kelvara
+    // counts it, shared files counted only when every link goes; nullopt
+    // for the other rows and when the tool could not tell.
+    std::optional<std::int64_t> commandFrees;
 
     bool operator==(const CategoryState&) const = default;
 };

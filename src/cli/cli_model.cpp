@@ -89,6 +89,8 @@ int runScan(const std::vector<std::string>& args) {
                             {"status", statusName(st.status)},
                             {"bytes", st.bytes},
                             {"sharedBytes", st.sharedBytes},
+                            {"commandFrees", st.commandFrees ? nlohmann::json(*st.commandFrees)
+                                                             : nlohmann::json(nullptr)},
                             {"files", st.files},
                             {"dirs", st.dirs},
                             {"unreadable", st.unreadable},

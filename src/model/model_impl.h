@@ -267,6 +267,9 @@ struct AppModel::Impl {
     void finishScan(const std::string& id, const TaskPtr& task, const ScanStats& totals,
                     bool cancelled, const std::vector<std::optional<std::int64_t>>& finished,
                     const std::vector<ScanStats>& perRoot, const ScanStats& kept);
+    // What the row's engine command would free, from the walk's task.
+    void setCommandFrees(const std::string& id, const TaskPtr& task,
+                         std::optional<std::int64_t> bytes);
     // What emptying the category would take, as the walk of `task` found it.
     void setEmptyingBytes(const std::string& id, const TaskPtr& task,
                           std::optional<std::int64_t> bytes);

@@ -103,6 +103,7 @@ void AppModel::scan(const CleanCategory& category) {
     st.bytes = st.files = st.dirs = st.unreadable = 0;
     st.countsStale = false;
     st.emptyingBytes.reset();
+    st.commandFrees.reset();
     st.sizeUnknown = false;
     std::vector<std::string> excluded = st.excluded;
     if (discovers ? bases.empty() : roots.empty()) {
@@ -126,7 +127,7 @@ void AppModel::scan(const CleanCategory& category) {
                  engines = discovers ? d->engineFolderList()
                                      : std::vector<ProtectedPlaces::EngineFolder>{},
                  kept = std::move(kept), category, excluded = std::move(excluded),
-                 now = d->config.clock(),
+                 now = d->config.clock(), services = d->config.services, tools = d->config.tools,
                  model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
         if (discovers) {
             RootDiscoveries::Options options;
@@ -209,12 +210,22 @@ void AppModel::scan(const CleanCategory& category) {
             for (const auto& c : chosen) sum += store->get(c).value_or(ModelText::lstatSize(c));
             emptying = sum;
         }
+        // An engine's row: what its own command would free, from what this
+        // walk just stored of the sizes and hard links.
+        std::optional<CommandFrees::Estimate> byCommand;
+        if (services && !task->cancelled()) byCommand = services->commandFrees(id, *store, tools);
         if (limiter) limiter->release();
         const bool wasCancelled = task->cancelled();
         Tasks::post(model, [id, task, totals, wasCancelled, finished = std::move(finished),
-                            perRoot = std::move(perRoot), keptCounts, emptying](AppModel& m) {
+                            perRoot = std::move(perRoot), keptCounts, emptying,
+                            byCommand = std::move(byCommand)](AppModel& m) {
             m.d->finishScan(id, task, totals, wasCancelled, finished, perRoot, keptCounts);
             m.d->setEmptyingBytes(id, task, emptying);
+            if (byCommand) {
+                if (!task->cancelled())
+                    for (const auto& problem : byCommand->problems) m.addLog(problem, true);
+                m.d->setCommandFrees(id, task, byCommand->bytes);
+            }
             m.d->taskEnded();
         });
     };
@@ -379,6 +390,17 @@ void AppModel::scanAll() {
         if (c.scanOnLaunch || state(c.id).status == CategoryState::Status::done) scan(c);
     }
     refreshDisk();
+}
+
+void AppModel::Impl::setCommandFrees(const std::string& id, const TaskPtr& task,
+                                     std::optional<std::int64_t> bytes) {
+    if (scanTasks.count(id) || task->cancelled()) return;
+    auto it = states.find(id);
+    if (it == states.end() || it->second.status != CategoryState::Status::done) return;
+    if (it->second.commandFrees == bytes) return;
+    CategoryState st = it->second;
+    st.commandFrees = bytes;
+    writeState(id, std::move(st));
 }
 
 void AppModel::Impl::setEmptyingBytes(const std::string& id, const TaskPtr& task,

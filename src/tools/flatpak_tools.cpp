@@ -153,11 +153,54 @@ void markUsage(std::vector<FlatpakRuntime>& runtimes,
     }
 }
 
+std::vector<bool> removedByUnused(const std::vector<FlatpakRuntime>& runtimes) {
+    std::vector<bool> removed(runtimes.size());
+    for (std::size_t i = 0; i < runtimes.size(); ++i) removed[i] = runtimes[i].usedBy.empty();
+    // An extension used only through its base runtime's id: the base of the
+    // same branch decides. Bases are shorter ids, so one pass from the
+    // shortest settles chains (Platform, Platform.GL, Platform.GL.default).
+    std::vector<std::size_t> order(runtimes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return runtimes[a].id.size() < runtimes[b].id.size();
+    });
+    for (std::size_t i : order) {
+        const FlatpakRuntime& r = runtimes[i];
+        if (removed[i]) continue;
+        // An application whose id it continues (an app's extension) keeps it.
+        const bool appExtension =
+            std::any_of(r.usedBy.begin(), r.usedBy.end(), [&](const std::string& app) {
+                return r.id.size() > app.size() + 1 && r.id.compare(0, app.size(), app) == 0 &&
+                       r.id[app.size()] == '.';
+            });
+        if (appExtension) continue;
+        bool hasBase = false, baseKept = false;
+        for (std::size_t j = 0; j < runtimes.size(); ++j) {
+            const FlatpakRuntime& b = runtimes[j];
+            if (j == i || b.arch != r.arch || b.branch != r.branch ||
+                b.installation != r.installation)
+                continue;
+            if (r.id.size() > b.id.size() + 1 && r.id.compare(0, b.id.size(), b.id) == 0 &&
+                r.id[b.id.size()] == '.') {
+                hasBase = true;
+                if (!removed[j]) baseKept = true;
+            }
+        }
+        if (hasBase && !baseKept) removed[i] = true;
+    }
+    return removed;
+}
+
+std::string repoOf(const FlatpakRuntime& runtime, const ToolConfig& tools) {
+    const std::string base = installationFolder(runtime.installation, tools);
+    return base.empty() ? std::string() : base + "/repo";
+}
+
 bool installed(const ToolConfig& tools) {
     return ProgramFinder::find("flatpak", tools).has_value();
 }
 
-Listing list(const ToolConfig& tools) {
+Listing listUnmeasured(const ToolConfig& tools) {
     Listing listing;
     auto flatpak = ProgramFinder::find("flatpak", tools);
     if (!flatpak) return listing;
@@ -179,8 +222,15 @@ Listing list(const ToolConfig& tools) {
         listing.problems.push_back("flatpak list --app: " + firstLine(apps.err + apps.out));
     for (auto& r : listing.runtimes) {
         const std::string base = installationFolder(r.installation, tools);
-        if (base.empty()) continue;
-        r.folder = base + "/runtime/" + r.id + "/" + r.arch + "/" + r.branch;
+        if (!base.empty()) r.folder = base + "/runtime/" + r.id + "/" + r.arch + "/" + r.branch;
+    }
+    return listing;
+}
+
+Listing list(const ToolConfig& tools) {
+    Listing listing = listUnmeasured(tools);
+    for (auto& r : listing.runtimes) {
+        if (r.folder.empty()) continue;
         SizeStore store;
         r.sizeBytes = Scanner::scan(r.folder, store).bytes;
     }

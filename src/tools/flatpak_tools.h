@@ -38,6 +38,8 @@ bool installed(const ToolConfig& tools = {});
 
 // Every installed runtime with its measured size, largest first (stable).
 Listing list(const ToolConfig& tools = {});
+// The same in flatpak's order, with folders and usage but not measured.
+Listing listUnmeasured(const ToolConfig& tools = {});
 
 // The runtime as a row of the runtime screen: `id` is "installation:ref"
 // (what uninstall takes back), `name` the runtime's id, `version` its
@@ -70,6 +72,17 @@ std::vector<std::pair<std::string, std::string>> parseAppList(
 // or of the application (an id that continues theirs after a ".").
 void markUsage(std::vector<FlatpakRuntime>& runtimes,
                const std::vector<std::pair<std::string, std::string>>& apps);
+
+// Per runtime (usage marked), whether `flatpak uninstall --unused` takes
+// it: no installed application uses it, or it is an extension of an
+// installed runtime of the same arch and branch that is taken and no
+// application names it (the GL and Locale extensions of an old
+// org.freedesktop.Platform go with it even while a newer branch is used).
+std::vector<bool> removedByUnused(const std::vector<FlatpakRuntime>& runtimes);
+
+// The repository of a runtime's installation (its deployed files are hard
+// links to the repository's objects); empty when the installation is unknown.
+std::string repoOf(const FlatpakRuntime& runtime, const ToolConfig& tools = {});
 
 }  // namespace FlatpakTools
 }  // namespace kelvara

@@ -19,6 +19,7 @@
 #include "platform/flavour.h"
 #include "tools/access_probe.h"
 #include "tools/cleaner.h"
+#include "tools/command_frees.h"
 #include "tools/fs_snapshots.h"
 #include "tools/native_commands.h"
 #include "tools/quick_clean_lines.h"
@@ -70,6 +71,19 @@ class FlavourServices {
     virtual ShellResult deleteRuntime(const std::string& runtimeId,
                                       const ToolConfig& tools) const = 0;
     virtual ShellResult removeUnavailable(const ToolConfig& tools) const = 0;
+
+    // What the own clean-up command of an engine's row would free, as
+    // Kelvara counts it (the row's walk left its sizes and hard links in
+    // `store`); nothing for other rows or where it cannot be told.
+    // Blocking; run off the GUI thread, after the row's walk.
+    virtual std::optional<CommandFrees::Estimate> commandFrees(const std::string& categoryId,
+                                                               const SizeStore& store,
+                                                               const ToolConfig& tools) const {
+        (void)categoryId;
+        (void)store;
+        (void)tools;
+        return std::nullopt;
+    }
 
     // The quick clean's lines for this machine's folders: places and commands
     // with how each is freed; none where the quick clean empties whole

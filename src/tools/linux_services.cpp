@@ -76,6 +76,14 @@ class LinuxServices final : public FlavourServices {
         return FlatpakTools::uninstallUnused(system, tools);
     }
 
+    std::optional<CommandFrees::Estimate> commandFrees(const std::string& categoryId,
+                                                       const SizeStore& store,
+                                                       const ToolConfig& tools) const override {
+        if (categoryId == "flatpak") return CommandFrees::flatpakUnused(store, tools);
+        if (categoryId == "snap") return CommandFrees::snapOldRevisions(tools);
+        return std::nullopt;
+    }
+
     std::vector<QuickCleanLine> quickCleanLines() const override {
         return QuickCleanLines::forLinux(Catalog::linuxBases());
     }

@@ -46,6 +46,9 @@ struct ToolConfig {
     // an empty user folder means $XDG_DATA_HOME/flatpak.
     std::string flatpakUserDir;
     std::string flatpakSystemDir = "/var/lib/flatpak";
+    // snapd's state: the revisions' .snap files in snaps/, a second link of
+    // each in cache/.
+    std::string snapdDir = "/var/lib/snapd";
 };
 
 }  // namespace kelvara

@@ -441,6 +441,13 @@ void CategoryDetailView::refreshHeader() {
         counts += QStringLiteral("\nほかに共有ファイル ") +
                   QString::fromStdString(Fmt::bytes(state.sharedBytes)) +
                   QStringLiteral(" (ほかの場所にもリンクがあり、削除しても空きません)");
+    // An engine's row holds more than its clean-up command frees (kept
+    // runtimes, current revisions, files shared with them): say what the
+    // command would free, as Kelvara's own count.
+    if (state.commandFrees)
+        counts += QStringLiteral("\nコマンドで解放される目安: ") +
+                  QString::fromStdString(Fmt::bytes(*state.commandFrees)) +
+                  QStringLiteral(" (Kelvara の見積もり)");
     counts_->setText(counts);
 
     const bool danger = category_.risk == Risk::danger;
