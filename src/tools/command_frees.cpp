@@ -31,7 +31,7 @@ std::optional<Estimate> flatpakUnused(const SizeStore& store, const ToolConfig& 
     FlatpakTools::Listing listing = FlatpakTools::listUnmeasured(tools);
     Estimate e;
     e.problems = std::move(listing.problems);
-    if (listing.runtimes.empty() && !e.problems.empty()) return std::nullopt;
+    if (listing.runtimes.empty() && !e.problems.empty()) return e;
     const std::vector<bool> removed = FlatpakTools::removedByUnused(listing.runtimes);
     std::vector<std::string> paths;
     std::vector<std::string> repos;
@@ -44,6 +44,7 @@ std::optional<Estimate> flatpakUnused(const SizeStore& store, const ToolConfig& 
             repos.push_back(repo);
     }
     const std::size_t counted = paths.size();
+    e.bytes = 0;
     if (counted == 0) return e;
     // The repositories' own objects are not counted: those of kept refs stay.
     paths.insert(paths.end(), repos.begin(), repos.end());
@@ -61,12 +62,13 @@ std::optional<Estimate> snapOldRevisions(const ToolConfig& tools) {
     Estimate e;
     if (listed.status != 0) {
         e.problems.push_back("snap list --all: " + ToolOutput::firstLine(listed.err + listed.out));
-        return std::nullopt;
+        return e;
     }
     std::vector<std::string> paths;
     for (const auto& [name, rev] : NativeCommands::parseDisabledSnaps(listed.out, &e.problems))
         paths.push_back(tools.snapdDir + "/snaps/" + name + "_" + rev + ".snap");
     const std::size_t counted = paths.size();
+    e.bytes = 0;
     if (counted == 0) return e;
     // The cache's links, walked here: it is no row's root.
     SizeStore cache;

@@ -17,7 +17,8 @@
 namespace kelvara::CommandFrees {
 
 struct Estimate {
-    std::int64_t bytes = 0;
+    // Nothing when the tool could not list (problems say why).
+    std::optional<std::int64_t> bytes;
     std::vector<std::string> problems;  // for the activity log
 };
 
@@ -27,13 +28,13 @@ struct Estimate {
 // installation's repository, which the command prunes with it, so a file
 // counts when its every link lies in the taken folders or the repository
 // (one still deployed by a kept runtime or an app does not). Nothing when
-// flatpak is not installed or cannot list.
+// flatpak is not installed.
 std::optional<Estimate> flatpakUnused(const SizeStore& store, const ToolConfig& tools = {});
 
 // The .snap files of the revisions `snap list --all` marks disabled: snapd
 // keeps a second link of each in its download cache and removes it with the
 // revision, so a file counts when its links lie in those files and the
-// cache. Nothing when snap is not installed or cannot list.
+// cache. Nothing when snap is not installed.
 std::optional<Estimate> snapOldRevisions(const ToolConfig& tools = {});
 
 }  // namespace kelvara::CommandFrees

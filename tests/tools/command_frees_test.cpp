@@ -127,8 +127,9 @@ TEST_F(CommandFreesTest, FlatpakCountsTheUnusedRuntimesFilesWhoseEveryLinkGoes) 
     // The two deployments less the file the kept runtime still deploys.
     const std::int64_t expected =
         allocatedSizeTogether({kde, locale}) - allocatedSize(kde + "/c2/files/lib/shared.so");
-    EXPECT_EQ(e->bytes, expected);
-    EXPECT_LT(e->bytes, allocatedSize(user));
+    ASSERT_TRUE(e->bytes);
+    EXPECT_EQ(*e->bytes, expected);
+    EXPECT_LT(*e->bytes, allocatedSize(user));
 
     // Without flatpak nothing is told; with every runtime used nothing frees.
     EXPECT_FALSE(CommandFrees::flatpakUnused(store, linux.toolConfigWithout({"flatpak"})));
@@ -165,8 +166,14 @@ TEST_F(CommandFreesTest, SnapCountsDisabledRevisionsWithTheirCacheLinks) {
               allocatedSizeTogether({snaps + "/firefox_5100.snap", snaps + "/core22_1380.snap"}));
 
     EXPECT_FALSE(CommandFrees::snapOldRevisions(linux.toolConfigWithout({"snap"})));
+    // A snapd that does not answer tells nothing, and says why.
     linux.setMode("snap", "fail");
-    EXPECT_FALSE(CommandFrees::snapOldRevisions(tools));
+    e = CommandFrees::snapOldRevisions(tools);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->bytes);
+    ASSERT_EQ(e->problems.size(), 1u);
+    EXPECT_NE(e->problems[0].find("snap list --all: error: cannot communicate"), std::string::npos)
+        << e->problems[0];
 }
 
 }  // namespace
