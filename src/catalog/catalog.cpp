@@ -387,6 +387,17 @@ const char* riskNote(Risk r) {
     return "";
 }
 
+const char* headerNote(Risk r, bool isTrash) {
+    return isTrash ? kTrashEmptyingNote : riskNote(r);
+}
+
+const char* quickCleanCaption(bool takesTrash) {
+    if (!takesTrash)
+        return "削除しても自動的に再生成される安全なものだけを選んでまとめて削除します。";
+    return "削除しても自動的に再生成されるものとゴミ箱の中身を選んでまとめて削除します。"
+           "ゴミ箱を空にすると容量が空きますが、元に戻せません。";
+}
+
 const char* riskName(Risk r) {
     switch (r) {
         case Risk::safe:

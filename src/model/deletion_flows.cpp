@@ -368,8 +368,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                 stale = std::make_shared<std::unordered_set<std::string>>(targets->begin(),
                                                                           targets->end());
             auto rules = Impl::removalRules(places, std::move(stale), now);
-            return [category, targets = std::move(targets), bytes, forGood, rules, isTrash,
-                    running, unreadable = std::move(unreadable)](AppModel& m) {
+            return [category, targets = std::move(targets), bytes, forGood, rules, isTrash, running,
+                    unreadable = std::move(unreadable)](AppModel& m) {
                 PendingAction a;
                 a.title = "「" + category.name + "」の中身をすべて" +
                           (forGood ? "完全に削除し" : "ゴミ箱に入れ") + "ますか？";
@@ -421,8 +421,8 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
     d->prepareConfirmation(
         Impl::ConfirmScope::anywhere,
         [taken = std::move(taken), names = std::move(names), now = d->config.clock(),
-         store = d->store, home = d->config.home,
-         engineList = d->engineFolderList()](const TaskHandle& task) -> Impl::ConfirmStep {
+         store = d->store, home = d->config.home, engineList = d->engineFolderList(),
+         trashId = profile().trashId](const TaskHandle& task) -> Impl::ConfirmStep {
             const auto places = BulkEmpty::protectedPlaces(home, engineList);
             // A category whose roots are, hold or lie inside a protected
             // place contributes nothing either.
@@ -492,9 +492,14 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                 return [unreadable](AppModel& m) { reportUnreadable(m, unreadable); };
             if (targets->empty())
                 return [](AppModel& m) { m.setNotice(std::string(kNothingToDelete)); };
+            // The Trash's items are the user's own and do not come back.
+            const bool takesTrash =
+                !trashId.empty() && std::any_of(kept.begin(), kept.end(), [&](const Taken* t) {
+                    return t->category.id == trashId;
+                });
             auto rules = Impl::removalRules(places, std::move(stale), now);
             return [targets = SharedPaths(std::move(targets)), total, names, rescan, rules,
-                    unreadable = std::move(unreadable)](AppModel& m) {
+                    unreadable = std::move(unreadable), takesTrash](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message =
@@ -502,6 +507,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                     " 項目 / 約 " + Fmt::bytes(std::max<std::int64_t>(total, 0)) +
                     " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
                     "(その場合はアプリを終了して再実行)。";
+                if (takesTrash) a.message += "\n\n" + std::string(Catalog::kTrashEmptyingNote);
                 if (!unreadable.empty()) a.message += "\n\n" + unreadableText(m, unreadable);
                 a.destructiveLabel = "完全に削除";
                 a.perform = [model = m.d->self(), targets, rescan, rules] {

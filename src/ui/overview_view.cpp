@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "model/app_model.h"
 #include "ui/components/card.h"
@@ -383,9 +384,13 @@ void OverviewView::refreshBanner() {
 Card* OverviewView::buildQuickCard() {
     auto* card = new Card(QStringLiteral("クイッククリーン"), std::string("sparkles"), this);
     card->setObjectName("quickCleanCard");
-    auto* caption = Style::label(
-        QStringLiteral("削除しても自動的に再生成される安全なものだけを選んでまとめて削除します。"),
-        Style::caption(), Style::Tone::secondary, card);
+    bool takesTrash = false;
+    if (model_)
+        for (const CleanCategory& c : model_->categories())
+            takesTrash = takesTrash || (c.quickClean && model_->profile().isTrash(c.id));
+    auto* caption = Style::label(QString::fromUtf8(Catalog::quickCleanCaption(takesTrash)),
+                                 Style::caption(), Style::Tone::secondary, card);
+    caption->setObjectName("quickCaption");
     caption->setWordWrap(true);
     card->contentLayout()->addWidget(caption);
     auto* rows = new QWidget(card);

@@ -177,6 +177,19 @@ TEST_P(DeletionTest, ConfirmationTexts) {
                     "(その場合はアプリを終了して再実行)。";
          },
          "完全に削除"},
+        {"a quick clean that takes the trash says emptying it cannot be undone",
+         [&](DeletionTest&, AppModel& mm) {
+             mm.confirmQuickClean({"trash", "user_caches"});
+         },
+         [](auto&, auto&) { return std::string("クイッククリーンを実行しますか？"); },
+         [&](auto&, AppModel& mm) {
+             return "対象: ユーザーキャッシュ, ゴミ箱\n10 項目 / 約 " +
+                    Fmt::bytes(mm.state("user_caches").bytes + mm.state("trash").bytes) +
+                    " を完全に削除します。\n\n使用中のファイルは削除に失敗することがあります "
+                    "(その場合はアプリを終了して再実行)。\n\n" +
+                    Catalog::kTrashEmptyingNote;
+         },
+         "完全に削除"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

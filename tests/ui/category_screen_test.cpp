@@ -24,6 +24,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "platform/flavour.h"
 #include "ui/browser/entry_list_view.h"
 #include "ui/browser/view_switch.h"
 #include "ui/category_detail_view.h"
@@ -283,6 +284,21 @@ TEST(CategoryScreen, RiskNotes) {
         Screen s({cat});
         CategoryDetailView view(s.model.get(), cat);
         EXPECT_EQ(text(view, "riskNote"), note);
+    }
+}
+
+// The Trash is "safe" to empty, but what it holds is what the user threw
+// away: its header says emptying frees the space for good, in both flavours.
+TEST(CategoryScreen, TheTrashSaysEmptyingItCannotBeUndone) {
+    const QString note = QStringLiteral(
+        "ゴミ箱を空にすると、中の項目が使っていた容量が空きます。空にした項目は元に戻せません。");
+    for (const Flavour flavour : {Flavour::macos, Flavour::gnuLinux}) {
+        SCOPED_TRACE(static_cast<int>(flavour));
+        const CleanCategory cat = folderCategory("trash", {"/nowhere"}, Risk::safe);
+        Screen s({cat}, {}, flavour);
+        CategoryDetailView view(s.model.get(), cat);
+        EXPECT_EQ(text(view, "riskNote"), note);
+        EXPECT_FALSE(text(view, "riskNote").contains(QStringLiteral("再生成")));
     }
 }
 

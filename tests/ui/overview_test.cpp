@@ -160,6 +160,28 @@ TEST_F(Overview, BannerIsAbsentWithAccess) {
     EXPECT_FALSE(child("fdaBanner")->isVisible());
 }
 
+// The caption promises only what regenerates while no row is the Trash.
+TEST_F(Overview, QuickCleanCaptionSaysWhenItTakesTheTrash) {
+    const struct {
+        const char* id;
+        QString caption;
+    } cases[] = {
+        {"qa", QStringLiteral(
+                   "削除しても自動的に再生成される安全なものだけを選んでまとめて削除します。")},
+        {"trash",
+         QStringLiteral("削除しても自動的に再生成されるものとゴミ箱の中身を選んでまとめて削除"
+                        "します。ゴミ箱を空にすると容量が空きますが、元に戻せません。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        view.reset();
+        make({category(c.id, "キャッシュ", "Q", CategoryKind::folders, Risk::safe,
+                       {fx.folder(c.id)}, true)});
+        show();
+        EXPECT_EQ(child<QLabel>("quickCaption")->text(), c.caption);
+    }
+}
+
 TEST_F(Overview, QuickCleanTicksEveryRowOnFirstShowAndEnablesOnlyMeasuredOnes) {
     make({
         category("qa", "キャッシュ", "QA", CategoryKind::folders, Risk::safe, {fx.folder("qa")},
