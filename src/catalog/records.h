@@ -156,6 +156,10 @@ struct Entry {
     // The newest change at or below it (a folder's from the walk that
     // measured it): when it was last used.
     std::optional<Date> lastUsed;
+    // For an item in a trash: the folder it was trashed from, and the top
+    // folder of its volume when that trash is not the home's; empty otherwise.
+    std::string trashedFrom;
+    std::string trashedVolume;
 
     const std::string& id() const { return path; }
     bool operator==(const Entry&) const = default;

@@ -66,9 +66,22 @@ void sortRows(std::vector<Entry>& rows, bool byLastUse = false) {
 // dated by its deletion.
 void appendTrashedItems(const std::string& trash, const SizeStore& store,
                         std::vector<Entry>& rows) {
+    // A volume's trash is $topdir/.Trash-$uid or $topdir/.Trash/$uid; the
+    // home trash is neither, and its items need no volume to tell them apart.
+    std::string volume;
+    const std::string_view name = PathText::lastComponent(trash);
+    const std::string_view parent = PathText::parentFolder(trash);
+    if (name.rfind(".Trash-", 0) == 0)
+        volume = parent;
+    else if (PathText::lastComponent(parent) == ".Trash")
+        volume = PathText::parentFolder(parent);
     for (const auto& item : Platform::trashedItems(trash)) {
         Entry e = EntryLister::entry(item.file, store);
-        if (!item.originalPath.empty()) e.name = PathText::lastComponent(item.originalPath);
+        if (!item.originalPath.empty()) {
+            e.name = PathText::lastComponent(item.originalPath);
+            e.trashedFrom = PathText::parentFolder(item.originalPath);
+            e.trashedVolume = volume;
+        }
         if (item.deletionTime) e.modified = static_cast<Date>(*item.deletionTime);
         rows.push_back(std::move(e));
     }

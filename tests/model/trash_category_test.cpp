@@ -116,11 +116,18 @@ TEST_P(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
     ASSERT_TRUE(waitFor([&] { return !model->entriesLoading() && !model->hasRunningTasks(); }));
     EXPECT_FALSE(model->browserPath());
     std::vector<std::string> rows;
+    std::vector<std::string> origins;
     for (const auto& e : model->entries()) {
         ASSERT_TRUE(e.modified) << e.path;
         ASSERT_TRUE(e.size) << e.path;
         rows.push_back(shownDate(*e.modified) + " " + e.name);
+        origins.push_back(e.name + " from " + e.trashedFrom + " on " + e.trashedVolume);
     }
+    // Each says where it came from, and the volume when not the home's.
+    std::sort(origins.begin(), origins.end());
+    EXPECT_EQ(origins, (std::vector<std::string>{"photos from " + vol + " on " + vol,
+                                                 "project from " + home + " on ",
+                                                 "report.txt from " + home + " on "}));
     std::vector<std::string> listed;
     for (const auto& line : trashList())
         listed.push_back(line.substr(0, 20) + std::string(PathText::lastComponent(line)));

@@ -657,5 +657,39 @@ TEST(EntryRows, RootsThatShareANameShowTheirPlace) {
         EXPECT_TRUE(view.model()->index(r, 0).data(EntryListModel::PlaceRole).toString().isEmpty());
 }
 
+// A trashed item's row says where it was trashed from, dimmed beside its
+// name as roots that share a name show their place, and on hover the volume
+// whose trash holds it.
+TEST(EntryRows, TrashedItemsShowWhereTheyCameFrom) {
+    TempDir dir{"kelvara-trash-rows"};
+    const std::string vol = dir.sub("vol");
+    const std::string trash = vol + "/.Trash-" + std::to_string(getuid());
+    ASSERT_TRUE(fixtures::writeFile(trash + "/files/report.txt", 4096));
+    ASSERT_TRUE(fixtures::writeText(trash + "/info/report.txt.trashinfo",
+                                    "[Trash Info]\nPath=docs/report.txt\n"
+                                    "DeletionDate=2026-05-01T10:00:00\n"));
+    ASSERT_TRUE(fixtures::writeFile(trash + "/files/loose", 4096));  // no info file
+    Browser b({folderCategory("bin", {trash})});
+    b.select("bin");
+    EntryListView view(b.model.get());
+    showSized(view);
+
+    const QModelIndex named = view.model()->index(b.rowOf(trash + "/files/report.txt"), 0);
+    ASSERT_TRUE(named.isValid());
+    EXPECT_EQ(named.data().toString(), QStringLiteral("report.txt"));
+    EXPECT_EQ(named.data(EntryListModel::PlaceRole).toString(),
+              QString::fromStdString(vol + "/docs"));
+    EXPECT_EQ(named.data(Qt::ToolTipRole).toString(),
+              QString::fromStdString("元の場所: " + vol + "/docs\nボリューム: " + vol));
+    const auto l = EntryRowDelegate::layout(view.visualRect(named), view.fontMetrics(),
+                                            named.data().toString(), false,
+                                            named.data(EntryListModel::PlaceRole).toString());
+    EXPECT_FALSE(l.place.isEmpty());
+    // Where the trash does not say, nothing is made up.
+    const QModelIndex loose = view.model()->index(b.rowOf(trash + "/files/loose"), 0);
+    ASSERT_TRUE(loose.isValid());
+    EXPECT_TRUE(loose.data(EntryListModel::PlaceRole).toString().isEmpty());
+}
+
 }  // namespace
 }  // namespace kelvara

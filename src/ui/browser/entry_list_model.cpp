@@ -62,6 +62,18 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
             return e->modified ? QVariant(*e->modified) : QVariant();
         case PlaceRole:
         case Qt::ToolTipRole: {
+            // A trashed item shows where it was trashed from, and the volume
+            // whose trash holds it when that is not the home's.
+            if (!e->trashedFrom.empty()) {
+                const std::string from = model_->homeLabel(e->trashedFrom);
+                if (role == PlaceRole) return BrowserLook::text(from);
+                // Each path on its own line, made single-line for display.
+                QString tip = QStringLiteral("元の場所: ") + BrowserLook::text(from);
+                if (!e->trashedVolume.empty())
+                    tip += QStringLiteral("\nボリューム: ") +
+                           BrowserLook::text(model_->homeLabel(e->trashedVolume));
+                return tip;
+            }
             // Roots that share a name ("Caches" of four apps) are told apart
             // by where they are: beside the name, and the whole path on hover.
             if (model_->browserPath() || !sharedNames_.count(e->name)) return {};

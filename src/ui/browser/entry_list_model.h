@@ -29,7 +29,8 @@ class EntryListModel : public QAbstractListModel {
         ModifiedRole,                 // double seconds, or invalid when unknown
         // QString: in the list of a category's roots, the place of a root
         // whose name another root shares (its parent folder, home-labelled),
-        // shown dimmed beside the name; empty otherwise.
+        // shown dimmed beside the name; for a trashed item, the folder it
+        // was trashed from; empty otherwise.
         PlaceRole,
     };
 
