@@ -9,6 +9,28 @@
 
 namespace kelvara {
 
+namespace {
+
+// A button's label with its access key where the platform's dialogs have
+// them, in the Japanese manner ("キャンセル(&C)"); a Latin label marks its
+// own letter ("&OK"). The common verbs keep one letter in every dialog.
+QString withAccessKey(const std::string& label, char fallback, bool accessKeys) {
+    QString text = QString::fromStdString(label);
+    if (!accessKeys || text.isEmpty()) return text;
+    static const std::pair<const char*, char> kKeys[] = {
+        {"完全に削除", 'D'}, {"ゴミ箱へ入れる", 'T'}, {"キャンセル", 'C'},
+        {"元に戻す", 'U'},   {"両方残す", 'K'},       {"スキップ", 'S'},
+    };
+    char key = fallback;
+    for (const auto& [l, k] : kKeys)
+        if (label == l) key = k;
+    const int own = text.indexOf(QLatin1Char(key), 0, Qt::CaseInsensitive);
+    if (own >= 0 && text.at(own).unicode() < 0x80) return text.insert(own, QLatin1Char('&'));
+    return text + QStringLiteral("(&") + QLatin1Char(key) + QLatin1Char(')');
+}
+
+}  // namespace
+
 DialogPresenter::DialogPresenter(AppModel* model, QWidget* window)
     : QObject(window), model_(model), window_(window) {
     connect(model, &AppModel::pendingActionChanged, this, &DialogPresenter::followPending);
@@ -42,6 +64,7 @@ void DialogPresenter::followPending() {
     if (confirm_ && shownAction_ && *shownAction_ == pending->id) return;
     dropConfirmation();
 
+    const bool accessKeys = model_->profile().words.menuAccessKeys;
     auto* box = new QMessageBox(window_);
     box->setObjectName("confirmDialog");
     box->setIcon(QMessageBox::Warning);
@@ -58,17 +81,18 @@ void DialogPresenter::followPending() {
         label->setFont(bold);
     }
     box->setInformativeText(QString::fromStdString(pending->message));
-    auto* destructive = box->addButton(QString::fromStdString(pending->destructiveLabel),
+    auto* destructive = box->addButton(withAccessKey(pending->destructiveLabel, 'Y', accessKeys),
                                        QMessageBox::DestructiveRole);
     destructive->setObjectName("confirmDestructive");
     if (pending->destructive) Style::setTextColor(destructive, Style::red());
     QPushButton* alternative = nullptr;
     if (!pending->alternativeLabel.empty()) {
-        alternative = box->addButton(QString::fromStdString(pending->alternativeLabel),
+        alternative = box->addButton(withAccessKey(pending->alternativeLabel, 'A', accessKeys),
                                      QMessageBox::ActionRole);
         alternative->setObjectName("confirmAlternative");
     }
-    auto* cancel = box->addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    auto* cancel =
+        box->addButton(withAccessKey("キャンセル", 'C', accessKeys), QMessageBox::RejectRole);
     cancel->setObjectName("confirmCancel");
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
@@ -144,18 +168,19 @@ void DialogPresenter::followNotice() {
         return;
     }
     dropNotice();
+    const bool accessKeys = model_->profile().words.menuAccessKeys;
     auto* box = new QMessageBox(window_);
     box->setObjectName("noticeDialog");
     box->setIcon(icon);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("Kelvara"));
     box->setText(QString::fromStdString(*text));
-    auto* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    auto* ok = box->addButton(withAccessKey("OK", 'O', accessKeys), QMessageBox::AcceptRole);
     ok->setObjectName("noticeOk");
     // A move to the Trash can be taken back from its notice.
     QPushButton* undo = nullptr;
     if (move) {
-        undo = box->addButton(QStringLiteral("元に戻す"), QMessageBox::ActionRole);
+        undo = box->addButton(withAccessKey("元に戻す", 'U', accessKeys), QMessageBox::ActionRole);
         undo->setObjectName("noticeUndo");
     }
     noticeUndo_ = undo;

@@ -75,6 +75,14 @@ class SidebarDelegate : public QStyledItemDelegate {
             p->setRenderHint(QPainter::Antialiasing);
             p->fillPath(path, Style::withAlpha(Style::accent(), 0.18));
         }
+        // The current row of a focused list is outlined, so that the
+        // keyboard's place shows with or without a selection.
+        if (option.state & QStyle::State_HasFocus) {
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(Style::accent(), 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(0.75, 1.75, -0.75, -1.75), 6, 6);
+        }
         // Icon, in a frame 20 wide.
         const std::string symbol = index.data(SidebarModel::SymbolRole).toByteArray().toStdString();
         QColor tint = Style::accent();

@@ -151,7 +151,7 @@ TEST(RestoreScreen, TheNoticeAndTheHistoryLineTakeTheMoveBack) {
     ASSERT_TRUE(waitFor([&] { return notice->isVisible(); }));
     QPushButton* undo = w.window->dialogs()->noticeUndoButton();
     ASSERT_NE(undo, nullptr);
-    EXPECT_EQ(undo->text(), QStringLiteral("元に戻す"));
+    EXPECT_EQ(undo->text(), QStringLiteral("元に戻す(&U)"));
     ASSERT_TRUE(notice->grab().save(shotPath("notice_undo.png")));
 
     undo->click();
@@ -195,10 +195,11 @@ TEST(RestoreScreen, ATakenPlaceIsAskedWithThreeChoices) {
     ASSERT_TRUE(waitFor([&] { return w.window->dialogs()->confirmation() != nullptr; }));
     QMessageBox* box = w.window->dialogs()->confirmation();
     ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
-    EXPECT_EQ(w.window->dialogs()->destructiveButton()->text(), QStringLiteral("両方残す"));
+    EXPECT_EQ(w.window->dialogs()->destructiveButton()->text(), QStringLiteral("両方残す(&K)"));
     ASSERT_NE(w.window->dialogs()->alternativeButton(), nullptr);
-    EXPECT_EQ(w.window->dialogs()->alternativeButton()->text(), QStringLiteral("スキップ"));
-    EXPECT_EQ(w.window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(w.window->dialogs()->alternativeButton()->text(), QStringLiteral("スキップ(&S)"));
+    // Linux dialogs' buttons have access keys.
+    EXPECT_EQ(w.window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル(&C)"));
     ASSERT_TRUE(box->grab().save(shotPath("restore_conflict.png")));
 
     w.window->dialogs()->alternativeButton()->click();

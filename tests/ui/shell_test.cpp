@@ -528,6 +528,32 @@ TEST_F(Shell, MenusCarryAccessKeysOnlyWherePlatformMenusHaveThem) {
     }
 }
 
+TEST_F(Shell, DialogButtonsCarryAccessKeysOnlyWherePlatformDialogsHaveThem) {
+    struct Case {
+        Flavour flavour;
+        const char* destructive;
+        const char* cancel;
+        QKeySequence cancelKey;
+    };
+    const Case cases[] = {
+        {Flavour::macos, "完全に削除", "キャンセル", QKeySequence()},
+        {Flavour::gnuLinux, "完全に削除(&D)", "キャンセル(&C)", QKeySequence(Qt::ALT | Qt::Key_C)},
+    };
+    for (const Case& c : cases) {
+        window.reset();
+        open([&](AppModel::Config& config) { config.flavour = c.flavour; });
+        auto runs = std::make_shared<int>(0);
+        model().setPendingAction(action(runs));
+        ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
+        EXPECT_EQ(window->dialogs()->destructiveButton()->text(), QString::fromUtf8(c.destructive));
+        EXPECT_EQ(window->dialogs()->cancelButton()->text(), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QKeySequence::mnemonic(window->dialogs()->cancelButton()->text()), c.cancelKey);
+        window->dialogs()->cancelButton()->click();
+        EXPECT_TRUE(waitFor([&] { return !model().pendingAction().has_value(); }));
+        EXPECT_EQ(*runs, 0);
+    }
+}
+
 TEST_F(Shell, QtsOwnTextsAreJapaneseAndTheWindowHasItsIcon) {
     open();
     QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open);

@@ -4,10 +4,13 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -216,6 +219,31 @@ TEST_F(Sidebar, FooterShowsTheQuickCleanTotalAndTheRunningScans) {
     model().scan(model().categories()[1]);
     EXPECT_TRUE(waitFor([&] { return footer->totalLabel()->text() == q(Fmt::bytes(3'000'000)); }));
     EXPECT_TRUE(footer->isVisible());
+}
+
+// The keyboard's place shows: the current row of a focused list is drawn
+// apart from the same row, selected or not, without the focus.
+TEST_F(Sidebar, TheCurrentRowShowsTheFocus) {
+    open({category("a", "キャッシュ", "A", CategoryKind::folders, Risk::safe, {fx.folder("a")})});
+    QListView* list = view->list();
+    const QModelIndex row = rows().index(rows().rowOf("a"));
+    auto drawn = [&](QStyle::State state) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = QRect(QPoint(0, 0), list->visualRect(row).size());
+        option.state = QStyle::State_Enabled | state;
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        list->itemDelegate()->paint(&p, option, row);
+        return image;
+    };
+    for (const QStyle::State selected : {QStyle::State_None, QStyle::State_Selected}) {
+        SCOPED_TRACE(int(selected));
+        EXPECT_NE(drawn(selected), drawn(selected | QStyle::State_HasFocus));
+    }
+    // The list takes the focus from the keyboard.
+    EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus);
 }
 
 TEST_F(Sidebar, SelectionIsTheModelsSelectedIdBothWays) {
