@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 libqt6dbus6 libxkbcommon-dev
   libicu-dev nlohmann-json3-dev libgtest-dev zlib1g-dev libzstd-dev
   xvfb xauth xdotool imagemagick
-  fonts-ipafont-gothic adwaita-icon-theme breeze-icon-theme
+  fonts-ipafont-gothic fonts-dejavu-core adwaita-icon-theme breeze-icon-theme
   xdg-utils trash-cli dbus libglib2.0-bin strace
   clang libclang-rt-14-dev
   ncdu gdu

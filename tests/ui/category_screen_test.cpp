@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -258,6 +260,23 @@ TEST(CategoryScreen, PatternsShortenedAgainstTheHomeFolder) {
                              "のだけ個別に削除してください。"));
     EXPECT_EQ(text(view, "categoryName"), QStringLiteral("テスト p"));
     EXPECT_FALSE(shown(view, "unreadableNotice"));  // unreadable is 0
+}
+
+// The patterns start with "~": their monospace font draws a real tilde
+// (a Japanese fixed font such as IPAGothic draws an overline there).
+TEST(CategoryScreen, PatternsAreDrawnInAMonospaceFontWithARealTilde) {
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans Mono")))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const CleanCategory cat = folderCategory("p", {"/Users/a/Library/Caches"}, Risk::caution);
+    Screen s({cat}, "/Users/a");
+    CategoryDetailView view(s.model.get(), cat);
+    auto* where = child<QLabel>(view, "categoryWhere");
+    ASSERT_NE(where, nullptr);
+    ASSERT_TRUE(where->text().startsWith(QLatin1Char('~')));
+    const QFontInfo used(where->font());
+    EXPECT_EQ(used.family(), QStringLiteral("DejaVu Sans Mono"));
+    EXPECT_TRUE(used.fixedPitch());
+    EXPECT_TRUE(QFontMetrics(where->font()).inFontUcs4(U'~'));
 }
 
 TEST(CategoryScreen, LongPathsDoNotWidenTheScreen) {
