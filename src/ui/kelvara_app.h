@@ -3,6 +3,8 @@
 // window over it.
 #pragma once
 
+#include <QSize>
+
 #include <memory>
 
 #include "model/app_model.h"
@@ -22,6 +24,9 @@ class KelvaraApp {
     MainWindow& window() const { return *window_; }
     // Opens the window; its first appearance starts the start-up scan.
     void show();
+    // The window's first size: its ideal size fitted to the screen's
+    // available area (empty when unknown), but not below its minimum.
+    static QSize firstSize(QSize hint, QSize minimum, QSize available);
 
   private:
     std::unique_ptr<AppModel> model_;

@@ -29,6 +29,7 @@
 #include "ui/detail_router.h"
 #include "ui/detail_screen.h"
 #include "ui/dialog_presenter.h"
+#include "ui/kelvara_app.h"
 #include "ui/main_window.h"
 #include "ui/overview_view.h"
 #include "ui/sidebar_view.h"
@@ -116,6 +117,22 @@ TEST_F(Shell, EachFolderCategoryGetsAFreshScreen) {
     auto* overview = qobject_cast<OverviewView*>(window->router()->currentScreen());
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview->quickSelection(), std::set<std::string>{"caches_a"});
+}
+
+// At a scale of 2 the ideal size passes a small screen: the first size fits
+// the screen's free area, and never goes below the window's minimum.
+TEST(FirstSize, FitsTheScreensAvailableArea) {
+    const struct {
+        QSize hint, minimum, available, expected;
+    } cases[] = {
+        {{1200, 800}, {700, 450}, {1920, 1040}, {1200, 800}},
+        {{2400, 1600}, {1400, 900}, {1920, 1040}, {1920, 1040}},
+        {{2400, 1600}, {1400, 900}, {1280, 760}, {1400, 900}},
+        {{1200, 800}, {700, 450}, {}, {1200, 800}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KelvaraApp::firstSize(c.hint, c.minimum, c.available), c.expected)
+            << c.available.width() << "x" << c.available.height();
 }
 
 TEST_F(Shell, WindowKeepsItsMinimumSizeAndTheSidebarWidth) {
