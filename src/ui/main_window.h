@@ -56,6 +56,9 @@ class MainWindow : public QMainWindow {
     QAction* rescanMenuAction() const { return rescanMenu_; }
 
     QSize sizeHint() const override { return QSize(1180, 760); }
+    // No menu of toolbars: the one toolbar can be neither hidden nor moved,
+    // and its untitled entry was all a Menu key over the window showed.
+    QMenu* createPopupMenu() override { return nullptr; }
 
   protected:
     void showEvent(QShowEvent* event) override;

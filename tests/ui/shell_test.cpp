@@ -2,6 +2,7 @@
 // the confirmation and notice dialogs, the busy overlay, the size limits,
 // the rescan command and button, adding a folder, and the selection handler.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -133,6 +134,15 @@ TEST(FirstSize, FitsTheScreensAvailableArea) {
     for (const auto& c : cases)
         EXPECT_EQ(KelvaraApp::firstSize(c.hint, c.minimum, c.available), c.expected)
             << c.available.width() << "x" << c.available.height();
+}
+
+// The Menu key over the window (the toolbar included) opens no menu of
+// toolbars, whose only entry would be the untitled toolbar's blank line.
+TEST_F(Shell, TheMenuKeyOverTheWindowShowsNoBlankMenu) {
+    open();
+    EXPECT_EQ(window->createPopupMenu(), nullptr);
+    // (QMainWindow shows the menu it makes over a toolbar modally, so the
+    // key itself is not pressed here: a menu would hold the test.)
 }
 
 TEST_F(Shell, WindowKeepsItsMinimumSizeAndTheSidebarWidth) {
