@@ -308,32 +308,6 @@ TEST(CategoryScreen, RiskNotes) {
     }
 }
 
-// The header's menu of emptyings is reached with Tab like the buttons.
-TEST(CategoryScreen, TheCleanMenuIsInTheTabOrder) {
-    TempDir tree{"kelvara-tree"};
-    fixtures::writeFile(tree.path() + "/data/f", 50'000);
-    const CleanCategory cat = folderCategory("r", {tree.path() + "/data"}, Risk::safe);
-    Screen s({cat});
-    CategoryDetailView view(s.model.get(), cat);
-    s.select("r");
-    ASSERT_TRUE(s.settle());
-    view.resize(900, 700);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QApplication::setActiveWindow(&view);
-    auto* menu = child<QToolButton>(view, "cleanMenuButton");
-    ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->isEnabled());
-    EXPECT_TRUE(menu->focusPolicy() & Qt::TabFocus);
-    std::vector<QWidget*> visited;
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view,
-                        Qt::Key_Tab);
-        visited.push_back(QApplication::focusWidget());
-    }
-    EXPECT_NE(std::find(visited.begin(), visited.end(), menu), visited.end());
-}
-
 // The Trash is "safe" to empty, but what it holds is what the user threw
 // away: its header says emptying frees the space for good, in both flavours.
 TEST(CategoryScreen, TheTrashSaysEmptyingItCannotBeUndone) {

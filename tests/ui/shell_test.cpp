@@ -273,10 +273,11 @@ TEST_F(Shell, ConfirmationShowsTheActionAndCancelDropsIt) {
     EXPECT_EQ(box->text(), QStringLiteral("テストを削除しますか?"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("3 項目を削除します。"));
     ASSERT_NE(window->dialogs()->destructiveButton(), nullptr);
-    EXPECT_EQ(window->dialogs()->destructiveButton()->text(), QStringLiteral("完全に削除"));
+    // Linux dialogs' buttons carry access keys.
+    EXPECT_EQ(window->dialogs()->destructiveButton()->text(), QStringLiteral("完全に削除(&D)"));
     EXPECT_EQ(box->buttonRole(window->dialogs()->destructiveButton()),
               QMessageBox::DestructiveRole);
-    EXPECT_EQ(window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(window->dialogs()->cancelButton()->text(), QStringLiteral("キャンセル(&C)"));
 
     window->dialogs()->cancelButton()->click();
     EXPECT_TRUE(waitFor([&] { return !model().pendingAction().has_value(); }));
@@ -360,7 +361,7 @@ TEST_F(Shell, NoticeIsShownUnderTheProgramNameAndOkClearsIt) {
     model().setNotice(std::string("3 項目をゴミ箱へ移動しました"));
     ASSERT_TRUE(waitFor([&] { return box->icon() == QMessageBox::Information; }));
     ASSERT_EQ(box->buttons().size(), 1);
-    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("&OK"));
     box->buttons().first()->click();
     EXPECT_TRUE(waitFor([&] { return !model().notice().has_value(); }));
     EXPECT_EQ(window->dialogs()->noticeBox(), nullptr);
@@ -568,7 +569,7 @@ TEST_F(Shell, DialogButtonsCarryAccessKeysOnlyWherePlatformDialogsHaveThem) {
     };
     for (const Case& c : cases) {
         window.reset();
-        open([&](AppModel::Config& config) { config.flavour = c.flavour; });
+        open([&](AppModel::Config& config) { config.services = FlavourServices::of(c.flavour); });
         auto runs = std::make_shared<int>(0);
         model().setPendingAction(action(runs));
         ASSERT_TRUE(waitFor([&] { return confirmation(*window) != nullptr; }));
