@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Flows benchmark: builds kelvara_flows_bench (preset release) and runs it
 # over a generated category of ENTRIES entries (default 100000, FOLDERS of
 # them sub-folders, default 2000) on the offscreen platform. Prints, per

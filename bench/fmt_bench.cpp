@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formatting speed: nanoseconds per size and per date through Fmt, over a
 // million values shaped like a real listing (sizes of every magnitude, dates
 // clustered the way files are written: bursts within minutes, spread over a

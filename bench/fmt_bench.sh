@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Formatting benchmark: nanoseconds per size and per date (kelvara_fmt_bench),
 # then `kelvara-cli ls` of one folder of ENTRIES entries (default 1,000,000,
 # modification times spread over a year) as text and as JSON, interleaved;

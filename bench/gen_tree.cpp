@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes reproducible trees for the scan benchmark: the same shape, names and
 // file lengths on every run (a fixed pseudo-random sequence per folder).
 //   kelvara_gen_tree wide DIR       ~1,000,000 entries in ~50,000 folders

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The GUI thread's file-system calls during the window's start-up scan of a
 # fixture home: `strace -f` over kelvara_startup (offscreen), keeping the
 # calls of the main thread (whose thread id is the process id) after the

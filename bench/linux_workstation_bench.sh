@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Linux workstation benchmark: how much of what a careful user would free the
 # launch scan finds, on two fixtures: a developer's workstation (the caches
 # of browsers, IDEs, language tools, containers, Flatpak and Snap, project

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Model scan benchmark: `kelvara-cli scan` (the application model measuring
 # every launch category, four walks at a time, as the window does at start)
 # against GNU `du -sx` of the same roots run four at a time, over a generated

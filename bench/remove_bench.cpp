@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removes the given paths for good through the engine's deletion, as the
 // window's "delete for good" does, and exits 0 only when every one is gone.
 // The deletion benchmark times it against rm -rf of the same trees, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Deletion benchmark: removal for good through the engine (kelvara_remove_bench,
 # the same Cleaner call as the window's "delete for good") against rm -rf of
 # the same freshly generated trees, interleaved over several rounds, both under

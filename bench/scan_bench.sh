@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scan benchmark: times `kelvara-cli du` (one worker and the default) against
 # GNU du -sx, ncdu and gdu on generated trees, interleaved in one run, and
 # runs the size-store benchmark. Prints medians, CPU time, peak memory and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scans as files: export speed and file size of `kelvara-cli du --export`
 # against `ncdu -o` and `gdu -o` on the generated 1M-entry tree, and the
 # memory to open an export (1M entries from the tree, 10M made up) in

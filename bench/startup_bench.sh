@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up benchmark: the window's launch to its first painted window and to
 # the end of the start-up scan (kelvara_startup, offscreen), beside
 # `kelvara-cli scan` of the same fixture home, interleaved. Prints medians

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window benchmarks share: an application that times every step the
 // GUI thread takes, and the generator of a big folder of varied entries.
 #pragma once

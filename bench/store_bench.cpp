@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Size-store benchmark: 1,000 removeSubtree calls on a store of 50,000
 // folders, and the store's bytes per folder.
 #include <chrono>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Trash benchmark: moving the same set of freshly made files to the Trash
 # with `kelvara-cli trash --yes`, `gio trash` and `trash-put`, interleaved
 # over several rounds on the same machine, each into its own trash of a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Folder browser benchmark: builds kelvara_browser_bench (Release) and opens a
 # generated folder of ENTRIES entries (default 100000, FOLDERS of them
 # sub-folders, default 2000) in the category screen on the offscreen

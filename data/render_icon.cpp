@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the scalable application icon into the fixed-size PNGs that icon
 // themes and older launchers look up. Runs at build time, without a display.
 #include <QGuiApplication>

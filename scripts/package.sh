@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package (build/package/kelvara_<version>_<arch>.deb) with
 # Debian's hardening flags, then checks it and the desktop files with
 # lintian, desktop-file-validate and appstreamcli.

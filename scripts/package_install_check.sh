@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built package into a fresh Debian 12 root (debootstrap, minbase)
 # with apt, checks that the launcher entry and the icon are in place, starts
 # kelvara from the launcher entry's Exec line under Xvfb, takes a screenshot,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package Kelvara needs to build, run, test and benchmark.
 # Idempotent and quiet: when everything is present it prints nothing and does
 # not touch the package lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every test program: each runs the flavour users get here,
 // Linux, whatever the machine is and whatever the environment says, before
 // anything asks which flavour the process follows. Tests of the macOS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder browser benchmark: opens a generated folder of many entries in the
 // category screen (offscreen) and reports how long until the rows show, how
 // long until every size is filled in and put in order, and the longest step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flows benchmark: drives the model and the category screen (offscreen, with
 // the confirmation dialogs and the busy overlay) over a generated category
 // of many entries through every flow that touches them all: opening it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the window as a user meets it: milliseconds from the launch of
 // the process to the first painted window, and to the end of the start-up
 // scan, over the home the environment names (bench/startup_bench.sh points

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures how quickly the window repaints while 30 categories scan real
 // trees: every 20 ms it asks the sidebar to repaint and records how long the
 // paint took to arrive, and how late each timer tick came (a blocked GUI

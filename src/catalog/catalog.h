@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in tables of cleanable categories, one per flavour: macOS's 35
 // rows over the home folder and the parent of the per-user temporary folder,
 // and Linux's rows over the XDG base folders and the system's own places.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows both flavours' tables hold in the same words: only their folders
 // differ, so a change to their texts is made once for both.
 #pragma once

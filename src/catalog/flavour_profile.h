@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What differs between the macOS and the Linux flavour above the platform
 // layer, answered in one place: which categories play the special parts (the
 // Trash, snapshots, runtimes, exploration), the sidebar's groups, the

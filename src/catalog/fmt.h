@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two shared formatters through which every size and date the program
 // shows passes, so that they look the same everywhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux table: the XDG base folders for what follows the XDG Base
 // Directory specification, each tool's own documented folder for the rest,
 // and the system's places below /var.

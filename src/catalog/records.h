@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain value records every layer passes around: categories, their scan
 // state, browser rows, log lines, volume capacities, runtimes, confirmations
 // and command results. Identity, equality and hashing are fixed here because

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kelvara-cli catalog [--json]`: the built-in categories for this machine.
 #include <nlohmann/json.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kelvara-cli trash PATH...` and `kelvara-cli rm PATH...`: delete items
 // through the same Cleaner as the window, after showing what will go and
 // asking on the terminal.

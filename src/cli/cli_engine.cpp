@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kelvara-cli du` and `kelvara-cli ls`: the scan engine from the command
 // line, measuring trees and listing folders as the folder browser shows them.
 #include <sys/stat.h>

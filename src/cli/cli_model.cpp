@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli's commands that run the application model itself (scan, clean,
 // quick-clean, tidy, snapshots, runtimes) on the shared runner of
 // model_runner.h. Every deletion shows the model's own confirmation and asks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kelvara-cli trash-list [--json]` and `kelvara-cli restore PATH...`: what
 // every trash of this user holds, and putting items back where they came
 // from through the same restore as the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans as files: `du --export` writes ncdu's JSON export of a tree,
 // `open` shows an export (Kelvara's, ncdu's or gdu's), and `diff` compares
 // two of them folder by folder.

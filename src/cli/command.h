@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli's subcommands: each source file of this folder registers the
 // commands it implements, so main() needs no list of its own.
 #pragma once

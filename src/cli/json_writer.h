@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON documents of kelvara-cli: nlohmann-json builds the tree, this writes
 // it with every string through the one lossless encoder of path bytes.
 #pragma once

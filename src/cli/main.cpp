@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli: the command-line companion. It shares the engine with the window.
 #include <cstdlib>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifdef KELVARA_HAVE_MODEL
 
 #include "cli/model_runner.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared runner of kelvara-cli's commands that drive the application
 // model itself (scan, clean, quick-clean, tidy, snapshots, runtimes): an event
 // loop like the window's, the model's confirmations asked on the terminal,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `kelvara-cli du --export`: implemented with the other scan-file commands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-admin-helper: root's part of Kelvara, started through pkexec with
 // the confirmed work on its standard input (see tools/admin_protocol.h).
 // It takes nothing from its caller but that request: no arguments, and the

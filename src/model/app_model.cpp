@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppModel's fields, construction, the log and the volume and access probes.
 #include "model/app_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AppModel: the one observable object behind the window. It lives on the GUI
 // thread, holds everything the screens show and offers every operation the
 // user can trigger; slow work runs in background tasks whose results come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deletions: the three confirmations, the deletion task with its size
 // corrections, the result message and the administrator retry.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one deletion did, as a value: the model turns it into the notice and
 // the log lines the window shows, the command line into its exit status.
 #pragma once

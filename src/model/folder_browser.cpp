@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder browser: rows of the selected category, their sizes measured in
 // the background, the path bar, the up step, and custom folder categories.
 #include <algorithm>

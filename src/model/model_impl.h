@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's private state and the writers through which every field
 // changes, so that each change notifies exactly as the screens expect.
 #pragma once

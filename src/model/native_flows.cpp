@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The native cleaning commands of a category (journald's, apt's, Docker's,
 // npm's, ...): which the category screen offers, their confirmation with the
 // exact command line, the run and its result, and the rule that keeps the

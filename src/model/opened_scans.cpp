@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans opened from files: a category per file whose rows come from the
 // scan in memory instead of the disk. Such a category is never walked and
 // nothing in it is deleted (its paths name another machine's files, or this

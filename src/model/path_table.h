@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PathTable: views of paths held elsewhere, each with a number (a row), in
 // one flat table (open addressing): indexing or selecting a folder's 100,000
 // rows costs no allocation per path.

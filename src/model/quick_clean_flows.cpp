@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quick clean by lines: measuring the lines (their places, their
 // programs, what is running now) off the GUI thread, the totals the footer
 // and the overview show, and the confirmation that frees the chosen lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restoring from the Trash: the Trash category's rows put back, the moves
 // to the Trash of this session taken back in turn, the batch question when
 // places are taken, and the size corrections and messages afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans of folder categories: roots, the walk under the limiter, progress,
 // the final totals, the scans at start-up and the rescan of everything.
 #include <algorithm>

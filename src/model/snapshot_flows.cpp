@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local snapshots and simulator runtimes: loading their lists and the three
 // deletions their screens offer.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's background work: the cancellation handle a task carries, the
 // thread pool blocking tasks run on, and the queued step that brings a result
 // back to the GUI thread only while the model still exists.

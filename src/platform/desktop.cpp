@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Revealing files and opening links through the desktop's own programs,
 // started with the platform's spawn. Revealing waits for its programs, each
 // within its time, so it can tell whether anything answered (callers run it

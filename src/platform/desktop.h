@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the desktop provides: showing items in the file manager and opening links.
 #pragma once
 

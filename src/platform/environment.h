@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs settle about their environment at start, before anything
 // reads it: a usable home folder, and a private runtime folder for the
 // toolkit when the session gives none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one stat of a path tells, for the callers above the platform layer
 // that ask from their background tasks: whether it exists, whether it is a
 // folder, what it occupies itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which platform's behaviour the program follows: macOS or Linux. The choice
 // is made once per process, from the platform the program was built for,
 // unless KELVARA_PLATFORM ("macos" or "linux") says otherwise at start; the

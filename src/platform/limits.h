@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file limit: raised at start by both programs, and asked by the
 // walker and the removal how many descriptors they may take.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount table of this process, read from /proc/self/mountinfo: where
 // each volume is mounted and what kind of file system it is. Read once per
 // operation that needs it (a deletion, the list of trashes), never per file.

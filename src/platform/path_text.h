@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paths as bytes and the text made from them: the one place that trims, joins
 // and splits paths, labels them against the home folder, decodes UTF-8 and
 // writes path bytes into JSON without losing any.

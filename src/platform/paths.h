@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's base folders, as the operating system gives them.
 #pragma once
 

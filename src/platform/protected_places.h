@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The places no bulk removal may empty or take with it, and the one way a
 // path is turned into the file it names. Rules about places compare files
 // (device and inode), never spellings: "/tmp/..", "//", "$HOME/.", a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting programs: posix_spawn with an argument vector, never a shell.
 // The command runner and the desktop's reveal start every program here.
 #pragma once

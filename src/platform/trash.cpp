@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving to the Trash the freedesktop way, with plain system calls. Every
 // trash folder is opened without following links and checked on its open
 // descriptor, and everything below it is reached relative to that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Trash per the freedesktop Trash specification, with plain system
 // calls: $XDG_DATA_HOME/Trash (default ~/.local/share/Trash) on the home
 // volume, $topdir/.Trash/$uid or $topdir/.Trash-$uid on others. Moving an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restoring from the Trash with plain system calls. The original folder is
 // reached from "/" one component at a time, each opened without following a
 // link, and the item is renamed relative to those descriptors with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting trashed items back where their info files say they came from: on
 // their own volume, by renaming only, never replacing what stands there now
 // and never following a link on the way to the original folder.

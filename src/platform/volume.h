@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capacity of a mounted volume, as statvfs tells it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finders for places the desktop leaves behind: the folders of apps that are
 // no longer installed, installers and disk images in the Downloads folder,
 // kernels that the package manager would remove, and the caches of video

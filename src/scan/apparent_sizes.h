@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Apparent sizes (the files' lengths, st_size) of a folder tree, for the
 // browser's choice of size: a walk with the walker's own stream of entries
 // that stores every folder's apparent total, as the SizeStore of allocated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // getdents64 straight into a buffer: no per-name allocation beyond the name.
 #include "scan/dir_names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the names in one folder (hidden ones included, "." and ".."
 // excluded) as raw bytes, in the order the file system yields them.
 #pragma once

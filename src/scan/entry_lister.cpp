@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows of the folder browser, read with plain system calls so that names
 // that are not valid UTF-8 come through unchanged.
 #include "scan/entry_lister.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns one folder into the rows of the folder browser: one Entry per child,
 // folder sizes from the SizeStore, file sizes from their own status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What deleting a set of paths really frees when files in them have several
 // hard links (a pnpm store linked into projects, conda packages linked into
 // environments): a file's blocks come back only when every link to it is

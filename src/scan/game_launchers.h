@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the game launchers (Steam, Lutris, Heroic) have installed and use,
 // read from their own files: Steam's libraries and app manifests, its tool
 // mapping, Lutris's game and runner configurations, Heroic's game settings.

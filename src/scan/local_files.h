@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small blocking look-ups of local files for the finders that read other
 // programs' configuration: whole small files, folder names, link targets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long paths are opened piece by piece: each piece is shorter than PATH_MAX
 // and ends at a separator, so resolution is the kernel's own.
 #include "scan/long_path.h"

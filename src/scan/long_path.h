@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and examining paths of any length: the kernel refuses paths of
 // PATH_MAX bytes or more, so long ones are resolved in pieces from a folder.
 #pragma once

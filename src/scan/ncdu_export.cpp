@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export writer: a WalkObserver that turns the walk's depth-first calls
 // into ncdu's nested arrays. A folder's own object is held back until its
 // listing ends, so that a listing that fails half way still marks it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a folder tree in the JSON export format of ncdu (major version 1,
 // minor 2, as ncdu 1.18 writes it), which ncdu and gdu open with -f: one
 // object per entry with its own sizes, folders as arrays whose first element

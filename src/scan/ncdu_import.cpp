@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A streaming parser for ncdu's export: the text is read in blocks (after
 // decompression) and never held whole; folders are tracked on an explicit
 // stack, so deep trees cannot exhaust the program's own stack. Folder sizes

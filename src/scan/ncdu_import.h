@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a scan exported in ncdu's JSON format (major version 1, by ncdu,
 // gdu or Kelvara), plain or compressed with gzip or zstd, into a ScanTree.
 // Names come back as the bytes the file holds: ncdu writes names that are

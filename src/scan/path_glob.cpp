@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pattern expansion lists the disk only at components holding a wildcard.
 #include "scan/path_glob.h"
 

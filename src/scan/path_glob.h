@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expands a category's path pattern (shell wildcards in some components)
 // into the concrete paths it names, listing only at wildcard components.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the build outputs of a user's projects: folders tagged with a
 // CACHEDIR.TAG file (the Cache Directory Tagging Specification) that sit
 // where a build tool puts its output, and node_modules folders beside a

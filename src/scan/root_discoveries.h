@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The searches of the rows whose roots are found rather than named: each
 // takes the existing folders the row's patterns name (its bases) and returns
 // the roots, sorted as the row lists them. Blocking; run off the GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places a category leaves out of itself: the roots of other categories that
 // lie inside its own (a cache row inside ~/.cache, apt's archives inside
 // /var/cache) and its own kept places. The size store keeps every folder's

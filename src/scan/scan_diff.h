@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two scans of one tree side by side: entries matched by name folder by
 // folder from the roots down (the roots match whatever their names, so a
 // scan of another machine's copy compares too). What grew is the newer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The limiter's state is guarded by one mutex; continuations always run
 // after it is released, so they may call acquire() or release() themselves.
 #include "scan/scan_limiter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounds how many category scans walk at once (four), handing slots to
 // waiters strictly first come, first served. A waiting caller holds no
 // thread: acquire takes a continuation that runs once the slot is granted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole scan held compactly in memory: one 40-byte node per entry and its
 // name's bytes once, in large blocks (no per-entry allocation, and growing
 // never copies what is already there). Built by the export reader or from a

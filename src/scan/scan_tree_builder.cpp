@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scan/scan_tree_builder.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A live folder walked into a ScanTree (the walker's depth-first stream of
 // entries, as the export writes it), so that it compares with a scan opened
 // from a file exactly as two files compare.

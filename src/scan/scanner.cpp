@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree walker. Folders are opened relative to their parent's descriptor
 // (never by full path, so depth and path length do not matter), listed with
 // getdents64 and each entry examined with one statx. Folders wait in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures one folder tree in a single pass: allocated sizes (st_blocks x 512),
 // files, folders and unreadable places, hard links counted once per walk, and
 // every finished folder's subtree total recorded in the SizeStore.

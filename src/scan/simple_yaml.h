@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the part of YAML that Lutris writes for its game and runner
 // configurations (PyYAML's block style): nested mappings of plain or quoted
 // scalars. Lists, flow collections and block scalars are read past.

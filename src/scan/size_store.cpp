@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size store keeps its paths as a tree of components: a folder's key costs
 // one small node (its last name and its parent), not a copy of the full path,
 // and a subtree is found and forgotten without looking at any other key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's memory of measured folder sizes: folder path -> allocated
 // size of its subtree. Shared by the GUI thread and every background walk;
 // one lock, held for single operations only.

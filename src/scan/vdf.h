@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads Valve's KeyValues text format, in which Steam keeps its library list
 // (libraryfolders.vdf), each installed game's manifest (appmanifest_ID.acf)
 // and its settings (config/config.vdf): nested "key" "value" and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk pool: a fixed set of threads made on first use and kept for the
 // life of the process. Threads serve the registered walks in turn.
 #include "scan/walk_pool.h"

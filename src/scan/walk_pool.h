@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one pool of threads that every tree walk in the process draws its
 // workers from, so that several walks at once never multiply threads.
 #pragma once

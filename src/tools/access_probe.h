@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the program may read the folders the system protects, judged by
 // listing a probe folder that only programs with full disk access may list.
 #pragma once

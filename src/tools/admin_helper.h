@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Root's part of Kelvara: what the administrator helper (kelvara-admin-helper,
 // started through pkexec) does with a request, and what Kelvara does itself
 // in the same code when it already runs as root. It removes the confirmed

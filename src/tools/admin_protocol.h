@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line protocol between Kelvara and its administrator helper
 // (kelvara-admin-helper, run through pkexec). Both directions are lines of
 // ASCII ending in "\n", fields separated by one space. Every path or text

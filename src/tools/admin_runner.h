@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kelvara's side of root's part: sends a request to the administrator
 // helper through pkexec (or, when Kelvara already runs as root, carries it
 // out in this process with the same code) and reads the helper's answers.

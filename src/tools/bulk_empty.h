@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one rule for emptying a category's contents in bulk (a category's
 // "empty" action, the quick clean, `kelvara-cli clean`): never a root that is
 // or holds a protected place ("/", the home, the folders above it, the user

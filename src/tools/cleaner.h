@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where files are removed: to the Trash or for good, item by
 // item, keeping every failure's error so callers can tell protected items
 // from permission problems; and the administrator retry, item by item

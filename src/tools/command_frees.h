@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an engine's own clean-up command would free, counted by Kelvara
 // where the tool has no dry run that prints sizes: `flatpak uninstall
 // --unused` (the runtimes no installed application uses, with their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What emptying a whole category may take from its roots' children: for
 // shared temporary folders only the user's own items that no running program
 // seems to use. (The keep list and nested rows' roots are left out before,

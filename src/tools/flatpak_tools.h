@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Flatpak runtimes of the user and system installations: listed through
 // `flatpak list`, measured by Kelvara's own walker over their deployed
 // folders, marked with the installed applications that use them, and

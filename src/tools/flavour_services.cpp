@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that maps a flavour to its services.
 #include "tools/flavour_services.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program does differently per platform, behind one object made
 // once at start-up: the category table and the profile (texts, special
 // categories), the snapshot and runtime tools, the native cleaning commands,

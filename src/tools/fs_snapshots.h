@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system snapshots on Linux, listed and deleted through the tool that
 // made them: Snapper (btrfs and LVM thin volumes; its machine-readable CSV
 // and JSON output) or Timeshift (its --list table). Listing may need

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux flavour: its catalog and words, Snapper's or Timeshift's
 // snapshots, the Flatpak runtimes, the native cleaning commands, the
 // desktop's file manager and administrator rights through pkexec.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The macOS flavour: its catalog and words, Time Machine's local snapshots
 // (tmutil), the simulator runtimes (xcrun simctl), Full Disk Access, the
 // Finder and administrator rights through the script runner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cleaning commands of the tools that own a category's folders on Linux
 // (journald, apt, Docker, Podman, npm, pnpm, pip, conda, Go, snapd). Their
 // folders may only be changed by their owner; each tool has a command that

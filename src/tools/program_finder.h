@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finds the external programs of Linux's own cleaning tools by name: a path
 // the tool configuration names, else the user's PATH and the usual per-user
 // install folders (for programs run as the user), else the fixed system

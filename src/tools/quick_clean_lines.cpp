@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/quick_clean_lines.h"
 
 #include <sys/stat.h>

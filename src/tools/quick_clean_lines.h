@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of the Linux quick clean: each is a place (or a few) that
 // regenerates by itself, and how it is freed: its files removed as the user,
 // the owning tool's own command run as the user, or an administrator step

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removal works on a stack of folder frames. Only the top few frames keep a
 // descriptor; going down closes the oldest, and coming back up reopens the
 // parent through ".." of the folder just emptied, checked against the

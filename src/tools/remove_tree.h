@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removal for good of one item and everything under it, relative to folder
 // descriptors so that no symbolic link (and no folder swapped for one while
 // the removal runs) is ever followed. Used by Cleaner.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs running now, read from a /proc tree: what each process runs
 // (its executable and its command line), and which Flatpak or Snap app it
 // belongs to. The quick clean leaves the caches of running programs alone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command runner: the platform's spawn with an argument vector, both
 // output pipes drained in one poll loop before the exit status is taken.
 #include "tools/shell.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs external programs without a shell (posix_spawn + argument vector),
 // reading both output streams to their ends concurrently, and runs one shell
 // command line with administrator rights.

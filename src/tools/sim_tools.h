@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulator runtimes listed through the developer tools' simulator command,
 // and the two commands that remove a runtime or every unavailable device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local Time Machine snapshots, listed and deleted through the system's
 // backup tool. A snapshot is known by its date text only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the external programs live. Production code uses the fixed defaults;
 // tests pass a configuration that points at stand-in programs. Nothing here
 // is read from the environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading what the Linux tools print (flatpak, snap, snapper, timeshift,
 // tmutil): lines, blank-separated fields, trimming, and the problem notes the
 // parsers leave about lines they could not read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application-wide set-up shared by the program and the widget tests:
 // names, style, the icon theme the symbol table resolves against, and a
 // font family list that renders Japanese text.

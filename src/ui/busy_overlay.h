@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BusyOverlay: while a deletion or an external command runs, a dimming layer
 // over the whole window with a panel holding a spinner and the model's busy
 // message. It swallows the window's input while it is shown, and disables the

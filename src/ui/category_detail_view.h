@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CategoryDetailView: the screen of one folder category. A header describes
 // the category and its measured size, the folder browser sits in the middle,
 // a footer sums up the listing and the selection and offers the two delete

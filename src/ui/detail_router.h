@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DetailRouter: the detail column. It shows the screen that fits the
 // model's selected category (the overview when there is none) and builds a
 // fresh screen whenever the selected category changes, so a screen's own

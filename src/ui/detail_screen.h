@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base of every screen the detail area shows: a widget that may bring
 // toolbar items of its own, which the window shows while the screen is up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DialogPresenter: shows the model's pendingAction as a confirmation (a
 // destructive button and "キャンセル") and its notice as a message titled
 // "Kelvara". Each dialog is there exactly while its field is set; closing it

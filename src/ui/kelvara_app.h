@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KelvaraApp: the application entry: it makes the one AppModel when the
 // program starts, keeps it for the life of the process and opens the main
 // window over it.

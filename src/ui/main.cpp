@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kelvara program: the window over the model of this machine.
 #include <QApplication>
 #include <QMessageBox>

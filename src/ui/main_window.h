@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MainWindow: the program's one window: the sidebar and the detail column
 // side by side, the toolbar (add a folder, rescan everything, plus the
 // current screen's own items), the View menu's rescan command, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OverviewView: the home screen of the detail column: the start-up volume,
 // the Full Disk Access warning, the quick clean of categories that
 // regenerate, shortcuts to the special screens, the largest measured

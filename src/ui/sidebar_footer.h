@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SidebarFooter: the panel under the sidebar list: how much the quick-clean
 // categories would free, and how many scans are running.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SidebarModel: the rows of the sidebar list (the overview row, the group
 // headings that have categories, one row per category) and, per category,
 // what its trailing part shows. A scan's progress changes one row only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SidebarView: the window's left column: the list of the overview and every
 // category under its group heading, with risk-tinted icons and live sizes,
 // a context menu per category row and the footer pinned below the list.

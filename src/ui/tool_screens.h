@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens of the two categories that are not folders: SnapshotsView lists
 // the local Time Machine snapshots, RuntimesView the installed simulator
 // runtimes. Both only show the model's lists and call its operations; every

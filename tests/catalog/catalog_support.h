@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the catalog's table tests share: a row of a table by its id.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux flavour's table and the base folders it starts from.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli trash / rm: the question, the refusal without a terminal, and
 // what is reported afterwards.
 #include <unistd.h>

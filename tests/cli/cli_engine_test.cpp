@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli du and ls on real trees, checked against GNU du.
 #include <gtest/gtest.h>
 #include <sys/mount.h>

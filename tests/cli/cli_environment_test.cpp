@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line refuses a home folder it cannot use before doing anything.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every JSON output of kelvara-cli keeps path bytes: with a home whose name is
 // not UTF-8, each string decodes (surrogateescape) to exactly the bytes on
 // disk, and paths are absolute whatever the argument was.

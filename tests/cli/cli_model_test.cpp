@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli scan / clean over a generated fixture home: the figures equal
 // du's, and emptying a category into the Trash leaves only its roots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli quick-clean on Linux: the lines with their methods and sizes
 // (as text and as JSON), --with-stale and --without choosing the lines, and
 // the confirmation rules of clean (nothing happens without a terminal or

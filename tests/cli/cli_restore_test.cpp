@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli trash-list and restore: the listing in both forms, restoring
 // by the place in the Trash or by the original place, the conflict options
 // and the exit statuses.

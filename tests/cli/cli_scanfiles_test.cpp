@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli du --export, open and diff: the export on standard output and
 // in a file, a scan's folders read back, two scans compared, and the usage
 // errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli end to end over the realistic fake home: every subcommand a
 // user or a script relies on (catalog, scan, du, ls, snapshots, runtimes,
 // clean, quick-clean) with its exit status and the shape of its JSON, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli tidy: a category's own cleaning command, found on the user's
 // PATH, run after the same confirmation rules as clean; and clean refusing
 // the categories only their engine may change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kelvara-cli trash, watched with strace: the order of writes that keeps a
 // move to the Trash safe across a crash. Every item's info file is linked
 // under its final name and made durable (an fsync or syncfs) before the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an installation holds besides the programs: the launcher entry and the
 // AppStream metadata pass their validators, and the manual page documents
 // every subcommand kelvara-cli offers (so a new one cannot go undocumented).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model and the screens never call the file system themselves: the
 // headers of stat, directory reading and file opening stay out of their
 // sources (what must look at a file asks the platform layer, from a

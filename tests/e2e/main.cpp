@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end-to-end test's entry: a QApplication on the offscreen platform, a private
 // 0700 runtime folder, and HOME, XDG_DATA_HOME and TMPDIR pointing into a
 // fresh temporary folder, so no case can reach the real home or Trash.

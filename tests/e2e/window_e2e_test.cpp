@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program over the realistic fake home, driven as a user would:
 // through the window's widgets, the mouse and the keyboard, with stand-in
 // tools. Every step leaves a screenshot in build/screenshots/e2e/.

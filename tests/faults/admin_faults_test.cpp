@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of root's part and of the runner of external programs: what root
 // removes after the password prompt, which programs root runs, how each
 // command's own result is reported, how a hung command ends, and in which

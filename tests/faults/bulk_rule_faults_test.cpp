@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of emptying in bulk: a danger category, "/", the home folder and a
 // folder holding it are never emptied in one go, whether the command line
 // asks (`kelvara-cli clean`) or the window's model does (a category's empty

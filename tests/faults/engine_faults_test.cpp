@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults met by the scan engine and the deletion: odd roots, files that
 // vanish or change type while they are walked, listed or deleted, a folder
 // swapped for a link between listing and deletion, permission-denied folders

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the environment the programs start in: a HOME that is relative,
 // empty, missing, unset or not a folder, XDG variables that are relative, and
 // a TMPDIR that does not exist. The command line refuses an unusable home

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of running short of open-file descriptors: removing trees far deeper
 // than the descriptor table, and walking with many workers under a tiny
 // limit. Running out of descriptors is never "unreadable" or "not removed":

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rapid user actions through the model over the realistic fake home, with the
 // real walker and deletion: selection changes while folders are measured,
 // rescans while scans run, a second deletion while one runs, removing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the removal rules: places compared as files, rules kept while
 // removing, the catalog's content rules and the bookkeeping around removal.
 // Each row is a way Kelvara was once made to lose data or misreport.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-in tools that fail, are cancelled, hang, print megabytes, print bytes
 // that are not UTF-8 or malformed JSON, or die by a signal: through the
 // snapshot and runtime listings, the administrator deletion (both runners),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of moving to the Trash: a volume mounted inside what is moved (one
 // item, a category's contents, the quick clean), volume trashes that others
 // planted or may write, and an item already in a trash. Every row checks

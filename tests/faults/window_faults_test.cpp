@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's list over a folder of 200,000 entries and a 10,000-level
 // chain: listed, measured, selected with the keyboard and deleted through the
 // confirmation, with nothing outside the fixture touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes both readers of the administrator helper's line protocol: any bytes,
 // never a crash. A request read is one the helper would carry out, so it must
 // be written back to exactly the text it came from (one spelling per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the readers of `flatpak list` (runtimes and applications) and the
 // usage marking: any bytes, never a crash; every ref piece is a plain
 // identifier that a command line cannot take for an option.

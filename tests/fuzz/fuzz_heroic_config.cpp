@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of Heroic's JSON settings and of user-dirs.dirs: any
 // bytes, never a crash; a Downloads folder is absolute and never the home.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of ncdu's JSON export: any bytes either fail with a
 // message or give a tree whose links hold together (every parent comes
 // before its children, folder totals cover their subfolders), and nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes PathGlob::expand with patterns below a fixture folder: results are
 // absolute, single-separated, sorted by bytes and exist; nothing crashes.
 #include <sys/stat.h>

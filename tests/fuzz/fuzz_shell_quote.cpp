@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the shell quoting by round trip through a real /bin/sh: a word made
 // by Shell::quoteWord, an administrator rm line and a snapshot deletion line
 // must hand the shell exactly the original bytes. NUL cannot stand in an

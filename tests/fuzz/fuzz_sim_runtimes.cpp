@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the runtime JSON reader: any bytes, never a crash or an exception;
 // what it returns is sorted largest first and names are platform + " " + version.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of the YAML Lutris writes: any bytes, never a crash;
 // no key is empty-named at its end or nested past the bound.
 #include <algorithm>

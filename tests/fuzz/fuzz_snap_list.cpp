@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of `snap list --all`: any bytes, never a crash; every
 // disabled revision it returns is a snap name and a revision that go into
 // an administrator command line only as plain words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the CSV reader behind `snapper --csvout list-configs`: any bytes,
 // never a crash; every configuration name it returns is a field of the input.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of `snapper --jsonout list`: any bytes, never a crash or
 // an exception; every snapshot has a configuration and a positive number,
 // and a reading that finds nothing says why.

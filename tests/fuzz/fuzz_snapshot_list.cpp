@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the snapshot listing parser with arbitrary tool output: it must
 // never crash and every date it returns must come from one line of the input.
 #include <cstddef>

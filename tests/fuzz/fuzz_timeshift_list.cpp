@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of `timeshift --list`: any bytes, never a crash; every
 // snapshot name is one token of one input line, without control characters.
 #include <cstddef>

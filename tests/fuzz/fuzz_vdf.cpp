@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the reader of Valve's KeyValues text and what is read from it (the
 // libraries, the apps listed for them, the tool mapping): any bytes, never
 // a crash; every library found is an absolute path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over the files of the folders given, so that the
 // ordinary build compiles the target and its seeds keep passing without
 // libFuzzer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang (address and undefined-behaviour
 # sanitizers) straight from the sources they test, then runs each for
 # SECONDS (default 60) and prints how many inputs each executed. Compiling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine rows say what their own command would free beside what they
 // hold, worked out by the scan's task over stand-in flatpak and snap.
 #include <unistd.h>

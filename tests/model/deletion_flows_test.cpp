@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deletions: every confirmation text, the deletion with its size
 // corrections and browser moves, the result texts and the administrator retry.
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder browser: navigation, path bar, up, row order, measuring in the
 // background, cancellation on a selection change, reveal, custom folders.
 #include <QSignalSpy>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux table over a games and media desktop: the rows that read the
 // launchers' and the desktop's own files find every place a careful user
 // frees, each in the row meant for it; what the user keeps is in no safe row

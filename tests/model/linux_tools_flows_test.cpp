@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux flavour's snapshot and runtime flows, native cleaning commands
 // and measure-only categories, over stand-in snapper, timeshift, flatpak,
 // journalctl and pkexec.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux table over a developer workstation: every row finds its places,
 // every place a careful user frees is counted by the row meant for it, no
 // byte counts in two rows, and emptying ~/.cache leaves the nested rows and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The model's tests need an event loop: queued steps from background tasks
 // only run while one turns. The process's home and Trash point into a fresh
 // temporary folder, so nothing here can reach the real ones.

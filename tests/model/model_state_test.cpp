@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Construction, the delayed initial selection, the log and state lookups.
 #include <QSignalSpy>
 #include <QTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the model's tests share: a fixture that builds a model over a
 // temporary home with stand-in probes, whose walks a ScanGate can hold.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Disjoint rows: a row whose root lies inside another's is counted, listed
 // and emptied by itself alone; the outer row subtracts it while the store
 // keeps every folder's true size; kept places are left alone the same way.

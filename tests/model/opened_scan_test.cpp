@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans opened from files: a read-only category whose rows come from the
 // file, never from the disk (even where its paths are this machine's), in
 // the chosen size, with deletion refused.

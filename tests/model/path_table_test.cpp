@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flat path table behind the browser's row index and selection.
 #include <gtest/gtest.h>
 

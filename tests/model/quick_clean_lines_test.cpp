@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux quick clean by lines over the workstation: the caches of running
 // programs (a browser, a Flatpak app) stay while the rest of their lines go,
 // and every administrator line runs in one privileged run, one prompt.

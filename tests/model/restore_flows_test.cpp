@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restoring from the Trash through the model: the Trash category's rows put
 // back with the sizes corrected, the one question for a batch whose places
 // are taken, refusals reported, and the moves of a session taken back in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan state machine: missing categories, superseded and stopped scans,
 // progress, four walks at a time in arrival order, scanAll, real totals.
 #include <QSignalSpy>

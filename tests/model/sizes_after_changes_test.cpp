@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every row's total after a deletion, an emptying or a quick clean equals what
 // a fresh scan of the row finds, with the exploration rows (the home,
 // ~/.local/share, /var) measured too: their walks must not change the

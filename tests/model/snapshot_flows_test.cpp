@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local snapshots and simulator runtimes over stand-in tmutil, xcrun and pkexec.
 #include <QSignalSpy>
 

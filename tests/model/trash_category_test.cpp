@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "trash" category as the freedesktop Trash: over the fixture's home
 // trash and a tmpfs volume's trash (mounted in a private mount namespace),
 // with trash-cli's trash-list as the independent reader. Moves appear in it,

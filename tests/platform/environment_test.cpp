@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window settles about its environment before Qt starts.
 #include <gtest/gtest.h>
 

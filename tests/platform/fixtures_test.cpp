@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared fixtures' own promises that the other tests lean on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

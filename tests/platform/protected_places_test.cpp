@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The protected places: the user-dirs.dirs reader, the table's places, and
 // roots compared as the files they name.
 #include "platform/protected_places.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mount table, the list of trash folders, what a trash holds, and the
 // removal of trashed items: over a fixture home and tmpfs volumes mounted in
 // a private mount namespace, with trash-cli as the independent reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Restoring from the Trash: items of every kind and name back in their
 // places, the conflict choices, missing and blocked folders on the way, a
 // second volume (a tmpfs in a private mount namespace), and trash-cli as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The readers of other programs' configuration: Valve's KeyValues text, the
 // YAML Lutris writes, Heroic's JSON settings and user-dirs.dirs. Each reads
 // what the tool writes and survives what it does not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder rows: kinds, sizes from the store or the file's own blocks, dates,
 // packages, vanished children.
 #include "scan/entry_lister.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hard links and what deleting frees: the walk records the links it meets,
 // a set of paths frees a linked file only when it holds every link, and the
 // store forgets and adjusts the records with the folders.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What counts as in use, installed or recent for the rows that read the
 // tools' own files, one table per rule: Steam's games and tools, Lutris's
 // and Heroic's runners, a running Steam, Flatpak and native apps, video

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scans as files, against ncdu and gdu themselves: Kelvara's export is what
 // ncdu writes of the same tree, both tools open it with the same figures,
 // and their exports open in Kelvara with the folder sizes the walker

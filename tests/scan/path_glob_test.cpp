@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path patterns: listing only at wildcard components, fnmatch with flags 0,
 // byte-order results.
 #include "scan/path_glob.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search for project build outputs: tagged cache folders (the signature
 // line checked), node_modules beside a package.json, depth, hidden folders,
 // links and skipped roots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a category leaves out of itself: which paths are inside which, totals
 // that subtract nested places once, rows that hide them, and emptying that
 // goes around them (never through a link).

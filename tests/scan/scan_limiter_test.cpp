@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan limiter: four slots, strict first-come-first-served hand-over,
 // continuations run outside the limiter's lock, cancelled waiters included.
 #include "scan/scan_limiter.h"

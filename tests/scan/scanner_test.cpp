@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree walker against GNU du on real trees, for one, two and the default
 // number of workers: totals, counts, every stored folder size, hard links,
 // links, other file systems, unreadable folders, deep chains, cancellation.

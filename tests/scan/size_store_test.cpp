@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The size store: exact keys, subtree removal, ancestor adjustment, memory,
 // and many threads at once.
 #include "scan/size_store.h"

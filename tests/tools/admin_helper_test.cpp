@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The administrator helper: its line protocol (raw bytes, cut and garbled
 // streams), removal only of the file that was confirmed (changed, link
 // swapped in, mount below, owner changed, hostile names, 100,000 items), the

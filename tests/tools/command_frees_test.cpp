@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the engines' own commands would free, counted by Kelvara: the
 // runtimes `flatpak uninstall --unused` takes, with the files they share by
 // hard links with the repository and the runtimes kept, and snap's disabled

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux's own rules for emptying and for telling a lack of permission from
 // protection: the age rule of shared temporary folders, EPERM in a sticky
 // folder and immutable files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux's own cleaning tools over stand-ins: program discovery, file-system
 // snapshots (Snapper, Timeshift), Flatpak runtimes, the native cleaning
 // commands and the explanation of an administrator prompt that cannot ask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the Linux quick clean: which programs run (from a fake
 // /proc), which places they hold, the rules that call an item stale, and the
 // one administrator command line for every administrator step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removal for good of trees the user owns but cannot write: Go's module
 // cache is read-only by design (folders 0555, files 0444), and `go clean
 // -modcache` like `rm -rf` of an owner removes it without administrator

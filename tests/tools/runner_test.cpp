@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one runner of external programs: the environment of commands whose
 // output is read, time limits, stops that end the whole process group, and
 // the end of every command when the program quits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading what the tools print: lines, fields, trimming and the texts made
 // from a run's output.
 #include "tools/tool_output.h"

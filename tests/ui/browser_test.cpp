@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder browser views over a real model and a fixture tree: the item
 // model's notifications, the selection binding, the path bar, the context
 // menu's targets, the empty and error states and symbolic links.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category screen over a real model and fixture trees: the header's
 // conditions, the footer and its buttons, the toolbar items, and a
 // screenshot of the screen inside a folder with a selection.

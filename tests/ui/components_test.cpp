@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared widgets: the size bar's fill rule, the risk badge, the card's
 // header, the rounded panel and the layout clearing the screens share, file
 // icons for bytes paths, and the symbol table (every symbol the screens use

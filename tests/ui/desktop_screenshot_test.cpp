@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the Linux window over a games and media desktop: the overview and
 // sidebar after the start-up scan and the rows that read the launchers' and
 // the desktop's own files, written to build/screenshots/linux_desktop_*.png.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing the window shows is cut off at any width it allows: at 980, 1100
 // and 1400 points, at the smallest height, while scans run (spinners, large
 // sizes counting up) and after they ended, every one-line text of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a Japanese locale (LANG and LC_ALL ja_JP.UTF-8, set for a child run
 // of this program) the whole window speaks Japanese: every text, action and
 // tooltip of the overview, a category screen, the snapshot and runtime

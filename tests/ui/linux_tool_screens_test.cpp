@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux flavour's snapshot and runtime screens and the category screen's
 // native commands and measure-only rule, over stand-in snapper, timeshift,
 // flatpak and journalctl; and screenshots of the Linux screens.

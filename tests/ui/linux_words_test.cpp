@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux flavour's screens: texts that name the platform, the disk card
 // without a purgeable figure, the overview's tool rows and the access banner
 // that names the places this user cannot read. (Every other test program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in the looks of other desktops: a dark theme (the dark palette
 // and icon theme) over the overview and a category screen, and twice the
 // pixel density (QT_SCALE_FACTOR=2, in a child run of this program). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget tests' entry: a QApplication on the offscreen platform (unless
 // the caller chose another), set up as the program sets itself up.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An opened scan in the window: "スキャン結果を開く…" opens an export as its
 // own category, browsed in the list and the map, its delete buttons off with
 // the reason; pictures of both go to build/screenshots/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview over a real model: the disk card with and without figures,
 // the Full Disk Access banner, the quick clean's seeded selection, disabled
 // rows and total, the tool shortcuts, the ranking of the biggest categories

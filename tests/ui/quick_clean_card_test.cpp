@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux quick-clean card over the workstation: one row per line with its
 // method and size, the note of a running browser's cache left out, the
 // default lines ticked and the stale ones not, and the sidebar footer's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "元に戻す" in the window: the Trash category's footer button, toolbar
 // action and row menu put items back; the notice after a move to the Trash
 // and its history line take the move back. Pictures of both go to

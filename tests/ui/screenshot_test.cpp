@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the window over a realistic fake home on the overview, while the
 // start-up scan runs and after it ended, and writes the PNGs to
 // build/screenshots/ so anyone can look at what the window shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window over a real model: which screen the detail column shows,
 // the confirmation and notice dialogs, the busy overlay, the size limits,
 // the rescan command and button, adding a folder, and the selection handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidebar over a real model: headings and rows, the trailing part of a
 // row per status and kind, repaints of one row on progress, the context
 // menus, the footer and the selection binding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbols keep their shapes whatever the palette and the pixel density: every
 // symbol of the table, tinted in each risk colour, rendered in a light and a
 // dark palette at one and two device pixels per point, is a shape (not a

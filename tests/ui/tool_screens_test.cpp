@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot and runtime screens over a model whose Time Machine and
 // simulator tools are stand-in programs: loading rows, empty texts, rows,
 // buttons and their confirmations, and screenshots of both screens.

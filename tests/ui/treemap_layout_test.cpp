@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map's geometry on its own: squarified areas in proportion to the
 // sizes, no overlaps, children inside their folders, shapes no worse than
 // plain strips, and the deepest rectangle found under a point.

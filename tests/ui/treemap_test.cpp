@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category screen's map over real fixture trees: switching views and
 // keeping the choice, one selection shared with the list and the footer,
 // entering folders and going up, children listed below the rows as they

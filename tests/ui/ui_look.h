@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The looks the window is checked in: a dark palette with the dark icon
 // theme (as on a desktop in dark mode), and where the pictures go.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the window's widget tests: small hand-made categories, a model
 // over a temporary home whose walks can be held at a gate (so a scan stays
 // "scanning" as long as a test needs).

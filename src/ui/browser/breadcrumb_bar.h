@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BreadcrumbBar: the path bar above the entry list, with the "up" button and
 // one clickable crumb per level from the category's top level to the folder
 // shown; the last crumb is the current folder.

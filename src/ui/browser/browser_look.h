@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BrowserLook: small drawing helpers the folder browser and the category and
 // tool screens share on top of the common components: a cached row icon from
 // what a listing knows, and the display text of bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EntryListModel: the Qt item model of the folder browser's rows. It reads the
 // AppModel's entries in place (no copy per row) and turns the model's change
 // signals into the narrowest item-model notifications, so that a size that

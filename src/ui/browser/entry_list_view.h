@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EntryListView: the folder browser's list. Rows are painted by
 // EntryRowDelegate over EntryListModel; the selection is the AppModel's
 // entrySelection in both directions; a context menu acts on its targets; an

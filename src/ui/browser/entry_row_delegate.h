@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EntryRowDelegate paints one row of the folder browser (icon, name elided in
 // the middle, link mark, the place of a root whose name another root shares,
 // date, size bar, size or a mini spinner, the chevron into a folder) straight onto the list, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TreemapLayout: the geometry of the folder map, free of Qt so that it can be
 // tested and measured on its own. Rectangles are squarified (as close to
 // square as the sizes allow) in the order given, folders hold their own

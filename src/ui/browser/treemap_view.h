@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TreemapView: the folder browser's map. The rows of the folder shown are
 // rectangles whose areas are their sizes, folders hold their own children
 // (listed lazily through the model as they get room), files are coloured by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ViewSwitchAction: the category screen's segmented control between the list
 // ("リスト") and the map ("マップ") of the folder shown. A toolbar item: each
 // toolbar it is put in gets its own pair of buttons, all showing one choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Card: the titled panel that frames each section of the overview: a header
 // (optional symbol and a headline title) over the caller's content, on a
 // rounded, lightly bordered background.

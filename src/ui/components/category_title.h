@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CategoryTitle: the title row of a category's own screen (the folder
 // category screen, the snapshot and runtime screens): its symbol in the risk
 // colour at the title's height, its name, shortened in the middle (a custom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Divider: the thin horizontal line between a screen's parts and between the
 // rows of a list, in the primary text colour at a low opacity.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ElidedLabel: a one-line label that shortens its text with "…" (at the end
 // or in the middle) instead of growing or clipping when space runs out.
 #pragma once

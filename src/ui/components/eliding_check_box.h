@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ElidingCheckBox: a checkbox whose label shortens with an ellipsis when its
 // place is narrow, instead of widening the whole screen past the window's
 // edge. text() keeps the full label.

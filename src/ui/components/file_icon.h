@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's icon for a file or folder from what a listing already knows.
 // Paths are bytes; they are decoded only to ask the icon theme.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layouts: emptying a layout whose rows a screen rebuilds when the model
 // changes (the overview's cards, the snapshot and runtime lists).
 #pragma once

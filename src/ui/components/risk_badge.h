@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RiskBadge: the small coloured capsule that names a category's deletion
 // risk ("安全", "注意", "慎重に") in the risk's colour.
 #pragma once

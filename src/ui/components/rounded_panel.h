@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RoundedPanel: a panel painted as a rounded rectangle, the look the overview's
 // cards and banner, the tool screens' inset list and the busy overlay share:
 // a fill (a palette colour at some opacity, read when painting, or a fixed

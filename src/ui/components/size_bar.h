@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SizeBar: a thin capsule bar that shows one size as a share of another. A
 // tiny non-zero share still shows a 3-point sliver; shares of 1 or more fill
 // the bar; zero or negative shares draw the track only.

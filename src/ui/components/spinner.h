@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spinner: an indeterminate progress indicator in the three control sizes
 // (mini, small, regular). It animates only while visible. Delegates that
 // paint rows call paint() with the shared phase.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's shared look: the risk colours, the dimmed text colours and the
 // text styles (caption, headline, title sizes) every screen uses, so that all
 // screens agree on them.

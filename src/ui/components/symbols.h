@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table from the symbol names the screens use ("folder.badge.plus",
 // "arrow.clockwise", the catalog's icons...) to icons of the installed
 // freedesktop theme, with a fallback so that no icon is ever blank, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UsageBar: the volume's usage as a bar 18 high: the used share in the accent
 // colour over a faint track that spans the whole width.
 #pragma once
