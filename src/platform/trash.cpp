@@ -30,6 +30,7 @@
 #include "platform/desktop.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace kelvara::Platform {
 
@@ -77,32 +78,7 @@ std::string uidText() {
     return std::to_string(getuid());
 }
 
-// A descriptor closed when it goes out of scope.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
+using Fd = Platform::UniqueFd;
 
 // mkdir -p, new folders 0700 (a trash is private to its user).
 bool makeFolders(const std::string& path) {

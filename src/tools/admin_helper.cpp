@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/trash.h"
+#include "platform/unique_fd.h"
 #include "tools/fs_snapshots.h"
 #include "tools/program_finder.h"
 #include "tools/remove_tree.h"
@@ -152,28 +153,7 @@ Answer kept(std::size_t index, const std::string& path, int error, Reason reason
     return a;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    void reset(int fd) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
+using Fd = Platform::UniqueFd;
 
 Answer runCommand(const AdminProtocol::CommandItem& item, std::size_t index,
                   const ToolConfig& tools, const Shell::StopFlag& stop) {
