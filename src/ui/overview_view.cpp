@@ -537,12 +537,19 @@ void OverviewView::refreshQuick() {
         r.size->setText(s.status == CategoryState::Status::missing ? QStringLiteral("なし")
                                                                    : bytesText(s.bytes));
         r.check->setEnabled(s.status == CategoryState::Status::done && s.bytes > 0);
-        const bool on = quickSelection_.count(r.id) > 0;
-        if (r.check->isChecked() != on) {
-            const QSignalBlocker block(r.check);
-            r.check->setChecked(on);
-        }
+        showTicked(r.check, quickSelection_.count(r.id) > 0);
     }
+    showQuickTotal();
+}
+
+void OverviewView::showTicked(QCheckBox* check, bool on) {
+    if (check->isChecked() == on) return;
+    // Set from the selection, not by the user: no toggle goes back to it.
+    const QSignalBlocker block(check);
+    check->setChecked(on);
+}
+
+void OverviewView::showQuickTotal() {
     const std::int64_t total = quickTotal();
     quickTotalLabel_->setText(bytesText(total));
     quickButton_->setEnabled(total != 0);
@@ -646,15 +653,9 @@ void OverviewView::refreshLineRows() {
         if (note.empty() && (!s.line.ticked || s.line.stale)) note = s.line.note;
         r.note->setText(qs(note));
         r.note->setVisible(!note.empty());
-        const bool on = quickSelection_.count(r.id) > 0;
-        if (r.check->isChecked() != on) {
-            const QSignalBlocker block(r.check);
-            r.check->setChecked(on);
-        }
+        showTicked(r.check, quickSelection_.count(r.id) > 0);
     }
-    const std::int64_t total = quickTotal();
-    quickTotalLabel_->setText(bytesText(total));
-    quickButton_->setEnabled(total != 0);
+    showQuickTotal();
     const AppModel::QuickTotals t = model_->quickTotals();
     std::string summary = "既定の行で 約 " + Fmt::bytes(t.ticked);
     if (t.administrator > 0)

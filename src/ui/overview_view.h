@@ -81,6 +81,9 @@ class OverviewView : public DetailScreen {
     void refreshBanner();
     void rebuildQuickRows();
     void refreshQuick();
+    // A quick-clean row's tick as the selection has it, and the total below.
+    void showTicked(QCheckBox* check, bool on);
+    void showQuickTotal();
     void refreshBiggest();
     void refreshLog();
     void scheduleStates();
