@@ -166,14 +166,13 @@ const std::optional<std::string>& AppModel::entriesError() const {
     return d->entriesError;
 }
 const std::vector<std::string>& AppModel::entrySelectionList() const {
-    return *d->selectionList;
+    return d->selection.paths();
 }
 int AppModel::rowOfEntry(const std::string& path) const {
     return d->rowOfPath.find(path);
 }
 bool AppModel::isEntrySelected(const std::string& path) const {
-    if (d->selectionList->empty()) return false;
-    return d->selectionSet().count(std::string_view(path)) > 0;
+    return d->selection.contains(path);
 }
 const std::vector<std::string>& AppModel::snapshots() const {
     return d->snapshots;
@@ -238,155 +237,20 @@ void AppModel::setBrowserPath(const std::optional<std::string>& path) {
 }
 
 void AppModel::setEntrySelection(const std::vector<std::string>& paths) {
-    if (paths.empty() && d->selectionList->empty()) return;
-    // The copies and their hashes first, in a few chunks at once, then the
-    // set over them.
-    std::vector<std::string> list(paths.size());
-    std::vector<std::size_t> hashes(paths.size());
-    Tasks::forChunks(paths.size(), [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            list[i] = paths[i];
-            hashes[i] = PathTable::hashOf(list[i]);
-        }
-    });
-    d->installSelection(std::move(list), std::move(hashes));
+    if (d->selection.select(paths)) d->selectionChanged();
 }
 
 void AppModel::selectItem(const std::string& path, std::int64_t bytes) {
-    d->installSelection({path}, {PathTable::hashOf(path)}, true, bytes);
+    if (d->selection.selectItem(path, bytes)) d->selectionChanged();
 }
 
 void AppModel::setEntrySelectionRows(const std::vector<std::pair<int, int>>& ranges) {
-    const auto& entries = d->entries;
-    const int n = static_cast<int>(entries.size());
-    std::vector<int> rows;
-    // Ranges one after the other give every row once; others may repeat
-    // rows, which the set then drops.
-    bool ordered = true;
-    for (const auto& [first, last] : ranges) {
-        const int from = std::max(first, 0), to = std::min(last, n - 1);
-        if (from > to) continue;
-        if (!rows.empty() && from <= rows.back()) ordered = false;
-        for (int row = from; row <= to; ++row) rows.push_back(row);
-    }
-    if (rows.empty() && d->selectionList->empty()) return;
-    std::vector<std::string> list(rows.size());
-    std::vector<std::size_t> hashes(rows.size());
-    std::vector<std::int64_t> bytes(rows.size());
-    Tasks::forChunks(rows.size(), [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const Entry& e = entries[static_cast<std::size_t>(rows[i])];
-            list[i] = e.path;
-            hashes[i] = PathTable::hashOf(list[i]);
-            bytes[i] = e.size.value_or(0);
-        }
-    });
-    // Distinct rows hold distinct paths when every path is on one row.
-    const bool distinct = ordered && d->rowOfPath.size() == entries.size();
-    std::optional<std::int64_t> sum;
-    if (distinct) {
-        // The rows' sizes are at hand: the sum needs no look-up by path.
-        sum = 0;
-        for (std::int64_t b : bytes) *sum += b;
-    }
-    d->installSelection(std::move(list), std::move(hashes), distinct, sum);
+    if (d->selection.selectRows(ranges, d->entries, d->rowOfPath)) d->selectionChanged();
 }
 
-SelectionIndex::SelectionIndex(SelectionSet built) : set_(std::move(built)), state_(kBuilt) {}
-
-SelectionIndex::SelectionIndex(std::shared_ptr<const std::vector<std::string>> list,
-                               std::vector<std::size_t> hashes)
-    : list_(std::move(list)), hashes_(std::move(hashes)) {}
-
-void SelectionIndex::build() {
-    int expected = kWaiting;
-    if (!state_.compare_exchange_strong(expected, kBuilding)) return;
-    SelectionSet set;
-    set.reserve(list_->size());
-    for (std::size_t i = 0; i < list_->size(); ++i)
-        set.insert(std::string_view((*list_)[i]), hashes_[i], 0);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        set_ = std::move(set);
-        state_ = kBuilt;
-    }
-    built_.notify_all();
-}
-
-const SelectionSet& SelectionIndex::set() {
-    if (state_.load() == kBuilt) return set_;
-    build();  // not begun yet: built right here
-    std::unique_lock<std::mutex> lock(mutex_);
-    built_.wait(lock, [this] { return state_.load() == kBuilt; });
-    return set_;
-}
-
-void AppModel::Impl::installSelection(std::vector<std::string> paths,
-                                      std::vector<std::size_t> hashes, bool distinct,
-                                      std::optional<std::int64_t> bytes) {
-    // The set views the strings of the shared list, which never moves them.
-    auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
-    std::shared_ptr<SelectionIndex> index;
-    // The old set views the old list: both go together, off this thread.
-    auto release = [](std::shared_ptr<SelectionIndex> index,
-                      std::shared_ptr<const std::vector<std::string>> list) {
-        if (list->size() < kReleaseInBackgroundFrom) return;
-        index->abandon();
-        auto held = std::make_shared<std::pair<decltype(index), decltype(list)>>(std::move(index),
-                                                                                 std::move(list));
-        Tasks::run([held]() mutable { held.reset(); });
-    };
-    if (distinct && list->size() >= kReleaseInBackgroundFrom) {
-        // Equal as sets only with as many paths, each of them selected now.
-        if (list->size() == selectionList->size()) {
-            const SelectionSet& now = selectionSet();
-            bool same = true;
-            for (const std::string& path : *list)
-                if (!now.contains(path)) {
-                    same = false;
-                    break;
-                }
-            if (same) return;
-        }
-        index = std::make_shared<SelectionIndex>(list, std::move(hashes));
-        Tasks::run([index] {
-            if (!index->abandoned()) index->build();
-        });
-    } else {
-        SelectionSet set;
-        set.reserve(list->size());
-        bool repeated = false;
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            if (!set.insert(std::string_view((*list)[i]), hashes[i], 0)) {
-                repeated = true;
-                break;
-            }
-        }
-        if (repeated) {
-            // A path given twice counts once, where it first came.
-            auto unique = std::make_shared<std::vector<std::string>>();
-            unique->reserve(list->size());
-            set = SelectionSet{};
-            set.reserve(list->size());
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                unique->push_back(std::move((*list)[i]));
-                if (!set.insert(std::string_view(unique->back()), hashes[i], 0)) unique->pop_back();
-            }
-            list = std::move(unique);
-        }
-        index = std::make_shared<SelectionIndex>(std::move(set));
-        if (list->size() == selectionList->size() && index->set() == selectionSet()) {
-            release(std::move(index), std::move(list));
-            return;
-        }
-    }
-    std::shared_ptr<const std::vector<std::string>> shared = std::move(list);
-    std::swap(selectionList, shared);
-    std::swap(selectionIndex, index);
-    selectedBytesCache = bytes;
+void AppModel::Impl::selectionChanged() {
     // A deletion of other rows is not confirmed any more.
     dropConfirmation(ConfirmScope::selection);
-    release(std::move(index), std::move(shared));
     emit q->entrySelectionChanged();
 }
 
@@ -464,7 +328,7 @@ void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
     std::swap(entries, value);
     std::swap(rowOfPath, index);
     ++entriesVersion;
-    selectedBytesCache.reset();
+    selection.rowsReplaced();
     releaseInBackground(std::move(value));
     releaseInBackground(std::move(index));
     emit q->entriesChanged();
@@ -488,8 +352,7 @@ void AppModel::Impl::reorderEntries(const std::vector<int>& order, std::vector<E
 
 void AppModel::Impl::setEntrySize(int row, std::int64_t bytes) {
     Entry& e = entries[static_cast<std::size_t>(row)];
-    if (selectedBytesCache && selectionSet().count(std::string_view(e.path)))
-        *selectedBytesCache += bytes - e.size.value_or(0);
+    selection.rowResized(e, bytes);
     e.size = bytes;
 }
 

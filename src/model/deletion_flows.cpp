@@ -217,8 +217,8 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
 
     d->prepareConfirmation(
         Impl::ConfirmScope::selection,
-        [paths = &paths == d->selectionList.get()
-                     ? d->selectionList
+        [paths = &paths == &d->selection.paths()
+                     ? d->selection.sharedPaths()
                      : std::make_shared<const std::vector<std::string>>(paths),
          engines = d->engineFolders(), excluded = std::move(excluded),
          trash = d->config.home + "/.Trash", store = d->store, permanent, names = std::move(names),

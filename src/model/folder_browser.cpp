@@ -453,42 +453,11 @@ void AppModel::reveal(const std::vector<std::string>& paths) {
 }
 
 std::vector<Entry> AppModel::selectedEntries() const {
-    std::vector<Entry> out;
-    if (d->selectionList->empty()) return out;
-    const SelectionSet& selected = d->selectionSet();
-    for (const auto& e : d->entries)
-        if (selected.count(std::string_view(e.path))) out.push_back(e);
-    return out;
+    return d->selection.entriesIn(d->entries);
 }
 
 std::int64_t AppModel::selectedBytes() const {
-    if (d->selectionList->empty()) return 0;
-    if (d->selectedBytesCache) return *d->selectedBytesCache;
-    std::int64_t sum = 0;
-    const auto& entries = d->entries;
-    if (d->rowOfPath.size() == entries.size()) {
-        // Every path is on one row. The list picks rows in their order, so
-        // the row after the last one found is tried before the index.
-        std::size_t next = 0;
-        for (const std::string& path : *d->selectionList) {
-            std::size_t row;
-            if (next < entries.size() && entries[next].path == path) {
-                row = next;
-            } else {
-                const int found = d->rowOfPath.find(path);
-                if (found < 0) continue;
-                row = static_cast<std::size_t>(found);
-            }
-            sum += entries[row].size.value_or(0);
-            next = row + 1;
-        }
-    } else {
-        const SelectionSet& selected = d->selectionSet();
-        for (const auto& e : entries)
-            if (selected.count(std::string_view(e.path))) sum += e.size.value_or(0);
-    }
-    d->selectedBytesCache = sum;
-    return sum;
+    return d->selection.bytesIn(d->entries, d->rowOfPath);
 }
 
 void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>& chooseFolder) {

@@ -22,6 +22,7 @@
 
 #include "model/app_model.h"
 #include "model/path_table.h"
+#include "model/row_selection.h"
 #include "model/task.h"
 #include "platform/protected_places.h"
 #include "platform/trash_restore.h"
@@ -36,51 +37,6 @@ namespace kelvara {
 // own paths: built with the rows, it moves with them (a vector's move keeps
 // its elements in place) and is rebuilt when they are re-sorted.
 using RowIndex = PathTable;
-// The selected paths, as views of the strings in the selection list (which
-// is only ever replaced whole, so the views stay valid with it).
-using SelectionSet = PathTable;
-
-// The set over a selection's paths, which a big selection of rows has built
-// on a pool thread: the selection takes effect at once, and the set is there
-// by the time anything asks whether a path is selected. Whoever comes first
-// builds it, the pool or the first question; a later one waits for it.
-class SelectionIndex {
-  public:
-    // A set built already.
-    explicit SelectionIndex(SelectionSet built);
-    // A set to build over list, whose paths are distinct, with their hashes.
-    SelectionIndex(std::shared_ptr<const std::vector<std::string>> list,
-                   std::vector<std::size_t> hashes);
-
-    const SelectionSet& set();
-    // Builds the set unless it is built or being built.
-    void build();
-    // The selection was replaced: a build not begun yet is not needed.
-    void abandon() { abandoned_ = true; }
-    bool abandoned() const { return abandoned_; }
-
-  private:
-    enum : int { kWaiting, kBuilding, kBuilt };
-    std::shared_ptr<const std::vector<std::string>> list_;
-    std::vector<std::size_t> hashes_;
-    SelectionSet set_;
-    std::atomic<int> state_{kWaiting};
-    std::atomic<bool> abandoned_{false};
-    std::mutex mutex_;
-    std::condition_variable built_;
-};
-
-// Containers this large are freed on a pool thread: releasing a folder's
-// 100,000 rows or paths is a visible pause on the GUI thread.
-inline constexpr std::size_t kReleaseInBackgroundFrom = 4096;
-
-template <typename T>
-void releaseInBackground(T value) {
-    if (value.size() < kReleaseInBackgroundFrom) return;  // small: freed here
-    auto held = std::make_shared<T>(std::move(value));
-    Tasks::run([held]() mutable { held.reset(); });
-}
-
 // Paths as the deletion flows hand them on: shared, never copied, between
 // the confirmation, its action and the deletion task.
 using SharedPaths = std::shared_ptr<const std::vector<std::string>>;
@@ -169,21 +125,11 @@ struct AppModel::Impl {
     std::uint64_t entriesVersion = 0;
     bool entriesLoading = false;
     std::optional<std::string> entriesError;
-    // Shared, so that a confirmation of the selected rows takes them as they
-    // are; replaced whole, never changed in place.
-    std::shared_ptr<const std::vector<std::string>> selectionList =
-        std::make_shared<const std::vector<std::string>>();
-    std::shared_ptr<SelectionIndex> selectionIndex =
-        std::make_shared<SelectionIndex>(SelectionSet{});
-    const SelectionSet& selectionSet() const { return selectionIndex->set(); }
-    // The new selection: list, with each path's hash in hashes. distinct:
-    // no path is in list twice, so that a big list's set can be built on a
-    // pool thread; bytes: the sum of their sizes, when known.
-    void installSelection(std::vector<std::string> list, std::vector<std::size_t> hashes,
-                          bool distinct = false, std::optional<std::int64_t> bytes = {});
-    // The sum selectedBytes() returns, kept while nothing it depends on
-    // changes (the footer asks for it on every selection change).
-    mutable std::optional<std::int64_t> selectedBytesCache;
+    // The browser's selected items, over entries.
+    RowSelection selection;
+    // After a change of the selection: what depended on the old one goes,
+    // and the screens are told.
+    void selectionChanged();
     std::vector<std::string> snapshots;
     bool snapshotsLoading = false;
     std::vector<FsSnapshot> snapshotDetails;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
 
 namespace kelvara {
 
@@ -58,4 +59,16 @@ void forChunks(std::size_t n, const std::function<void(std::size_t, std::size_t)
 bool waitForIdle(int timeoutMs);
 
 }  // namespace Tasks
+
+// Containers this large are freed on a pool thread: releasing a folder's
+// 100,000 rows or paths is a visible pause on the GUI thread.
+inline constexpr std::size_t kReleaseInBackgroundFrom = 4096;
+
+template <typename T>
+void releaseInBackground(T value) {
+    if (value.size() < kReleaseInBackgroundFrom) return;  // small: freed here
+    auto held = std::make_shared<T>(std::move(value));
+    Tasks::run([held]() mutable { held.reset(); });
+}
+
 }  // namespace kelvara
