@@ -9,6 +9,7 @@
 #include "platform/path_text.h"
 #include "tools/native_commands.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
 
@@ -82,7 +83,7 @@ void AppModel::confirmNativeCommand(const CleanCategory& category, const std::st
                     Tasks::post(model, [r = std::move(r), prepared, category](AppModel& m) {
                         m.d->endStoppable();
                         m.d->setBusyMessage(std::nullopt);
-                        const std::string last = NativeCommands::lastLines(r);
+                        const std::string last = ToolOutput::lastLines(r);
                         const std::string& line = prepared.commandLine;
                         if (r.outcome() == RunOutcome::done) {
                             m.addLog("「" + category.name + "」を整理: " + line +

@@ -18,6 +18,7 @@
 #include "tools/cleaner.h"
 #include "tools/running_programs.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
 
@@ -61,7 +62,7 @@ bool runAdministratorSteps(const std::vector<PreparedCommand>& commands,
         const ShellResult r = AdminRunner::combined(own);
         const bool ran = !own.empty() && r.outcome() == RunOutcome::done;
         if (!ran) ok = false;
-        const std::string last = ran ? NativeCommands::lastLines(r, 2) : Shell::adminFailureText(r);
+        const std::string last = ran ? ToolOutput::lastLines(r, 2) : Shell::adminFailureText(r);
         log.emplace_back(std::string(ran ? "クイッククリーン: 実行しました: "
                                          : "クイッククリーン: 失敗しました: ") +
                              commands[i].commandLine + (last.empty() ? "" : "\n" + last),
@@ -289,7 +290,7 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                                 runAdministratorSteps(adminCommands, adminItems, tools, words, log);
                         for (const auto& c : userCommands) {
                             const ShellResult r = NativeCommands::run(c, tools);
-                            const std::string last = NativeCommands::lastLines(r, 2);
+                            const std::string last = ToolOutput::lastLines(r, 2);
                             if (r.status != 0) ok = false;
                             log.emplace_back(
                                 std::string(r.status == 0 ? "クイッククリーン: 実行しました: "

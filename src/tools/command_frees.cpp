@@ -66,7 +66,7 @@ std::optional<Estimate> snapOldRevisions(const ToolConfig& tools) {
         return e;
     }
     std::vector<std::string> paths;
-    for (const auto& [name, rev] : NativeCommands::parseDisabledSnaps(listed.out, &e.problems))
+    for (const auto& [name, rev] : ToolOutput::disabledSnapRevisions(listed.out, &e.problems))
         paths.push_back(tools.snapdDir + "/snaps/" + name + "_" + rev + ".snap");
     const std::size_t counted = paths.size();
     e.bytes = 0;

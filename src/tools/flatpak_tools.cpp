@@ -18,18 +18,7 @@ namespace kelvara::FlatpakTools {
 namespace {
 
 using RunAs = ProgramFinder::RunAs;
-using ToolOutput::fields;
 using ToolOutput::firstLine;
-
-// A piece of a ref: what flatpak itself accepts, and nothing a shell or
-// the command line could take for something else.
-bool refPiece(const std::string& s) {
-    if (s.empty() || s.size() > 255 || s[0] == '-' || s[0] == '.') return false;
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '_' || c == '-';
-    });
-}
 
 std::string userInstallation(const ToolConfig& tools) {
     if (!tools.flatpakUserDir.empty()) return tools.flatpakUserDir;
@@ -67,7 +56,7 @@ std::optional<ParsedId> parseId(const std::string& runtimeId) {
     }
     if (parts.size() != 3) return std::nullopt;
     for (const auto& piece : parts)
-        if (!refPiece(piece)) return std::nullopt;
+        if (!ToolOutput::isFlatpakRefPiece(piece)) return std::nullopt;
     if (p.installation != "user" && p.installation != "system") return std::nullopt;
     p.runtime.installation = p.installation;
     p.runtime.id = parts[0];
@@ -92,48 +81,6 @@ Shell::RunOptions pruningOptions() {
 }
 
 }  // namespace
-
-std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
-                                             std::vector<std::string>* problems) {
-    std::vector<FlatpakRuntime> out;
-    std::size_t skipped = 0;
-    for (std::string_view line : ToolOutput::lines(text)) {
-        auto f = fields(line);
-        if (f.empty()) continue;
-        if (f[0] == "Installation") continue;  // a header, where flatpak prints one
-        if (f.size() != 4 || !refPiece(f[0]) || !refPiece(f[1]) || !refPiece(f[2]) ||
-            !refPiece(f[3])) {
-            ++skipped;
-            continue;
-        }
-        FlatpakRuntime r;
-        r.installation = f[0];
-        r.id = f[1];
-        r.arch = f[2];
-        r.branch = f[3];
-        out.push_back(std::move(r));
-    }
-    ToolOutput::noteSkipped(problems, "flatpak list", skipped);
-    return out;
-}
-
-std::vector<std::pair<std::string, std::string>> parseAppList(const std::string& text,
-                                                              std::vector<std::string>* problems) {
-    std::vector<std::pair<std::string, std::string>> out;
-    std::size_t skipped = 0;
-    for (std::string_view line : ToolOutput::lines(text)) {
-        auto f = fields(line);
-        if (f.empty()) continue;
-        if (f[0] == "Application") continue;
-        if (f.size() != 2 || !refPiece(f[0])) {
-            ++skipped;
-            continue;
-        }
-        out.emplace_back(f[0], f[1]);
-    }
-    ToolOutput::noteSkipped(problems, "flatpak list --app", skipped);
-    return out;
-}
 
 void markUsage(std::vector<FlatpakRuntime>& runtimes,
                const std::vector<std::pair<std::string, std::string>>& apps) {
@@ -213,12 +160,12 @@ Listing listUnmeasured(const ToolConfig& tools) {
         listing.problems.push_back("flatpak list: " + firstLine(runtimes.err + runtimes.out));
         return listing;
     }
-    listing.runtimes = parseRuntimeList(runtimes.out, &listing.problems);
+    listing.runtimes = ToolOutput::flatpakRuntimes(runtimes.out, &listing.problems);
     ShellResult apps =
         Shell::run(Shell::CommandLine{*flatpak, {"list", "--app", "--columns=application,runtime"}},
                    listingOptions());
     if (apps.status == 0)
-        markUsage(listing.runtimes, parseAppList(apps.out, &listing.problems));
+        markUsage(listing.runtimes, ToolOutput::flatpakApps(apps.out, &listing.problems));
     else
         listing.problems.push_back("flatpak list --app: " + firstLine(apps.err + apps.out));
     for (auto& r : listing.runtimes) {

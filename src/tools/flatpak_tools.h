@@ -12,21 +12,9 @@
 
 #include "catalog/records.h"
 #include "tools/tool_config.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
-
-struct FlatpakRuntime {
-    std::string installation;  // "user", "system" or another installation's name
-    std::string id;            // "org.gnome.Platform"
-    std::string arch;          // "x86_64"
-    std::string branch;        // "46"
-    std::string folder;        // its deployed folder; empty when unknown
-    std::int64_t sizeBytes = 0;
-    std::vector<std::string> usedBy;  // application ids, sorted
-
-    std::string ref() const { return "runtime/" + id + "/" + arch + "/" + branch; }
-    bool operator==(const FlatpakRuntime&) const = default;
-};
 
 namespace FlatpakTools {
 
@@ -60,15 +48,8 @@ std::string uninstallCommandLine(const std::string& runtimeId, const ToolConfig&
 ShellResult uninstallUnused(bool includeSystem, const ToolConfig& tools = {});
 std::string uninstallUnusedCommandLine(bool includeSystem, const ToolConfig& tools = {});
 
-// --- Parsers (fuzzed) ---
+// --- Usage (plain functions of the listings, fuzzed) ---
 
-// `flatpak list --runtime --columns=installation,application,arch,branch`
-std::vector<FlatpakRuntime> parseRuntimeList(const std::string& text,
-                                             std::vector<std::string>* problems = nullptr);
-// `flatpak list --app --columns=application,runtime`: application id and
-// the runtime it runs on ("org.gnome.Platform/x86_64/46").
-std::vector<std::pair<std::string, std::string>> parseAppList(
-    const std::string& text, std::vector<std::string>* problems = nullptr);
 // Fills usedBy: an application uses its runtime, and every extension of it
 // or of the application (an id that continues theirs after a ".").
 void markUsage(std::vector<FlatpakRuntime>& runtimes,

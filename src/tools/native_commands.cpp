@@ -129,19 +129,6 @@ std::vector<NativeCommand> makeTable() {
     };
 }
 
-bool snapNameOk(const std::string& s) {
-    return !s.empty() && s.size() <= 64 && s[0] != '-' &&
-           std::all_of(s.begin(), s.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-           });
-}
-
-bool revisionOk(const std::string& s) {
-    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == 'x';
-    });
-}
-
 }  // namespace
 
 const std::vector<NativeCommand>& all() {
@@ -207,47 +194,6 @@ std::vector<NativeCommand> available(const std::string& categoryId, const ToolCo
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
-    const std::string& text, std::vector<std::string>* problems) {
-    std::vector<std::pair<std::string, std::string>> out;
-    bool header = false;
-    std::size_t skipped = 0;
-    for (std::string_view line : ToolOutput::lines(text)) {
-        const std::vector<std::string> f = ToolOutput::fields(line);
-        if (f.empty()) continue;
-        if (!header) {
-            header = f[0] == "Name";
-            if (!header) ++skipped;
-            continue;
-        }
-        // Name Version Rev Tracking Publisher Notes
-        if (f.size() < 6) {
-            ++skipped;
-            continue;
-        }
-        const std::string& notes = f.back();
-        bool disabled = false;
-        std::size_t q = 0;
-        while (q <= notes.size()) {
-            auto comma = notes.find(',', q);
-            if (comma == std::string::npos) comma = notes.size();
-            if (notes.compare(q, comma - q, "disabled") == 0) disabled = true;
-            q = comma + 1;
-        }
-        if (!disabled) continue;
-        if (!snapNameOk(f[0]) || !revisionOk(f[2])) {
-            ++skipped;
-            continue;
-        }
-        out.emplace_back(f[0], f[2]);
-    }
-    if (!header && problems)
-        problems->push_back("snap list --all の出力を読み取れませんでした");
-    else
-        ToolOutput::noteSkipped(problems, "snap list --all", skipped);
-    return out;
-}
-
 namespace {
 
 void addLine(PreparedCommand& p, std::vector<std::string> args, AdminProtocol::CommandItem item) {
@@ -280,9 +226,9 @@ std::optional<PreparedCommand> prepare(const NativeCommand& command, const ToolC
     ShellResult listed = Shell::run(Shell::CommandLine{p.program, {"list", "--all"}}, listing);
     std::vector<std::pair<std::string, std::string>> revisions;
     if (listed.status == 0)
-        revisions = parseDisabledSnaps(listed.out, &p.problems);
+        revisions = ToolOutput::disabledSnapRevisions(listed.out, &p.problems);
     else
-        p.problems.push_back("snap list --all: " + lastLines(listed, 1));
+        p.problems.push_back("snap list --all: " + ToolOutput::lastLines(listed, 1));
     if (revisions.empty()) {
         p.nothingToDo = std::string("削除できる古いリビジョンはありません。");
         p.commandLine = Shell::CommandLine{p.program, {"list", "--all"}}.text();
@@ -334,19 +280,6 @@ ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools,
                 "(" + prepared.lines[i].text() + ": 終了コード " + std::to_string(r.status) + ")\n";
     }
     return all;
-}
-
-std::string lastLines(const ShellResult& result, std::size_t count) {
-    std::vector<std::string> kept;
-    for (const std::string* text : {&result.out, &result.err})
-        for (std::string_view line : ToolOutput::nonBlankLines(*text)) kept.emplace_back(line);
-    const std::size_t from = kept.size() > count ? kept.size() - count : 0;
-    std::string joined;
-    for (std::size_t i = from; i < kept.size(); ++i) {
-        if (!joined.empty()) joined += "\n";
-        joined += kept[i];
-    }
-    return joined;
 }
 
 }  // namespace kelvara::NativeCommands

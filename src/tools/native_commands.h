@@ -92,14 +92,5 @@ std::vector<ShellResult> runEach(const PreparedCommand& prepared, const ToolConf
 ShellResult run(const PreparedCommand& prepared, const ToolConfig& tools = {},
                 const Shell::StopFlag& stop = {});
 
-// The last `count` non-empty lines of a command's standard output and
-// error, joined with line breaks.
-std::string lastLines(const ShellResult& result, std::size_t count = 5);
-
-// --- Parser (fuzzed) ---
-// `snap list --all`: the (name, revision) pairs whose notes say "disabled".
-std::vector<std::pair<std::string, std::string>> parseDisabledSnaps(
-    const std::string& text, std::vector<std::string>* problems = nullptr);
-
 }  // namespace NativeCommands
 }  // namespace kelvara

@@ -14,9 +14,6 @@ namespace kelvara::SimTools {
 // Installed runtimes, largest first (stable); empty on any failure.
 std::vector<SimRuntime> listRuntimes(const ToolConfig& tools = {});
 
-// The runtimes of one JSON document; empty for any other shape.
-std::vector<SimRuntime> parseRuntimes(const std::string& json);
-
 // xcrun simctl runtime delete ID
 ShellResult deleteRuntime(const std::string& runtimeId, const ToolConfig& tools = {});
 

@@ -6,26 +6,10 @@
 
 namespace kelvara::SnapshotTools {
 
-namespace {
-constexpr std::string_view kPrefix = "com.apple.TimeMachine.";
-constexpr std::string_view kSuffix = ".local";
-}  // namespace
-
-std::vector<std::string> parseList(const std::string& out) {
-    std::vector<std::string> dates;
-    for (std::string_view line : ToolOutput::nonBlankLines(out)) {
-        if (line.substr(0, kPrefix.size()) != kPrefix) continue;
-        line.remove_prefix(kPrefix.size());
-        if (line.size() >= kSuffix.size() && line.substr(line.size() - kSuffix.size()) == kSuffix)
-            line.remove_suffix(kSuffix.size());
-        dates.emplace_back(line);
-    }
-    return dates;
-}
-
 std::vector<std::string> list(const ToolConfig& tools) {
     // The exit status is not looked at: only snapshot lines count.
-    return parseList(Shell::run(tools.tmutil, {"listlocalsnapshots", "/"}).out);
+    return ToolOutput::timeMachineSnapshots(
+        Shell::run(tools.tmutil, {"listlocalsnapshots", "/"}).out);
 }
 
 std::string deleteCommandLine(const std::vector<std::string>& dates, const ToolConfig& tools) {

@@ -14,9 +14,6 @@ namespace kelvara::SnapshotTools {
 // The snapshot dates the tool lists for "/"; empty on any failure.
 std::vector<std::string> list(const ToolConfig& tools = {});
 
-// The dates in a listing's standard output.
-std::vector<std::string> parseList(const std::string& out);
-
 // One administrator command that deletes them all; an empty list runs
 // nothing and gives status 0.
 ShellResult deleteSnapshots(const std::vector<std::string>& dates, const ToolConfig& tools = {});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/flatpak_tools.h"
+#include "tools/tool_output.h"
 
 namespace {
 bool plain(const std::string& s) {
@@ -21,11 +22,11 @@ bool plain(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    auto runtimes = kelvara::FlatpakTools::parseRuntimeList(text);
+    auto runtimes = kelvara::ToolOutput::flatpakRuntimes(text);
     for (const auto& r : runtimes)
         if (!plain(r.installation) || !plain(r.id) || !plain(r.arch) || !plain(r.branch))
             std::abort();
-    auto apps = kelvara::FlatpakTools::parseAppList(text);
+    auto apps = kelvara::ToolOutput::flatpakApps(text);
     for (const auto& [app, runtime] : apps)
         if (!plain(app)) std::abort();
     kelvara::FlatpakTools::markUsage(runtimes, apps);

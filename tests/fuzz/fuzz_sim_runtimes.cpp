@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/sim_tools.h"
+#include "tools/tool_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string json(reinterpret_cast<const char*>(data), size);
-    auto runtimes = kelvara::SimTools::parseRuntimes(json);
+    auto runtimes = kelvara::ToolOutput::simulatorRuntimes(json);
     for (std::size_t i = 0; i < runtimes.size(); ++i) {
         const auto& r = runtimes[i];
         if (r.name != r.platform + " " + r.version) std::abort();

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/native_commands.h"
+#include "tools/tool_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    auto found = kelvara::NativeCommands::parseDisabledSnaps(text);
+    auto found = kelvara::ToolOutput::disabledSnapRevisions(text);
     for (const auto& [name, rev] : found) {
         if (name.empty() || rev.empty() || name[0] == '-') std::abort();
         if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") != std::string::npos)

@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/fs_snapshots.h"
+#include "tools/tool_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    auto rows = kelvara::FsSnapshots::parseCsv(text);
+    auto rows = kelvara::ToolOutput::csvRows(text);
     if (rows)
         for (const auto& row : *rows)
             if (row.empty()) std::abort();
     std::vector<std::string> problems;
-    auto names = kelvara::FsSnapshots::parseSnapperConfigs(text, &problems);
+    auto names = kelvara::ToolOutput::snapperConfigs(text, &problems);
     for (const auto& n : names) {
         if (n.empty() || n.find('\n') != std::string::npos) std::abort();
         if (!rows) std::abort();  // names only come from well-formed CSV
     }
-    if (kelvara::FsSnapshots::parseSnapperConfigs(text) != names) std::abort();
+    if (kelvara::ToolOutput::snapperConfigs(text) != names) std::abort();
     return 0;
 }

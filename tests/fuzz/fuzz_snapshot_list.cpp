@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/snapshot_tools.h"
+#include "tools/tool_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string out(reinterpret_cast<const char*>(data), size);
-    auto dates = kelvara::SnapshotTools::parseList(out);
+    auto dates = kelvara::ToolOutput::timeMachineSnapshots(out);
     std::size_t lines = 1;
     // A carriage return ends a line too (tools on other systems write "\r\n").
     for (char c : out) lines += c == '\n' || c == '\r';
@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every date is the rest of a line after the fixed prefix.
         if (out.find("com.apple.TimeMachine." + d) == std::string::npos) std::abort();
     }
-    if (kelvara::SnapshotTools::parseList(out) != dates) std::abort();
+    if (kelvara::ToolOutput::timeMachineSnapshots(out) != dates) std::abort();
     return 0;
 }

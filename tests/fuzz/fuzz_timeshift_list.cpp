@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/fs_snapshots.h"
+#include "tools/tool_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> problems;
-    auto list = kelvara::FsSnapshots::parseTimeshiftList(text, &problems);
+    auto list = kelvara::ToolOutput::timeshiftSnapshots(text, &problems);
     if (list.empty() && problems.empty() && text.find("Num") == std::string::npos) std::abort();
     for (const auto& s : list) {
         if (s.id.empty() || s.id.find_first_of(" \t\r\n") != std::string::npos) std::abort();

@@ -18,6 +18,7 @@
 #include "tools/native_commands.h"
 #include "tools/program_finder.h"
 #include "tools/shell.h"
+#include "tools/tool_output.h"
 
 namespace kelvara {
 namespace {
@@ -125,81 +126,6 @@ TEST(ProgramFinderTest, ALinkIsOnlyAsSafeAsEveryFolderOnTheWayToItsTarget) {
 }
 
 // --- Snapper ---------------------------------------------------------------
-
-TEST(FsSnapshotParse, Csv) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<std::vector<std::vector<std::string>>> rows;
-    } cases[] = {
-        {"plain", "config,subvolume\nroot,/\n", {{{"config", "subvolume"}, {"root", "/"}}}},
-        {"quoted comma and quote", "a,\"b,\"\"c\"\"\"\r\n", {{{"a", "b,\"c\""}}}},
-        {"empty fields", "a,,\n", {{{"a", "", ""}}}},
-        {"no final newline", "x,y", {{{"x", "y"}}}},
-        {"blank lines dropped", "\n\nx\n\n", {{{"x"}}}},
-        {"unterminated quote", "a,\"b\n", std::nullopt},
-        {"quote inside a bare field", "ab\"c\n", std::nullopt},
-        {"text after a closing quote", "\"a\"b\n", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FsSnapshots::parseCsv(c.text), c.rows) << c.name;
-
-    std::vector<std::string> problems;
-    EXPECT_EQ(FsSnapshots::parseSnapperConfigs("subvolume,config\n/,root\n/home,home\n"),
-              (std::vector<std::string>{"root", "home"}));
-    EXPECT_TRUE(FsSnapshots::parseSnapperConfigs("name\nroot\n", &problems).empty());
-    EXPECT_EQ(problems.size(), 1u);
-}
-
-TEST(FsSnapshotParse, SnapperJson) {
-    std::vector<std::string> problems;
-    auto list = FsSnapshots::parseSnapperList(R"({"root": [
-        {"number": 0, "description": "current"},
-        {"number": 5, "default": false, "active": false, "date": "2026-01-02 03:04:05",
-         "description": "pre \"update\"", "used-space": 4096},
-        {"number": "6", "default": true, "active": false, "date": "d", "description": null},
-        {"number": -1}, {"description": "no number"}, 17
-      ], "home": [], "odd": {"number": 1}})",
-                                              &problems);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].key(), "root #5");
-    EXPECT_EQ(list[0].description, "pre \"update\"");
-    EXPECT_EQ(list[0].usedBytes, 4096);
-    EXPECT_TRUE(list[0].deletable);
-    EXPECT_EQ(list[1].id, "6");
-    EXPECT_FALSE(list[1].deletable) << "the default snapshot";
-    EXPECT_EQ(list[1].usedBytes, std::nullopt);
-    ASSERT_EQ(problems.size(), 1u) << "one line for the skipped items";
-    EXPECT_EQ(FsSnapshots::snapperListConfigs(R"({"root": [], "home": [], "x": 1})"),
-              (std::vector<std::string>{"home", "root"}));
-    for (const char* bad : {"", "[]", "{\"root\": [", "\xff\xfe", "null"}) {
-        problems.clear();
-        EXPECT_TRUE(FsSnapshots::parseSnapperList(bad, &problems).empty()) << bad;
-        EXPECT_EQ(problems.size(), 1u) << bad;
-    }
-}
-
-TEST(FsSnapshotParse, TimeshiftTable) {
-    const std::string out =
-        "Device : /dev/sda2\nStatus : OK\n3 snapshots, 10 GB free\n\n"
-        "Num     Name                 Tags  Description\n"
-        "------------------------------------------------------------------------------\n"
-        "0    >  2026-12-16_09-45-12  D     \n"
-        "1    >  2026-12-17_10-15-30  O     before kernel update\n"
-        "junk line\n"
-        "2    >  2026-12-18_08-30-02  B\n";
-    std::vector<std::string> problems;
-    auto list = FsSnapshots::parseTimeshiftList(out, &problems);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[1].id, "2026-12-17_10-15-30");
-    EXPECT_EQ(list[1].date, "2026-12-17 10:15:30");
-    EXPECT_EQ(list[1].description, "before kernel update");
-    EXPECT_EQ(list[2].description, "");
-    EXPECT_EQ(problems.size(), 1u);
-    problems.clear();
-    EXPECT_TRUE(
-        FsSnapshots::parseTimeshiftList("Application needs admin access.\n", &problems).empty());
-    EXPECT_EQ(problems.size(), 1u);
-}
 
 TEST_F(LinuxTools, SnapperListsAsTheUserAndDeletesAsAdministrator) {
     auto listing = FsSnapshots::list(false, tools);
@@ -399,17 +325,6 @@ TEST_F(FlatpakFixture, UninstallUnusedCoversBothInstallations) {
               (std::vector<std::string>{"user\torg.gnome.Platform\tx86_64\t46"}));
 }
 
-TEST(FlatpakParse, DefensiveLines) {
-    std::vector<std::string> problems;
-    auto list = FlatpakTools::parseRuntimeList(
-        "Installation\tApplication ID\tArch\tBranch\nuser\torg.a\tx86_64\t1\n"
-        "system org.b aarch64 stable\nuser\t$(rm)\tx\t1\n\xff\xfe\n\nuser\tonly\n",
-        &problems);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1].ref(), "runtime/org.b/aarch64/stable");
-    EXPECT_EQ(problems.size(), 1u);
-}
-
 // --- Native commands ---------------------------------------------------------
 
 TEST_F(LinuxTools, EveryNativeCommandRunsWithItsRights) {
@@ -445,7 +360,7 @@ TEST_F(LinuxTools, EveryNativeCommandRunsWithItsRights) {
         ShellResult r = NativeCommands::run(*prepared, tools);
         EXPECT_EQ(r.status, 0) << c.id << ": " << r.err;
         EXPECT_EQ(adminLines(base).size(), c.admin ? 1u : 0u) << c.id;
-        const std::string last = NativeCommands::lastLines(r, 1);
+        const std::string last = ToolOutput::lastLines(r, 1);
         EXPECT_EQ(last, c.lastLine) << c.id;
     }
 }
@@ -505,30 +420,6 @@ TEST_F(LinuxTools, SnapRemovesEveryDisabledRevisionInOnePrompt) {
     ASSERT_TRUE(garbage);
     EXPECT_TRUE(garbage->nothingToDo);
     EXPECT_FALSE(garbage->problems.empty());
-}
-
-TEST(NativeParse, DisabledSnaps) {
-    std::vector<std::string> problems;
-    auto found = NativeCommands::parseDisabledSnaps(
-        "Name  Version Rev Tracking Publisher Notes\n"
-        "a     1       10  latest   x         disabled,base\n"
-        "b     1       11  latest   x         -\n"
-        "c;rm  1       12  latest   x         disabled\n"
-        "d     1       x1  -        -         disabled\n"
-        "short disabled\n",
-        &problems);
-    EXPECT_EQ(found, (std::vector<std::pair<std::string, std::string>>{{"a", "10"}, {"d", "x1"}}));
-    EXPECT_EQ(problems.size(), 1u);
-    problems.clear();
-    EXPECT_TRUE(NativeCommands::parseDisabledSnaps("\xff garbage\n", &problems).empty());
-    EXPECT_EQ(problems.size(), 1u);
-}
-
-TEST(NativeCommandsTest, LastLines) {
-    ShellResult r{0, "one\n\n  two  \nthree\r\n", "four\n"};
-    EXPECT_EQ(NativeCommands::lastLines(r, 2), "three\nfour");
-    EXPECT_EQ(NativeCommands::lastLines(r, 9), "one\ntwo\nthree\nfour");
-    EXPECT_EQ(NativeCommands::lastLines(ShellResult{}, 3), "");
 }
 
 // --- The administrator prompt that cannot ask ----------------------------------

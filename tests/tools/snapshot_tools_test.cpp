@@ -12,33 +12,6 @@ namespace {
 using fixtures::TempDir;
 using fixtures::writeScript;
 
-TEST(SnapshotParse, Cases) {
-    struct Case {
-        const char* name;
-        std::string out;
-        std::vector<std::string> dates;
-    } cases[] = {
-        {"heading only", "Snapshots for disk /:\n\n", {}},
-        {"empty", "", {}},
-        {"suffix removed",
-         "com.apple.TimeMachine.2024-01-02-030405.local\n",
-         {"2024-01-02-030405"}},
-        {"no suffix", "com.apple.TimeMachine.2024-01-02-030405\n", {"2024-01-02-030405"}},
-        {"indented",
-         "  com.apple.TimeMachine.A.local\n\tcom.apple.TimeMachine.B.local \t\n",
-         {"A", "B"}},
-        {"prefix in the middle", "x com.apple.TimeMachine.A.local\n", {}},
-        {"three in order",
-         "Snapshots for disk /:\ncom.apple.TimeMachine.3.local\ncom.apple.TimeMachine.1.local\n"
-         "com.apple.TimeMachine.2.local",
-         {"3", "1", "2"}},
-        {"duplicates kept", "com.apple.TimeMachine.A\ncom.apple.TimeMachine.A\n", {"A", "A"}},
-        {"crlf", "com.apple.TimeMachine.A.local\r\n", {"A"}},
-        {"prefix alone", "com.apple.TimeMachine.\n", {""}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SnapshotTools::parseList(c.out), c.dates) << c.name;
-}
-
 TEST(SnapshotList, RunsTheToolForRootAndIgnoresItsStatus) {
     TempDir dir;
     ToolConfig tools;
