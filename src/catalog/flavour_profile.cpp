@@ -80,6 +80,8 @@ FlavourProfile makeMacosProfile() {
     w.removeUnavailableBusy = "シミュレータを整理中…";
     w.removeUnavailableLog = "使用不可のシミュレータを削除";
     w.removeUnavailableDone = "使用不可のシミュレータを削除しました。";
+    w.cliSnapshotsNote = "Time Machine's local snapshots";
+    w.cliRuntimesNote = "simulator runtimes";
     return p;
 }
 
@@ -180,6 +182,8 @@ FlavourProfile makeLinuxProfile() {
     w.removeUnavailableBusy = "Flatpak を整理中…";
     w.removeUnavailableLog = "使用されていない Flatpak ランタイムを削除";
     w.removeUnavailableDone = "使用されていない Flatpak ランタイムを削除しました。";
+    w.cliSnapshotsNote = "Snapper or Timeshift";
+    w.cliRuntimesNote = "Flatpak";
     return p;
 }
 

@@ -88,6 +88,10 @@ struct PlatformWords {
     std::string removeUnavailableBusy;
     std::string removeUnavailableLog;
     std::string removeUnavailableDone;
+    // What `kelvara-cli help` says the snapshots and runtimes commands list
+    // (in English, as the rest of the help), in parentheses after their usage.
+    std::string cliSnapshotsNote;
+    std::string cliRuntimesNote;
 };
 
 struct FlavourProfile {

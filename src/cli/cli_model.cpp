@@ -486,14 +486,12 @@ KELVARA_CLI_COMMAND("tidy",
                     "tidy [--yes] ID [COMMAND]     run a category's own cleaning command, such "
                     "as docker system prune (asks first)",
                     runTidy);
-KELVARA_CLI_COMMAND("snapshots",
-                    "snapshots                     list the file-system snapshots (Snapper or "
-                    "Timeshift on Linux, Time Machine's local snapshots on macOS)",
-                    runSnapshots);
-KELVARA_CLI_COMMAND("runtimes",
-                    "runtimes                      list the installed runtimes (Flatpak on "
-                    "Linux, simulator runtimes on macOS)",
-                    runRuntimes);
+KELVARA_CLI_COMMAND_WITH_NOTE("snapshots",
+                              "snapshots                     list the file-system snapshots",
+                              cliSnapshotsNote, runSnapshots);
+KELVARA_CLI_COMMAND_WITH_NOTE("runtimes",
+                              "runtimes                      list the installed runtimes",
+                              cliRuntimesNote, runRuntimes);
 
 }  // namespace kelvara::cli
 

@@ -30,6 +30,12 @@ const std::vector<Command>& commands() {
     return registry();
 }
 
+std::string usageLine(const Command& command, const FlavourProfile& profile) {
+    std::string line = command.usage;
+    if (command.usageNote) line += " (" + profile.words.*command.usageNote + ")";
+    return line;
+}
+
 const FlavourServices::Shared& services() {
     static const FlavourServices::Shared s = FlavourServices::forThisProcess();
     return s;

@@ -15,7 +15,13 @@ struct Command {
     const char* name;
     const char* usage;                                 // one line, shown by `kelvara-cli help`
     int (*run)(const std::vector<std::string>& args);  // args exclude the command name
+    // Words of the flavour's profile that end the usage line in parentheses
+    // (what the command lists here); none when the usage says it all.
+    std::string PlatformWords::*usageNote = nullptr;
 };
+
+// The usage line `kelvara-cli help` shows for a command under this profile.
+std::string usageLine(const Command& command, const FlavourProfile& profile);
 
 bool registerCommand(const Command& command);
 const std::vector<Command>& commands();
@@ -52,3 +58,8 @@ std::optional<std::string> absolutePath(const std::string& arg);
 #define KELVARA_CLI_COMMAND(NAME, USAGE, FN)                             \
     static const bool KELVARA_CLI_CAT(kelvaraCliRegistered_, __LINE__) = \
         ::kelvara::cli::registerCommand({NAME, USAGE, FN})
+// The same for a command whose usage ends with the profile's words NOTE
+// (a member of PlatformWords).
+#define KELVARA_CLI_COMMAND_WITH_NOTE(NAME, USAGE, NOTE, FN)             \
+    static const bool KELVARA_CLI_CAT(kelvaraCliRegistered_, __LINE__) = \
+        ::kelvara::cli::registerCommand({NAME, USAGE, FN, &::kelvara::PlatformWords::NOTE})

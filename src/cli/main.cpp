@@ -15,7 +15,9 @@
 namespace {
 int help() {
     std::cout << "usage: kelvara-cli COMMAND [ARGS...]\n\ncommands:\n";
-    for (const auto& c : kelvara::cli::commands()) std::cout << "  " << c.usage << "\n";
+    const kelvara::FlavourProfile& profile = kelvara::cli::flavour().profile();
+    for (const auto& c : kelvara::cli::commands())
+        std::cout << "  " << kelvara::cli::usageLine(c, profile) << "\n";
     return 0;
 }
 }  // namespace

@@ -122,7 +122,7 @@ class AppModel : public QObject {
         std::function<std::vector<std::string>()> trashFolders;
         // The lines of a quick clean by places and methods (the Linux
         // flavour's; forThisMachine fills them in). Empty: the quick clean
-        // takes whole categories, as on macOS.
+        // takes whole categories.
         std::vector<QuickCleanLine> quickLines;
         // Where the running programs are read from (tests pass a fake tree).
         std::string procRoot = "/proc";

@@ -736,7 +736,7 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
         outcome.adminPaths = paths.size();
         outcome.admin = std::move(done.run);
         outcome.adminAnswered =
-            ran && !tools.adminViaOsascript &&
+            ran && done.answeredEach &&
             (!done.items.deleted.empty() || !done.items.failed.empty() || !done.unanswered.empty());
         for (const auto& d : done.items.deleted) outcome.adminRemoved.push_back(d.path);
         outcome.adminKept = std::move(done.items.failed);

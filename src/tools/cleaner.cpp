@@ -390,7 +390,7 @@ bool lexists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The macOS way: one rm line through the script runner, each item then
+// Without a helper: one rm line through the script runner, each item then
 // looked at to tell what went.
 AdminDeletion removeWithScriptRunner(const std::vector<ItemIdentity>& items,
                                      const ToolConfig& tools) {
@@ -476,6 +476,7 @@ AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
     d.run = r.run;
     d.commands = AdminRunner::commandResults(r, commandLines);
     if (!r.reply.greeted) return d;  // the helper never ran: nothing was done
+    d.answeredEach = true;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ItemIdentity& it = items[i];
         if (it.error != 0) {

@@ -126,6 +126,10 @@ struct AdminDeletion {
     RunOutcome outcome = RunOutcome::failed;
     DeleteOutcome items;  // sizes are 0: the caller knows them
     std::vector<std::string> unanswered;
+    // Whether each item was answered for by whoever removed it (the helper,
+    // or this process as root); false when one rm line ran and the items
+    // were only looked at afterwards, so `items` cannot say why one stayed.
+    bool answeredEach = false;
     ShellResult run;  // the run's own status and errors
     // One result for each table command sent along, in order.
     std::vector<ShellResult> commands;
@@ -133,8 +137,8 @@ struct AdminDeletion {
 
 // Removes the items as administrator, each only while it is still the file
 // identify() saw: through Kelvara's helper and pkexec, or in this process
-// when it runs as root; through the script runner's rm line on macOS. An
-// empty list runs nothing and is done.
+// when it runs as root; where the tools have no helper, through the script
+// runner's rm line. An empty list runs nothing and is done.
 AdminDeletion removeAsAdministrator(const std::vector<ItemIdentity>& items,
                                     const ToolConfig& tools = {}, const Shell::StopFlag& stop = {});
 // The same with commands of the helper's table in the same request, run
@@ -151,8 +155,8 @@ std::string adminCommandLine(const std::vector<std::string>& paths);
 // The same with the rm program of a tool configuration (tests use a stand-in).
 std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools);
 
-// The macOS retry's command line: the script runner has no helper of
-// Kelvara's to run.
+// The retry's command line where the script runner asks for rights: it has
+// no helper of Kelvara's to run.
 
 // removeAsAdministrator for paths as they are now, summed up as one result:
 // status 0 when every item was removed, else 1 with a line on standard

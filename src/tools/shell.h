@@ -85,12 +85,13 @@ void stopAll();
 // to the privileged shell's standard input.
 inline constexpr std::size_t kLongestCommandArgument = 96 * 1024;
 
-// Runs one already-quoted shell command line as administrator through the
-// script runner ("do shell script ... with administrator privileges"): the
-// macOS way. On Linux, root's work is done by Kelvara's own helper (see
-// AdminRunner) and this runs `pkexec /bin/sh -c LINE` only for what has no
-// entry in the helper's table. A dismissed authentication is marked
-// cancelled (its err keeps the runner's "-128" on macOS).
+// Runs one already-quoted shell command line as administrator: through the
+// script runner ("do shell script ... with administrator privileges") when
+// the tools ask for rights that way, else as `pkexec /bin/sh -c LINE`, which
+// is only for what has no entry in the table of Kelvara's own helper (see
+// AdminRunner), where root's work is otherwise done. A dismissed
+// authentication is marked cancelled (its err keeps the script runner's
+// "-128").
 ShellResult admin(const std::string& commandLine, const ToolConfig& tools = {});
 
 // When the administrator prompt could not even ask: pkexec exited with 127
@@ -112,7 +113,7 @@ std::string quoteWord(const std::string& text);
 // that need no quoting (so lines read "/bin/rm -rf ..." and
 // "--vacuum-time=2weeks"), otherwise quoted with quoteWord.
 std::string word(const std::string& text);
-// The same (kept for the program word of the macOS command lines).
+// The same (kept for the program word of the script runner's command lines).
 std::string programWord(const std::string& program);
 
 // Escapes a command line for an AppleScript string literal: \ becomes \\,
