@@ -17,6 +17,7 @@
 #include "platform/file_status.h"
 #include "platform/path_text.h"
 #include "platform/trash.h"
+#include "platform/trash_info.h"
 #include "scan/freed_bytes.h"
 #include "scan/root_nesting.h"
 #include "tools/bulk_empty.h"
@@ -541,7 +542,8 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
         if (permanent)
             for (const auto& p : paths)
                 if (auto slot = Platform::trashSlotOf(p)) {
-                    const std::string info = slot->trash + "/info/" + slot->name + ".trashinfo";
+                    const std::string info =
+                        slot->trash + "/info/" + slot->name + std::string(TrashInfo::kSuffix);
                     infoOf[p] = {info, ModelText::lstatSize(info)};
                 }
         // What each item frees: deleted for good, a hard-linked file counts

@@ -114,26 +114,8 @@ std::optional<RevealOutcome> showItemsOverBus(const std::vector<std::string>& ur
 
 }  // namespace
 
-std::string percentEncodePath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (unsigned char c : path) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string fileUri(const std::string& path) {
-    return "file://" + percentEncodePath(path);
+    return "file://" + PathText::percentEncode(path);
 }
 
 RevealOutcome reveal(const std::vector<std::string>& paths, const RevealTools& tools) {

@@ -49,10 +49,6 @@ RevealOutcome revealWithOpener(const std::vector<std::string>& paths, const Reve
 // '/' percent-encoded (names need not be UTF-8).
 std::string fileUri(const std::string& path);
 
-// A path percent-encoded byte by byte: every byte except the unreserved
-// characters and "/" becomes %XX (what file URIs and .trashinfo files hold).
-std::string percentEncodePath(const std::string& path);
-
 // Opens a link with the given opener (xdg-open, open), off this thread;
 // fails quietly.
 void openUrl(const std::string& opener, const std::string& url);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Paths as bytes and the text made from them: the one place that trims, joins
-// and splits paths, labels them against the home folder, decodes UTF-8 and
-// writes path bytes into JSON without losing any.
+// and splits paths, labels them against the home folder, decodes UTF-8,
+// percent-encodes paths and writes path bytes into JSON without losing any.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +78,19 @@ bool isBidiControl(std::string_view s, std::size_t i, std::size_t len);
 
 // The first `limit` code points of UTF-8 text (a stray byte counts as one).
 std::string_view firstCharacters(std::string_view text, std::size_t limit);
+
+// --- Percent encoding ---
+
+// A path percent-encoded byte by byte: every byte except the unreserved
+// characters (letters, digits, "-", ".", "_", "~") and "/" becomes %XX in
+// upper case (what file URIs and .trashinfo files hold).
+std::string percentEncode(std::string_view path);
+
+// The bytes of percent-encoded text: each "%" followed by two hex digits
+// (either case) becomes that byte; every other byte, a "%" without two hex
+// digits after it too, stays as it is. percentDecode(percentEncode(p)) is p
+// for any bytes.
+std::string percentDecode(std::string_view text);
 
 // --- JSON ---
 

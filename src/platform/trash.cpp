@@ -27,9 +27,9 @@
 #include <set>
 #include <utility>
 
-#include "platform/desktop.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/trash_info.h"
 #include "platform/unique_fd.h"
 
 namespace kelvara::Platform {
@@ -49,15 +49,6 @@ TrashResult refusal(int err, const std::string& why) {
     r.error = err;
     r.description = why;
     return r;
-}
-
-std::string deletionDate() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-    return buf;
 }
 
 // Thin names for the shared path helpers, as this file uses them on
@@ -349,25 +340,6 @@ bool isDigits(std::string_view s) {
     return true;
 }
 
-std::string percentDecode(const std::string& s) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // Relative Path= values are relative to the folder the trash belongs to:
 // the volume's top folder for a volume trash.
 std::string topOfTrash(const std::string& trash) {
@@ -393,35 +365,14 @@ std::optional<std::string> readSmallFile(int dir, const std::string& name) {
     return text;
 }
 
-// Path= and DeletionDate= of the [Trash Info] group.
-void parseInfo(const std::string& text, const std::string& trash, TrashedItem& item) {
-    bool inGroup = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inGroup = line == "[Trash Info]";
-            continue;
-        }
-        if (!inGroup) continue;
-        if (line.rfind("Path=", 0) == 0 && item.originalPath.empty()) {
-            std::string p = percentDecode(line.substr(5));
-            if (!p.empty()) item.originalPath = p[0] == '/' ? p : join(topOfTrash(trash), p);
-        } else if (line.rfind("DeletionDate=", 0) == 0 && !item.deletionTime) {
-            std::tm tm{};
-            const std::string v = line.substr(13);
-            const char* rest = strptime(v.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-            if (rest && *rest == '\0') {
-                tm.tm_isdst = -1;
-                std::time_t t = std::mktime(&tm);
-                if (t != static_cast<std::time_t>(-1)) item.deletionTime = t;
-            }
-        }
-    }
+// What an info file of this trash says: a relative Path= is resolved
+// against the trash's top folder.
+void readInfo(const std::string& text, const std::string& trash, TrashedItem& item) {
+    TrashInfo::Info info = TrashInfo::parse(text);
+    if (!info.path.empty())
+        item.originalPath =
+            info.path[0] == '/' ? std::move(info.path) : join(topOfTrash(trash), info.path);
+    item.deletionTime = info.deletionTime;
 }
 
 std::vector<std::string> entryNames(int dir) {
@@ -442,7 +393,7 @@ std::vector<std::string> entryNames(int dir) {
     return names;
 }
 
-constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr std::string_view kInfoSuffix = TrashInfo::kSuffix;
 
 bool hasInfoSuffix(const std::string& name) {
     return name.size() > kInfoSuffix.size() &&
@@ -556,7 +507,7 @@ std::vector<TrashedItem> trashedItems(const std::string& trash) {
             const std::string infoName = name + std::string(kInfoSuffix);
             if (auto text = readSmallFile(t->info.get(), infoName)) {
                 item.infoFile = trash + "/info/" + infoName;
-                parseInfo(*text, trash, item);
+                readInfo(*text, trash, item);
             }
         }
         items.push_back(std::move(item));
@@ -659,7 +610,7 @@ void pruneDirectorySizes(const std::string& trash, const std::vector<std::string
             first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
         bool drop = false;
         if (second != std::string::npos) {
-            const std::string name = percentDecode(line.substr(second + 1));
+            const std::string name = PathText::percentDecode(line.substr(second + 1));
             const bool named = names.empty() || names.count(name);
             struct stat st {};
             drop = named && !name.empty() && name.find('/') == std::string::npos &&
@@ -794,8 +745,7 @@ std::optional<TrashResult> prepareMove(const std::string& givenPath, const Mount
     trash = target->path;
     const int infoDir = target->info.get();
 
-    const std::string info = "[Trash Info]\nPath=" + percentEncodePath(infoPath) +
-                             "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string info = TrashInfo::write(infoPath, std::time(nullptr));
     std::string tmpName;
     if (int err = writeTemporaryInfo(infoDir, info, tmpName, sync))
         return failure(err, "cannot write an info file in " + trash + "/info");

@@ -145,6 +145,35 @@ TEST(PathText, SequenceLengthsAndFirstCharacters) {
               "a");
 }
 
+TEST(PathText, PercentEncoding) {
+    struct Case {
+        std::string bytes, encoded;
+    } cases[] = {
+        {"", ""},
+        {"/home/u/Az09-._~", "/home/u/Az09-._~"},
+        {"/a b%", "/a%20b%25"},
+        {"\xE3\x81\x82", "%E3%81%82"},
+        {std::string("\0\n\xFF", 3), "%00%0A%FF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathText::percentEncode(c.bytes), c.encoded) << c.encoded;
+        EXPECT_EQ(PathText::percentDecode(c.encoded), c.bytes) << c.encoded;
+    }
+    // Lower case is read too; a "%" without two hex digits stays as it is.
+    struct Decoded {
+        const char* text;
+        std::string bytes;
+    } decoded[] = {
+        {"%e3%81%82", "\xE3\x81\x82"},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%4g%41", "%4gA"},
+        {"%%41", "%A"},
+        {"a+b", "a+b"},
+    };
+    for (const auto& d : decoded) EXPECT_EQ(PathText::percentDecode(d.text), d.bytes) << d.text;
+}
+
 TEST(PathText, JsonStringKeepsEveryByte) {
     struct Case {
         std::string bytes, json;
