@@ -178,6 +178,25 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "_osascript" : "_pkexec");
     });
 
+// Only the helper answers for each item; after the script runner's one rm
+// line the items are merely looked at, so a kept one has no reason of its own.
+TEST(AdminDeletionAnswers, OnlyTheHelperAnswersItemByItem) {
+    for (const bool viaOsascript : {false, true}) {
+        SCOPED_TRACE(viaOsascript ? "script runner" : "helper");
+        fixtures::StandIns tools;
+        fixtures::TempDir dir("kelvara-admin-answers");
+        const std::string item = dir.sub("item");
+        ASSERT_TRUE(fixtures::writeFile(item + "/inner", 10));
+        ToolConfig config = tools.toolConfig();
+        config.adminViaOsascript = viaOsascript;
+        const Cleaner::AdminDeletion d =
+            Cleaner::removeAsAdministrator(Cleaner::identify({item}), config);
+        EXPECT_EQ(d.outcome, RunOutcome::done) << d.run.err;
+        EXPECT_EQ(d.items.deleted.size(), 1u);
+        EXPECT_EQ(d.answeredEach, !viaOsascript);
+    }
+}
+
 // --- Through the model: the GUI thread never waits for a tool -------------
 
 class ModelWithHangingTools : public ::testing::Test {
