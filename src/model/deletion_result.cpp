@@ -22,24 +22,10 @@ std::string count(std::size_t n) {
     return count(static_cast<std::int64_t>(n));
 }
 
-int countLinesContaining(const std::string& text, const std::string& needle) {
-    int k = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        if (std::string_view(text).substr(start, end - start).find(needle) !=
-            std::string_view::npos)
-            ++k;
-        start = end + 1;
-    }
-    return k;
-}
-
 // Items even the administrator may not remove: the script runner's rm says
 // so in words; the helper answers the errno for each.
 int protectedLines(const DeletionResult& r) {
-    if (!r.adminAnswered) return countLinesContaining(r.admin.err, "Operation not permitted");
+    if (!r.adminAnswered) return ToolOutput::refusedRemovals(r.admin.err);
     int k = 0;
     for (const auto& f : r.adminKept)
         if (Cleaner::underlyingErrno(f.error) == EPERM &&

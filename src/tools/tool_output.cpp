@@ -132,6 +132,21 @@ bool isFlatpakRefPiece(std::string_view s) {
     });
 }
 
+// --- rm ---
+
+int refusedRemovals(std::string_view err) {
+    constexpr std::string_view kRefused = "Operation not permitted";
+    int k = 0;
+    std::size_t start = 0;
+    while (start <= err.size()) {
+        std::size_t end = err.find('\n', start);
+        if (end == std::string_view::npos) end = err.size();
+        if (err.substr(start, end - start).find(kRefused) != std::string_view::npos) ++k;
+        start = end + 1;
+    }
+    return k;
+}
+
 // --- Time Machine ---
 
 std::vector<std::string> timeMachineSnapshots(const std::string& out) {

@@ -108,6 +108,10 @@ bool isFlatpakRefPiece(std::string_view s);
 
 // --- Readers ---
 
+// `rm`'s error output: how many of its lines say the system refused
+// ("Operation not permitted"), one line for each item it kept that way.
+int refusedRemovals(std::string_view err);
+
 // `tmutil listlocalsnapshots /`: the dates of the local Time Machine
 // snapshots, in the order listed.
 std::vector<std::string> timeMachineSnapshots(const std::string& out);

@@ -53,5 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string both = ToolOutput::outputText(run);
     if (!both.empty() && (blank(both.front()) || blank(both.back()))) std::abort();
     (void)ToolOutput::mentionsPermission(text);
+    if (ToolOutput::refusedRemovals(text) > static_cast<int>(ToolOutput::lines(text).size()))
+        std::abort();
     return 0;
 }

@@ -261,6 +261,22 @@ TEST(ToolOutput, LastLines) {
     EXPECT_EQ(ToolOutput::lastLines(ShellResult{}, 3), "");
 }
 
+TEST(ToolOutputRm, RefusedRemovals) {
+    struct Case {
+        const char* err;
+        int refused;
+    } cases[] = {
+        {"", 0},
+        {"rm: cannot remove '/a': Operation not permitted\n", 1},
+        {"rm: cannot remove '/a': Operation not permitted\nrm: cannot remove '/b': Permission "
+         "denied\nrm: cannot remove '/c': Operation not permitted",
+         2},
+        {"Operation not permitted Operation not permitted\n", 1},
+        {"operation not permitted\n", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToolOutput::refusedRemovals(c.err), c.refused) << c.err;
+}
+
 TEST(ToolOutput, PermissionWords) {
     struct Case {
         const char* text;
