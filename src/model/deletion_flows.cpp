@@ -76,6 +76,14 @@ bool lexists(const std::string& path) {
     return FileStatus::existsHere(path);
 }
 
+// Whether a path holds a file with several links: a folder as the walks
+// recorded it, a file as it is now.
+bool holdsLinks(const SizeStore& store, const std::string& path) {
+    std::vector<SizeStore::LinkedFile> links;
+    store.collectLinks(path, links);
+    return !links.empty() || FileStatus::linkCount(path) >= 2;
+}
+
 }  // namespace
 
 // --- Preparing confirmations ---
@@ -553,10 +561,23 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
         std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> held;
         const std::vector<std::int64_t> shares =
             permanent ? FreedBytes::shares(paths, known) : std::vector<std::int64_t>{};
+        // Items holding a file with several links. A walk counts such a
+        // file once, in the folder where it met it first, so the size an
+        // enclosing walk stored for an item says nothing of what the item
+        // held in a row's own walk: the rows holding links are measured
+        // again instead of corrected.
+        std::unordered_set<std::string> linkedItems;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             held[paths[i]] = {knownSizeIn(known, paths[i]), known.linkedBytes(paths[i])};
             if (permanent) freed[paths[i]] = shares[i];
+            if (holdsLinks(known, paths[i])) linkedItems.insert(paths[i]);
         }
+        std::unordered_set<std::string> rowsWithLinks;
+        if (!linkedItems.empty())
+            for (const auto& [id, roots] : measured)
+                if (std::any_of(roots.begin(), roots.end(),
+                                [&](const std::string& r) { return holdsLinks(known, r); }))
+                    rowsWithLinks.insert(id);
         const Cleaner::SizeFn sizeOf = [&](const std::string& p) {
             if (auto it = freed.find(p); it != freed.end()) return it->second;
             return knownSizeIn(known, p);
@@ -585,15 +606,22 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             const std::int64_t now = scanner(item.path, *store, {}, {}).bytes;
             if (remembered) store->adjust(item.path, now - *remembered);
         }
-        // Moved to the Trash, a hard-linked file keeps every link.
-        bool lostLinks = false;
-        if (permanent)
-            for (const auto& item : outcome.deleted)
-                if (auto it = held.find(item.path); it != held.end() && it->second.second > 0)
-                    lostLinks = true;
+        // An item with hard-linked files held in a row's walk what only a
+        // walk tells (where it met each file first), so the rows it lay in
+        // are measured again. Deleted for good, it also changes how many
+        // links are left, and with them the share of every row holding a
+        // link of its files (a row of a table counting each byte once leaves
+        // out what it shares).
+        std::vector<std::string> takenLinks;
+        for (const auto& item : outcome.deleted)
+            if (linkedItems.count(item.path)) takenLinks.push_back(item.path);
         for (const auto& [id, roots] : measured) {
             const bool again = std::any_of(roots.begin(), roots.end(), [&](const std::string& r) {
-                return !lexists(r) || (lostLinks && store->linkedBytes(r) > 0);
+                if (!lexists(r)) return true;
+                if (takenLinks.empty() || !rowsWithLinks.count(id)) return false;
+                return permanent ||
+                       std::any_of(takenLinks.begin(), takenLinks.end(),
+                                   [&](const std::string& t) { return PathText::isWithin(t, r); });
             });
             if (again) rescan.push_back(id);
         }

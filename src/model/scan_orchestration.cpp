@@ -157,6 +157,7 @@ void AppModel::scan(const CleanCategory& category) {
             // The folders above learn how much this root changed since they
             // were measured (the Trash grows when items are moved to it).
             const std::optional<std::int64_t> before = store->get(root);
+            const std::int64_t linkedBefore = store->linkedBytes(root);
             const bool detached = ModelText::isMountPoint(root);
             store->forgetForWalk(root);
             const auto progress = [&](std::int64_t p) {
@@ -175,7 +176,15 @@ void AppModel::scan(const CleanCategory& category) {
                 // file was met first elsewhere. The category's total and the
                 // corrections after deletions depend on it.
                 store->pin(root, s.bytes, detached);
-                if (before && !detached) store->adjust(root, s.bytes - *before);
+                // Only what changed on disk goes up: a file with several
+                // links is counted where a walk met it first, so the figure
+                // an enclosing walk stored for this root may leave out (or
+                // hold) a linked file that this walk counts the other way,
+                // and passing that difference up would count it twice in the
+                // folders above. Their own walks count the linked files.
+                if (before && !detached)
+                    store->adjust(root,
+                                  (s.bytes - store->linkedBytes(root)) - (*before - linkedBefore));
             }
             perRoot[i] = s;
             base += s.bytes;

@@ -33,6 +33,12 @@ std::int64_t ownSize(const std::string& path) {
     return static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 
+unsigned linkCount(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+    return static_cast<unsigned>(st.st_nlink);
+}
+
 bool isMountPoint(const std::string& path) {
     struct stat self {
     }, parent{};

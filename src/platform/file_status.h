@@ -14,6 +14,9 @@ bool existsHere(const std::string& path);       // the path itself, a link inclu
 bool isRealFolder(const std::string& path);     // a folder, not a link to one
 bool isFolder(const std::string& path);         // a folder, or a link to one
 std::int64_t ownSize(const std::string& path);  // its own st_blocks * 512, 0 on failure
+// The links of a file that is not a folder (not followed); 0 for a folder
+// and on failure.
+unsigned linkCount(const std::string& path);
 // A folder on another device than its parent folder (not followed).
 bool isMountPoint(const std::string& path);
 

@@ -3,7 +3,9 @@
 // a fresh scan of the row finds, with the exploration rows (the home,
 // ~/.local/share, /var) measured too: their walks must not change the
 // figures of the rows inside them, whose roots may be files or lie on another
-// file system. In both flavours.
+// file system. The fixtures keep their hard links across rows (a pnpm store
+// linked into a project, a wheel in two caches, a log linked into the Trash).
+// In both flavours.
 #include <functional>
 #include <map>
 
@@ -23,16 +25,6 @@ using Status = CategoryState::Status;
 // Before any thread exists: the namespace must hold the whole program.
 const bool kPrivateMounts = enterPrivateMountNamespace();
 
-// Hard links across rows make a row's share depend on which walk met a file
-// first; they have tests of their own. Here each second link becomes a copy.
-void copyInsteadOfLinks(const std::vector<std::pair<std::string, std::string>>& links) {
-    for (const auto& [a, b] : links) {
-        const std::string content = readText(a);
-        ::unlink(b.c_str());
-        writeText(b, content);
-    }
-}
-
 struct Tree {
     std::string home;
     std::vector<CleanCategory> categories;
@@ -50,7 +42,6 @@ class SizesAfterChanges : public ModelTest {
     // this process may mount one.
     Tree linuxTree(const std::string& at) {
         Workstation w = makeLinuxWorkstation(at, {.scale = 0.05});
-        copyInsteadOfLinks(w.hardLinks);
         const std::string vt = w.sys("/var/tmp");
         if (kPrivateMounts) {
             const std::string keep = at + "/var-tmp-before";
@@ -69,7 +60,6 @@ class SizesAfterChanges : public ModelTest {
     Tree macTree(const std::string& at) {
         makeDirs(at);
         FakeHome f = makeFakeHome(at, {.scale = 1, .maxFileSize = 64 * 1024});
-        copyInsteadOfLinks(f.hardLinks);
         std::string item;
         for (const auto& c : f.categories())
             if (c.id == "user_caches") item = f.home + "/Library/Caches/com.apple.Safari";

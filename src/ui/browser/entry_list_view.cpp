@@ -102,6 +102,12 @@ EntryListView::EntryListView(AppModel* model, QWidget* parent)
                 &EntryListView::pullSelectionFromModel);
         connect(model, &AppModel::entriesErrorChanged, this, &EntryListView::updateOverlay);
         connect(model, &AppModel::entriesLoadingChanged, this, &EntryListView::updateOverlay);
+        // A listing that delivers the same rows resets nothing: the rows
+        // that went away while it loaded (a rescan right after a deletion)
+        // leave the selection once it is over.
+        connect(model, &AppModel::entriesLoadingChanged, this, [this] {
+            if (model_ && !model_->entriesLoading()) dropVanishedFromSelection();
+        });
         connect(model, &AppModel::entriesChanged, this, &EntryListView::updateOverlay);
     }
 
