@@ -2,6 +2,7 @@
 #include "ui/category_detail_view.h"
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -117,8 +118,7 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
         QWidget* shown = map ? static_cast<QWidget*>(map_->canvas()) : list_;
         views_->setCurrentWidget(map ? static_cast<QWidget*>(map_) : list_);
         // The screen's focus goes to the view shown, as it went to the list.
-        setFocusProxy(shown);
-        setTabOrder(shown, trash_);
+        orderTabs();
         shown->setFocus();
     });
     connect(rescan_, &QAction::triggered, this, [this] {
@@ -160,11 +160,7 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     key(QKeySequence(Qt::Key_F5), "rescanKey", [this] {
         if (model_ && rescan_->isVisible()) model_->scan(category_);
     });
-    // Focus given to the screen goes to its list; Tab then reaches the
-    // footer's buttons in reading order.
-    setFocusProxy(list_);
-    setTabOrder(list_, trash_);
-    setTabOrder(trash_, delete_);
+    orderTabs();
 
     selectionTimer_ = new QTimer(this);
     selectionTimer_->setSingleShot(true);
@@ -212,6 +208,27 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
     refreshSelection();
     refreshStale();
     refreshToolbar();
+}
+
+QWidget* CategoryDetailView::shownView() const {
+    return showsMap() ? static_cast<QWidget*>(map_->canvas()) : list_;
+}
+
+void CategoryDetailView::orderTabs() {
+    // Tab goes in reading order: the header's menu, the view shown, then the
+    // footer's buttons. The header's menu holds the row's own commands, so
+    // it must be reached without the mouse.
+    QWidget* const chain[] = {cleanButton_,   shownView(),  trash_,      delete_,
+                              restoreButton_, selectStale_, sortLastUse_};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i) setTabOrder(chain[i], chain[i + 1]);
+}
+
+void CategoryDetailView::focusInEvent(QFocusEvent* event) {
+    // Focus given to the screen (Enter in the sidebar) goes to the view
+    // shown. Not a focus proxy: Tab would stop at the screen itself, before
+    // its header, and jump over the header's menu to the proxy.
+    DetailScreen::focusInEvent(event);
+    shownView()->setFocus(event->reason());
 }
 
 void CategoryDetailView::buildHeader(QWidget* header) {
@@ -312,6 +329,12 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     cleanMenu_ = new QMenu(cleanButton_);
     cleanToTrash_ = cleanMenu_->addAction(QStringLiteral("中身をすべてゴミ箱へ"));
     cleanForGood_ = cleanMenu_->addAction(QStringLiteral("中身をすべて完全に削除…"));
+    // Why the two items above are greyed out, where the menu stays open for
+    // the row's own commands.
+    // It is in the menu only while there is a reason.
+    cleanWhy_ = new QAction(cleanMenu_);
+    cleanWhy_->setObjectName(QStringLiteral("cleanMenuReason"));
+    cleanWhy_->setEnabled(false);
     connect(cleanToTrash_, &QAction::triggered, this, [this] {
         if (model_) model_->confirmCleanCategory(category_, false);
     });
@@ -480,11 +503,31 @@ void CategoryDetailView::refreshHeader() {
     cleanForGood_->setEnabled(asFiles);
     // A native command needs no measured size: its engine knows what it holds.
     const bool native = !nativeActions_.isEmpty() && state.status != Status::scanning;
+    for (QAction* a : nativeActions_) a->setEnabled(native);
+    // The button stays usable while any item of its menu is.
     cleanButton_->setEnabled(asFiles || native);
-    cleanButton_->setToolTip(
-        danger ? QStringLiteral(
-                     "このカテゴリはまとめて削除できません。個別に選択して削除してください。")
-               : engineOnly);
+    const QString dangerWhy =
+        QStringLiteral("このカテゴリはまとめて削除できません。個別に選択して削除してください。");
+    cleanButton_->setToolTip(danger ? dangerWhy : engineOnly);
+    QString why;
+    if (!asFiles && state.status == Status::done) {
+        if (danger)
+            why = dangerWhy;
+        else if (!engineOnly.isEmpty())
+            why = engineOnly;
+        else if (state.bytes == 0)
+            why = QStringLiteral("削除する項目がありません");
+    }
+    cleanWhy_->setText(why);
+    if (why.isEmpty()) {
+        cleanMenu_->removeAction(cleanWhy_);
+    } else if (!cleanMenu_->actions().contains(cleanWhy_)) {
+        const QList<QAction*> items = cleanMenu_->actions();
+        const qsizetype after = items.indexOf(cleanForGood_) + 1;
+        cleanMenu_->insertAction(after < items.size() ? items[after] : nullptr, cleanWhy_);
+    }
+    cleanToTrash_->setToolTip(why);
+    cleanForGood_->setToolTip(why);
 }
 
 void CategoryDetailView::refreshStale() {

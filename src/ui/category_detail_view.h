@@ -61,7 +61,12 @@ class CategoryDetailView : public DetailScreen {
     // "  ·  ".
     static QString patternsText(const AppModel& model, const std::vector<std::string>& patterns);
 
+  protected:
+    void focusInEvent(QFocusEvent* event) override;
+
   private:
+    QWidget* shownView() const;  // the list, or the map's canvas
+    void orderTabs();
     void buildHeader(QWidget* header);
     void buildFooter(QWidget* footer);
     void refreshHeader();
@@ -84,6 +89,7 @@ class CategoryDetailView : public DetailScreen {
     QMenu* cleanMenu_ = nullptr;
     QAction* cleanToTrash_ = nullptr;
     QAction* cleanForGood_ = nullptr;
+    QAction* cleanWhy_ = nullptr;  // why the bulk items are off, when they are
     // One item per native cleaning command whose program is installed.
     QList<QAction*> nativeActions_;
 

@@ -19,6 +19,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/wait.h"
 #include "model/app_model.h"
+#include "ui/browser/entry_list_view.h"
 #include "ui/category_detail_view.h"
 #include "ui/tool_screens.h"
 #include "ui_look.h"
@@ -217,6 +218,42 @@ TEST(LinuxCategoryScreen, NativeCommandsAndTheMeasureOnlyRule) {
     auto* plain = journal.findChild<QLabel*>(QStringLiteral("engineOnlyNote"));
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->isHidden(), t.journal.engineOnly.empty());
+}
+
+// A row that is never emptied in bulk (a danger row, here the journal made
+// one) keeps its menu for its own command: only the bulk items are off, and
+// the menu says why. Tab reaches the menu from the list.
+TEST(LinuxCategoryScreen, ADangerRowsMenuOffersItsOwnCommandAndSaysWhy) {
+    LinuxScreens t;
+    CleanCategory danger = t.journal;
+    danger.risk = Risk::danger;
+    CategoryDetailView view(t.model.get(), danger);
+    view.resize(900, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    t.select(t.journal);
+    ASSERT_TRUE(t.idle());
+    ASSERT_EQ(t.model->state(t.journal.id).status, CategoryState::Status::done);
+    ASSERT_GT(t.model->state(t.journal.id).bytes, 0);
+    EXPECT_TRUE(view.cleanMenuButton()->isEnabled());
+    const QList<QAction*> items = view.cleanMenu()->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_FALSE(items[0]->isEnabled());  // 中身をすべてゴミ箱へ
+    EXPECT_FALSE(items[1]->isEnabled());  // 中身をすべて完全に削除…
+    auto* why = view.cleanMenu()->findChild<QAction*>(QStringLiteral("cleanMenuReason"));
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(items.indexOf(why), 2);  // right below the items it explains
+    EXPECT_FALSE(why->isEnabled());
+    EXPECT_TRUE(why->text().contains(QStringLiteral("まとめて削除できません")));
+    ASSERT_EQ(view.nativeCommandActions().size(), 1);
+    EXPECT_TRUE(view.nativeCommandActions()[0]->isEnabled());
+    EXPECT_TRUE(view.cleanMenu()->actions().contains(view.nativeCommandActions()[0]));
+
+    // From the list, Shift+Tab goes back to the header's menu.
+    view.entryList()->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view.entryList()));
+    QTest::keyClick(view.entryList(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view.cleanMenuButton()));
 }
 
 TEST(LinuxScreens, Screenshots) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fixtures/stand_ins.h"
@@ -616,6 +617,63 @@ TEST_F(Shell, SelectionHandlerRunsOncePerChangeAndNotAtStart) {
         [&] { return standIns.calls("tmutil").size() == 2 && !model().snapshotsLoading(); }));
     QApplication::processEvents();
     EXPECT_EQ(standIns.calls("tmutil").size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// Tab goes round the whole window in reading order, and Shift+Tab back:
+// the sidebar, the screen's header menu (the row's bulk clean and its own
+// commands), the list or the map, the footer's buttons, the toolbar's view
+// switch, and the sidebar again.
+TEST_F(Shell, TabGoesRoundTheWindowInReadingOrder) {
+    fx.gated = false;
+    fixtures::writeFile(fx.home() + "/a/x", 5000);
+    open();
+    model().setSelectedID(std::string("caches_a"));
+    model().didChangeSelection();
+    ASSERT_TRUE(fixtures::waitSettled(model()));
+    ASSERT_FALSE(model().entries().empty());
+    model().setEntrySelection({model().entries()[0].path});
+    auto* screen = qobject_cast<CategoryDetailView*>(window->router()->currentScreen());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->cleanMenuButton()->isEnabled());
+    auto named = [&](const char* name) { return window->findChild<QWidget*>(name); };
+    for (const bool map : {false, true}) {
+        SCOPED_TRACE(map ? "map" : "list");
+        screen->setShowsMap(map);
+        QWidget* view = map ? named("treemapCanvas") : named("entryList");
+        std::vector<QWidget*> expected = {
+            named("sidebarList"),  named("cleanMenuButton"),   view,   named("trashButton"),
+            named("deleteButton"), named("sortLastUseButton"), nullptr};
+        // The toolbar's switch, one stop for its two buttons (the arrow keys
+        // move between them, as in any exclusive group).
+        for (auto* b : window->findChildren<QToolButton*>("listViewButton"))
+            if (b->isVisible()) expected.back() = b;
+        for (QWidget* w : expected) ASSERT_NE(w, nullptr);
+        named("sidebarList")->setFocus(Qt::OtherFocusReason);
+        std::vector<QWidget*> forward, backward;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            forward.push_back(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), expected.front());  // round again
+        EXPECT_EQ(forward, expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            backward.push_back(QApplication::focusWidget());
+        }
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(backward, expected);
+    }
+    // Focus given to the screen (Enter in the sidebar) lands in the view shown.
+    screen->setShowsMap(false);
+    named("sidebarList")->setFocus(Qt::OtherFocusReason);
+    screen->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), named("entryList"));
 }
 
 }  // namespace

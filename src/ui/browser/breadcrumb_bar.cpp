@@ -43,6 +43,9 @@ BreadcrumbBar::BreadcrumbBar(AppModel* model, QWidget* parent)
     scroll_->setWidget(row_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The crumbs are clicked; the keyboard goes up with Backspace. A Tab stop
+    // here would hold the focus with nothing to show or do.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
