@@ -7,13 +7,17 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "fixtures/fake_home.h"
 #include "model/app_model.h"
+#include "ui/browser/view_switch.h"
 #include "ui/components/style.h"
 #include "ui/main_window.h"
 #include "ui/sidebar_footer.h"
@@ -145,6 +149,62 @@ TEST(LookScreenshots, TwiceThePixelDensityDrawsEverySymbolAtIt) {
     s.settle();
     checkSymbols(1);  // the category's own
     ASSERT_TRUE(s.window->grab().save(fixtures::shotPath("scale2x_category.png")));
+}
+
+}  // namespace
+}  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+// The list/map switch shows which half is chosen in a dark theme as in a
+// light one: the checked button's face stands apart from the other's (a
+// contrast of at least 1.5 : 1 between their fills), and so does its text
+// from its face. The pictures: view_switch_dark.png, view_switch_light.png.
+TEST(LookScreenshots, TheViewSwitchShowsItsChoiceInDarkAndLightThemes) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const fixtures::ScopedLook look(dark);
+        QWidget holder;
+        ViewSwitchAction action;
+        QWidget* box = action.requestWidget(&holder);
+        ASSERT_NE(box, nullptr);
+        holder.resize(box->sizeHint() + QSize(8, 8));
+        box->move(4, 4);
+        holder.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+        QApplication::processEvents();
+        auto* list = box->findChild<QToolButton*>(QStringLiteral("listViewButton"));
+        auto* map = box->findChild<QToolButton*>(QStringLiteral("mapViewButton"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(list->isChecked());
+        ASSERT_FALSE(map->isChecked());
+        ASSERT_TRUE(box->grab().save(
+            fixtures::shotPath(dark ? "view_switch_dark.png" : "view_switch_light.png")));
+        // A face's colour: the commonest one of its picture (text and edge
+        // are a small part of it).
+        auto face = [](QToolButton* b) {
+            const QImage img = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            std::map<QRgb, int> seen;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) ++seen[img.pixel(x, y)];
+            return QColor(std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                              return a.second < b.second;
+                          })->first);
+        };
+        const QColor checked = face(list), unchecked = face(map);
+        EXPECT_GE(Style::contrastRatio(checked, unchecked), 1.5)
+            << checked.name().toStdString() << " / " << unchecked.name().toStdString();
+        EXPECT_GE(Style::contrastRatio(list->palette().color(QPalette::HighlightedText), checked),
+                  3.0);
+        // Choosing the map moves the fill.
+        map->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(action.showsMap());
+        EXPECT_GE(Style::contrastRatio(face(map), face(list)), 1.5);
+        EXPECT_EQ(face(map), checked);
+    }
 }
 
 }  // namespace

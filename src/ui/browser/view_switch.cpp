@@ -24,6 +24,16 @@ QWidget* ViewSwitchAction::createWidget(QWidget* parent) {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
+    // The chosen half is filled with the palette's selection colour, which
+    // every theme keeps apart from its buttons: the style's own checked
+    // look (a slightly darker bevel) cannot be told from the other half
+    // under a dark palette. The keyboard's half is ringed in that colour.
+    box->setStyleSheet(
+        QStringLiteral("QToolButton { padding: 2px 10px; border: 1px solid palette(mid);"
+                       " background: palette(button); color: palette(button-text); }"
+                       "QToolButton:checked { background: palette(highlight);"
+                       " color: palette(highlighted-text); border-color: palette(highlight); }"
+                       "QToolButton:focus { border-color: palette(highlight); }"));
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
     auto make = [&](const QString& text, const char* name, bool map) {
