@@ -514,7 +514,12 @@ void CategoryDetailView::refreshHeader() {
         if (danger)
             why = dangerWhy;
         else if (!engineOnly.isEmpty())
-            why = engineOnly;
+            // The whole reason stands under the header; a menu line cannot
+            // wrap, so it points to the commands below it.
+            why = nativeActions_.isEmpty()
+                      ? engineOnly
+                      : QStringLiteral(
+                            "ファイルとしては削除できません。下のコマンドで整理してください。");
         else if (state.bytes == 0)
             why = QStringLiteral("削除する項目がありません");
     }

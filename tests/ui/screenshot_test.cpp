@@ -4,14 +4,21 @@
 // build/screenshots/ so anyone can look at what the window shows.
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixtures/fake_home.h"
+#include "fixtures/linux_stand_ins.h"
 #include "fixtures/linux_workstation.h"
+#include "fixtures/stand_ins.h"
 #include "scan/scanner.h"
 #include "ui/busy_overlay.h"
 #include "ui/dialog_presenter.h"
@@ -164,6 +171,84 @@ TEST(Screenshot, LinuxOverviewSidebarAndTrash) {
         ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
         QApplication::processEvents();
         ASSERT_TRUE(window.grab().save(shotPath("linux_trash.png")));
+    }
+    model.reset();
+    AppModel::waitForBackgroundTasks(10000);
+}
+
+// The keyboard alone, on the Linux flavour: the sidebar's arrows and Enter
+// open the journal's row, Shift+Tab from its list reaches the header's menu,
+// Space opens it with the journal's own command, and Tab goes on round the
+// window. Pictured in linux_keys_header_menu.png and linux_keys_clean_menu.png.
+TEST(Screenshot, LinuxKeyboardReachesTheHeadersMenuAndItsCommand) {
+    fixtures::TempDir dir("kelvara-shot-keys");
+    const fixtures::Workstation ws = fixtures::makeLinuxWorkstation(dir.path(), {.scale = 0.05});
+    fixtures::StandIns standIns;
+    fixtures::LinuxStandIns linux{standIns};
+    AppModel::Config config;
+    config.services = FlavourServices::of(Flavour::gnuLinux);
+    config.home = ws.home;
+    config.categories = ws.categories();
+    config.trashFolders = [trash = ws.bases().trashes] { return trash; };
+    config.accessProbePlaces = std::vector<std::string>{};
+    config.tools = linux.toolConfigWithout({});
+    config.diskProbe = [] {
+        return std::optional<DiskInfo>(DiskInfo{511'705'088'000, 187'904'819'200, 187'904'819'200});
+    };
+    config.reveal = [](const std::vector<std::string>&) { return Platform::RevealOutcome{}; };
+    config.openSettings = [] {};
+    auto model = std::make_unique<AppModel>(std::move(config));
+    {
+        MainWindow window(model.get());
+        window.resize(1180, 760);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        model->startInitialScan();
+        ASSERT_TRUE(waitFor([&] { return !model->hasRunningTasks(); }, 60000));
+        auto* sidebar = window.findChild<QWidget*>("sidebarList");
+        ASSERT_NE(sidebar, nullptr);
+        sidebar->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 80 && model->selectedID() != std::optional<std::string>("journal"); ++i)
+            QTest::keyClick(sidebar, Qt::Key_Down);
+        ASSERT_EQ(model->selectedID(), std::optional<std::string>("journal"));
+        QTest::keyClick(sidebar, Qt::Key_Return);
+        ASSERT_TRUE(
+            waitFor([&] { return !model->hasRunningTasks() && !model->entriesLoading(); }, 60000));
+        auto* list = window.findChild<QWidget*>("entryList");
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Backtab);
+        auto* button = window.findChild<QToolButton*>("cleanMenuButton");
+        ASSERT_NE(button, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QApplication::processEvents();
+        ASSERT_TRUE(window.grab().save(shotPath("linux_keys_header_menu.png")));
+
+        // Space opens the menu (it runs its own loop until closed).
+        QStringList enabled;
+        bool shown = false;
+        QTimer::singleShot(300, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            shown = true;
+            for (QAction* a : menu->actions())
+                if (a->isEnabled() && !a->isSeparator()) enabled << a->text();
+            EXPECT_TRUE(menu->grab().save(shotPath("linux_keys_clean_menu.png")));
+            menu->close();
+        });
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return shown; }));
+        EXPECT_TRUE(std::any_of(enabled.begin(), enabled.end(), [](const QString& t) {
+            return t.contains(QStringLiteral("journalctl"));
+        })) << enabled.join(QStringLiteral(" | ")).toStdString();
+
+        // Tab goes on into the list and round the window back to the sidebar.
+        window.activateWindow();
+        button->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(button, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != sidebar; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), sidebar);
     }
     model.reset();
     AppModel::waitForBackgroundTasks(10000);
