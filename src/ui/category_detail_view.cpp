@@ -330,8 +330,7 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     cleanToTrash_ = cleanMenu_->addAction(QStringLiteral("中身をすべてゴミ箱へ"));
     cleanForGood_ = cleanMenu_->addAction(QStringLiteral("中身をすべて完全に削除…"));
     // Why the two items above are greyed out, where the menu stays open for
-    // the row's own commands.
-    // It is in the menu only while there is a reason.
+    // the row's own commands; in the menu only while there is a reason.
     cleanWhy_ = new QAction(cleanMenu_);
     cleanWhy_->setObjectName(QStringLiteral("cleanMenuReason"));
     cleanWhy_->setEnabled(false);
