@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/quick_clean_lines.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -299,6 +301,12 @@ std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const 
             return 0;
         case Rule::projectOutputs:
             return changed;
+        case Rule::unusedTemp:
+        case Rule::uninstalledIde:
+        case Rule::gameLeftovers:
+        case Rule::unusedRuntimes:
+            // Told by their own rules (staleItem), not by an age alone.
+            return changed;
         case Rule::staleAndroid:
             // An emulator writes into its AVD whenever it runs; a system
             // image is only read.
@@ -314,6 +322,80 @@ std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const 
             return std::max(changed, newestAccess(item));
     }
     return 0;
+}
+
+namespace {
+
+// Folders of a shared temporary folder that sessions and services keep
+// while they run (as the temp row's emptying keeps them).
+bool sessionFolder(const std::string& name) {
+    static const char* const kPatterns[] = {
+        ".X11-unix",  ".ICE-unix", ".XIM-unix",         ".font-unix",
+        ".Test-unix", ".X*-lock",  "systemd-private-*", "snap-private-tmp",
+    };
+    for (const char* p : kPatterns)
+        if (::fnmatch(p, name.c_str(), 0) == 0) return true;
+    return false;
+}
+
+// "IntelliJIdea2025.3": a product's name, then its version.
+bool versionedFolder(const std::string& name) {
+    std::size_t i = 0;
+    while (i < name.size() && std::isalpha(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == 0 || i == name.size()) return false;
+    return std::all_of(
+               name.begin() + static_cast<std::ptrdiff_t>(i), name.end(),
+               [](char c) { return c == '.' || std::isdigit(static_cast<unsigned char>(c)); }) &&
+           std::isdigit(static_cast<unsigned char>(name[i]));
+}
+
+bool tempWalk(const std::string& path, dev_t dev, std::int64_t cutoff, bool reads, int depth,
+              int& budget) {
+    struct stat st {};
+    if (--budget < 0 || depth > 64 || ::lstat(path.c_str(), &st) != 0) return false;
+    if (st.st_uid != ::geteuid() || st.st_dev != dev) return false;
+    if (S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return false;
+    if (st.st_mtim.tv_sec > cutoff) return false;
+    if (reads && S_ISREG(st.st_mode) && st.st_atim.tv_sec > cutoff) return false;
+    if (!S_ISDIR(st.st_mode)) return true;
+    for (const auto& child : Cleaner::contents(path))
+        if (!tempWalk(child, dev, cutoff, reads, depth + 1, budget)) return false;
+    return true;
+}
+
+// "dataDirectoryName": "IntelliJIdea2025.3" in a product-info.json.
+std::string dataDirectoryName(const std::string& json) {
+    const auto key = json.find("\"dataDirectoryName\"");
+    if (key == std::string::npos) return {};
+    const auto colon = json.find(':', key);
+    const auto open = colon == std::string::npos ? colon : json.find('"', colon);
+    const auto close = open == std::string::npos ? open : json.find('"', open + 1);
+    if (close == std::string::npos) return {};
+    return json.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+bool unusedTempItem(const std::string& path, std::int64_t cutoff) {
+    if (sessionFolder(std::string(PathText::lastComponent(path)))) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    // A folder of many thousand entries is not told by this walk: it stays.
+    int budget = 20000;
+    return tempWalk(path, st.st_dev, cutoff, accessTimesKept(path), 0, budget);
+}
+
+std::vector<std::string> installedIdes(const std::vector<std::string>& patterns) {
+    std::vector<std::string> out;
+    for (const auto& pattern : patterns)
+        for (const auto& file : PathGlob::expand(pattern)) {
+            std::string name = dataDirectoryName(readSmall(file));
+            if (!name.empty()) out.push_back(std::move(name));
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 std::vector<std::string> pinnedGradle(const std::string& home, int depth) {
@@ -392,6 +474,7 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
         {G + "/vivaldi", {"vivaldi", "vivaldi-bin"}},
         {G + "/obs-studio", {"obs"}},
         {h + "/.npm", {"npm"}},
+        {D + "/kdenlive", {"kdenlive"}},
     };
     auto rowPlaces = [&](const std::string& rowId) {
         std::vector<Place> out;
@@ -437,6 +520,15 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
          "フォントキャッシュ",
          Method::files,
          {{C + "/fontconfig", {}}}});
+    // Thumbnails and cover art apps draw again from the originals or
+    // download again.
+    add({"app_thumbnails",
+         "user_caches",
+         "アプリのサムネイルとカバー画像",
+         Method::files,
+         {{C + "/darktable/mipmaps-*.d", {"darktable"}},
+          {C + "/lutris/banners", {"lutris"}},
+          {C + "/lutris/coverart", {"lutris"}}}});
     add({"user_logs", "user_logs", "古いユーザーログ", Method::files, rowPlaces("user_logs")});
     add({"node_downloads",
          "node_caches",
@@ -686,6 +778,50 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
            {h + "/.cache/Cypress/*", {"cypress"}},
            {h + "/.cache/puppeteer/*/*", {}}},
           Rule::unusedDownloads, "次に使うときに再インストールされます。");
+    // systemd-tmpfiles' own age for /var/tmp; the shorter one it uses for
+    // /tmp would take what a long job still works on.
+    stale("stale_temp", "temp", "30 日以上使われていない一時ファイル", {}, Rule::unusedTemp,
+          "自分のファイルで、30 日以上変更も読み込みもされていないものだけ。ソケットのあるフォル"
+          "ダと、使用中の systemd-private-*・.X11-unix などは残します。");
+    lines.back().expansion = Expansion::rootChildren;
+    lines.back().staleDays = 30;
+    stale("stale_ide_caches", "ide_caches", "インストールされていない版の IDE キャッシュ",
+          {{C + "/JetBrains/*", {}}}, Rule::uninstalledIde,
+          "どのインストール (Toolbox, /opt, Snap, Flatpak, ホーム) の product-info.json "
+          "にもない版で、設定フォルダが 90 日以上変更されていないもの。次に使うと再インデックスし"
+          "ます。",
+          G + "/JetBrains");
+    lines.back().installs = {
+        D + "/JetBrains/Toolbox/apps/*/product-info.json",
+        D + "/JetBrains/Toolbox/apps/*/*/*/product-info.json",
+        D + "/JetBrains/*/product-info.json",
+        "/opt/*/product-info.json",
+        "/opt/*/*/product-info.json",
+        "/usr/share/*/product-info.json",
+        "/usr/local/*/product-info.json",
+        "/snap/*/current/product-info.json",
+        "/var/lib/flatpak/app/*/current/active/files/extra/*/product-info.json",
+        D + "/flatpak/app/*/current/active/files/extra/*/product-info.json",
+        h + "/*/product-info.json",
+        h + "/*/*/product-info.json"};
+    stale("stale_game_leftovers", "game_leftovers", "インストールされていないゲームの残り", {},
+          Rule::gameLeftovers,
+          "Steam のどのライブラリにもないゲームのシェーダーキャッシュと途中のダウンロード。セーブ"
+          "データが残っていることのある Proton の環境 (compatdata) は残します。");
+    lines.back().programs = {"steam"};
+    stale("stale_launcher_runtimes", "launcher_runtimes", "どのゲームも使っていない Proton / Wine",
+          {}, Rule::unusedRuntimes,
+          "Steam, Lutris, Heroic の設定のどれにも選ばれていない版。必要になればランチャーから入れ"
+          "直せます。");
+    lines.back().programs = {"steam", "lutris", "heroic", "wineserver"};
+    stale("stale_app_models", "app_models", "90 日以上読み込まれていないアプリのモデル",
+          rowPlaces("app_models"), Rule::unreadModels,
+          "使う機能なら再ダウンロードされます。アクセス日時を記録しないファイルシステム (noatime) "
+          "では判定しません。");
+    stale("stale_project_caches", "project_caches",
+          "90 日以上編集していない動画プロジェクトのキャッシュ", {}, Rule::projectOutputs,
+          "プロキシとサムネイルは次に開いたときに作り直されます。");
+    lines.back().programs = {"kdenlive"};
     return lines;
 }
 
@@ -724,8 +860,30 @@ bool staleItem(const QuickCleanLine& line, const std::string& item, const SizeSt
                    item[item.size() - image.size() - 1] == '/';
         }))
         return false;
+    const std::int64_t cutoff = now - std::int64_t(line.staleDays) * 86400;
+    switch (line.staleRule) {
+        case Rule::unusedTemp:
+            return unusedTempItem(item, cutoff);
+        case Rule::uninstalledIde: {
+            // Only "<Product><version>" folders: Toolbox's own and the like stay.
+            if (!versionedFolder(name)) return false;
+            // Installed somewhere, or its settings changed lately (an
+            // installation in a place not searched): in use.
+            if (std::binary_search(kept.begin(), kept.end(), name)) return false;
+            const std::string settings = line.searchRoot + "/" + name;
+            if (info(settings).exists && newestBelow(settings, cutoff) > cutoff) return false;
+            return true;
+        }
+        case Rule::gameLeftovers:
+            // A removed game's Proton prefix may hold its saves.
+            return PathText::lastComponent(PathText::parentFolder(item)) != "compatdata";
+        case Rule::unusedRuntimes:
+            return true;
+        default:
+            break;
+    }
     const std::int64_t used = lastUse(line, item, store);
-    return used > 0 && used <= now - std::int64_t(line.staleDays) * 86400;
+    return used > 0 && used <= cutoff;
 }
 
 }  // namespace
@@ -755,6 +913,10 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
         std::vector<std::pair<std::string, const Place*>> found;
         if (line.expansion == Expansion::categoryRoots) {
             for (const auto& r : st.roots) found.emplace_back(r, nullptr);
+        } else if (line.expansion == Expansion::rootChildren) {
+            for (const auto& r : st.roots)
+                for (auto& child : Cleaner::contents(r))
+                    found.emplace_back(std::move(child), nullptr);
         } else {
             for (const auto& p : line.places) {
                 std::vector<std::string> paths = PathGlob::expand(p.pattern);
@@ -788,6 +950,14 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
             staleKept = rustupKept(readSmall(line.searchRoot + "/settings.toml"));
         if (line.staleRule == QuickCleanLine::StaleRule::staleAndroid)
             staleKept = avdImages(line.searchRoot);
+        if (line.staleRule == QuickCleanLine::StaleRule::uninstalledIde) {
+            staleKept = installedIdes(line.installs);
+            // Versions that a newer one supersedes go in their own line.
+            std::vector<std::string> names;
+            for (const auto& [path, place] : found) names.push_back(component(path, 1));
+            for (auto& old : superseded(names)) staleKept.push_back(std::move(old));
+            std::sort(staleKept.begin(), staleKept.end());
+        }
         std::set<std::string> seen;
         for (const auto& [path, place] : found) {
             if (!seen.insert(path).second) continue;
@@ -818,8 +988,10 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                 if (line.method == Method::userCommand && !s.asFiles && fi.folder)
                     bytes = std::max<std::int64_t>(0, bytes - store.linkedBytes(path));
             }
-            if (place) {
-                if (const RunningProgram* p = holder(*place, path, running)) {
+            const Place rootsPlace{path, line.programs};
+            const Place* spec = place ? place : line.programs.empty() ? nullptr : &rootsPlace;
+            if (spec) {
+                if (const RunningProgram* p = holder(*spec, path, running)) {
                     s.skippedPlaces.push_back(path);
                     s.skippedBytes += bytes;
                     if (std::find(s.runningNames.begin(), s.runningNames.end(), p->name) ==

@@ -43,6 +43,7 @@ struct QuickCleanLine {
         categoryRoots,       // every root the category's walk found (the Trash, rotated logs)
         supersededVersions,  // folders "<Product><version>" of which a newer version exists
         unpinnedGradle,      // Gradle distributions no project below the home pins
+        rootChildren,        // each item inside the category's roots (shared temporary folders)
     };
 
     std::string id;          // "browser_caches"
@@ -65,8 +66,15 @@ struct QuickCleanLine {
     // apart from the ticked lines.
     bool stale = false;
     // Where the projects are searched for (unpinnedGradle); rustup's home
-    // (unusedToolchains); the AVD folder (staleAndroid).
+    // (unusedToolchains); the AVD folder (staleAndroid); the IDEs' settings
+    // folder (uninstalledIde).
     std::string searchRoot;
+    // Where installed IDEs are looked for (uninstalledIde): patterns of
+    // their product-info.json files.
+    std::vector<std::string> installs;
+    // For a line over its category's roots: the programs using them (while
+    // one runs the line takes nothing).
+    std::vector<std::string> programs;
     // Which items of a stale line are stale; each place is then an item
     // taken whole (a project's output folder, a toolchain, a model).
     enum class StaleRule {
@@ -76,6 +84,10 @@ struct QuickCleanLine {
         staleAndroid,      // AVDs not started, system images no AVD uses, for staleDays
         unreadModels,      // not read for staleDays (only where access times are kept)
         unusedDownloads,   // test browsers and the like, not used for staleDays
+        unusedTemp,        // the user's own temporary items, unused for staleDays
+        uninstalledIde,    // caches of an IDE version no installation names, settings untouched
+        gameLeftovers,     // what the row found of games installed nowhere, but their prefixes
+        unusedRuntimes,    // what the row found: runtimes no launcher's settings choose
     };
     StaleRule staleRule = StaleRule::none;
     int staleDays = 90;
@@ -154,6 +166,16 @@ std::int64_t newestAccess(const std::string& path);
 // change below it and, where the rule reads access times, the newest access;
 // 0 when the rule cannot tell (access times not kept).
 std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const SizeStore& store);
+
+// Whether a temporary item (a file or a whole folder) is the user's own,
+// holds no socket, FIFO or device, another user's entry or another volume,
+// and nothing in it was changed or (where access times are kept) read
+// after `cutoff`.
+bool unusedTempItem(const std::string& path, std::int64_t cutoff);
+// The data folder names ("IntelliJIdea2025.3") of the JetBrains IDEs
+// installed where the patterns point, from each installation's
+// product-info.json ("dataDirectoryName").
+std::vector<std::string> installedIdes(const std::vector<std::string>& productInfoPatterns);
 
 // Of names such as "IntelliJIdea2025.2", "IntelliJIdea2025.3", "PyCharm2024.1":
 // those of which a newer version of the same product is present.

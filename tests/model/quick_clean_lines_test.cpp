@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "fixtures/fake_proc.h"
 #include "fixtures/linux_desktop.h"
@@ -237,13 +238,12 @@ class DesktopQuickCleanTest : public ModelTest {
 };
 
 TEST_F(DesktopQuickCleanTest, NoLineTakesWhatTheGamesAndMediaRowsKeepOutOfIt) {
-    // Rows the quick clean never takes, and caution rows it may only offer
-    // unticked.
+    // Rows the quick clean never takes, and rows it may only offer unticked
+    // (what has gone unused).
     for (const auto& l : QuickCleanLines::forLinux(w.bases())) {
-        for (const char* id : {"steam_caches", "project_caches", "downloads"})
-            EXPECT_NE(l.categoryId, id) << l.id;
-        for (const char* id :
-             {"game_leftovers", "launcher_runtimes", "removed_apps", "app_models", "old_kernels"})
+        for (const char* id : {"steam_caches", "downloads"}) EXPECT_NE(l.categoryId, id) << l.id;
+        for (const char* id : {"game_leftovers", "launcher_runtimes", "removed_apps", "app_models",
+                               "old_kernels", "project_caches"})
             if (l.categoryId == id) {
                 EXPECT_FALSE(l.ticked) << l.id;
             }
@@ -336,6 +336,86 @@ TEST_F(DesktopQuickCleanTest, TheDeeperBrowserCachesAndOBSLogsGoButNotWhileTheir
     for (const auto& p : running) EXPECT_FALSE(emptyFolder(p) || !exists(p)) << p;
     for (const auto& c : cases)
         for (const auto& p : c.taken) EXPECT_TRUE(!exists(p) || emptyFolder(p)) << p;
+}
+
+// What the desktop's rows found unused goes in their stale lines, each by
+// its rule: a removed game's prefix, Chrome's model read today and the
+// project edited this week stay, and nothing goes while the program runs.
+TEST_F(DesktopQuickCleanTest, StaleLinesTakeWhatHasGoneUnusedAndNotWhileItsProgramRuns) {
+    const std::string S = w.home + "/.local/share/Steam";
+    const std::string L = w.root + "/data/SteamLibrary";
+    const std::string D = w.home + "/.local/share";
+    const std::string G = w.home + "/.config";
+    const struct {
+        const char* line;
+        std::set<std::string> places;
+    } cases[] = {
+        {"stale_game_leftovers",
+         {S + "/steamapps/shadercache/440", S + "/steamapps/downloading/570",
+          S + "/steamapps/temp/570", L + "/steamapps/shadercache/730"}},
+        {"stale_launcher_runtimes",
+         {S + "/compatibilitytools.d/GE-Proton8-25", S + "/compatibilitytools.d/GE-Proton7-55",
+          S + "/steamapps/common/Proton 7.0", D + "/lutris/runners/wine/wine-ge-8-25-x86_64",
+          D + "/lutris/runners/wine/lutris-7.2-2-x86_64", G + "/heroic/tools/proton/GE-Proton8-4",
+          G + "/heroic/tools/wine/Wine-GE-Proton8-26"}},
+        {"stale_app_models",
+         {D + "/kdenlive/speechmodels/vosk-model-small-en-us-0.15", D + "/kdenlive/venv"}},
+        {"stale_project_caches", {w.home + "/.cache/kdenlive/1700000000000"}},
+        {"stale_temp", {w.sys("/var/tmp/old-appimage-extract")}},
+        {"app_thumbnails",
+         {w.home + "/.cache/darktable/mipmaps-1a2b.d", w.home + "/.cache/lutris/banners"}},
+    };
+    // The project caches' row keeps what was edited within two weeks of now.
+    clock = static_cast<double>(std::time(nullptr));
+    AppModel& m = makeModel();
+    for (const auto& c : m.categories())
+        if (c.kind == CategoryKind::folders && c.disjoint) m.scan(c);
+    ASSERT_TRUE(waitIdle(60000));
+    ASSERT_TRUE(QuickCleanLines::accessTimesKept(w.home));
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+    auto line = [&](const std::string& id) -> const QuickLineState* {
+        for (const auto& s : m.quickLines())
+            if (s.line.id == id) return &s;
+        return nullptr;
+    };
+    std::vector<std::string> ids;
+    for (const auto& c : cases) {
+        const QuickLineState* s = line(c.line);
+        ASSERT_NE(s, nullptr) << c.line;
+        EXPECT_EQ(std::set<std::string>(s->places.begin(), s->places.end()), c.places) << c.line;
+        EXPECT_GT(s->bytes, 0) << c.line;
+        EXPECT_EQ(s->line.ticked, !s->line.stale) << c.line;
+        ids.push_back(c.line);
+    }
+
+    // Steam running: its leftovers and runtimes wait.
+    addProcess(procRoot, 4100, S + "/ubuntu12_32/steam", {S + "/ubuntu12_32/steam"});
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+    for (const char* id : {"stale_game_leftovers", "stale_launcher_runtimes"}) {
+        const QuickLineState* s = line(id);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->places.empty()) << id;
+        EXPECT_EQ(s->runningNote(), "実行中のため除外: steam") << id;
+    }
+    ASSERT_TRUE(removeTree(procRoot + "/4100"));
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+
+    m.confirmQuickCleanLines(ids);
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+    for (const auto& c : cases)
+        for (const auto& p : c.places)
+            EXPECT_TRUE(!exists(p) || emptyFolder(p)) << c.line << ": " << p;
+    for (const std::string& kept :
+         {S + "/steamapps/compatdata/292030", L + "/steamapps/compatdata/1086940",
+          G + "/google-chrome/OptGuideOnDeviceModel/2025.8.8.1141",
+          w.home + "/.cache/kdenlive/1735000000000/proxy", G + "/heroic/tools/proton/GE-Proton9-5",
+          S + "/compatibilitytools.d/GE-Proton9-20", w.sys("/tmp/.wine-1000")})
+        EXPECT_TRUE(exists(kept) && !emptyFolder(kept)) << kept;
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <ctime>
 
@@ -99,6 +104,27 @@ TEST(QuickCleanPiecesTest, StaleRules) {
     makeDirs(avd + "/Pixel.avd");
     writeText(avd + "/Pixel.avd/config.ini",
               "hw.ramSize=2048\nimage.sysdir.1=system-images/android-34/google_apis/x86_64/\n");
+    // A temporary folder a running program listens in: old, yet in use.
+    auto withSocket = [&](const std::string& path) {
+        item(path, old, old);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string sock = path + "/s";
+        std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        const timespec t[2] = {{old, 0}, {old, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), t, AT_SYMLINK_NOFOLLOW);
+        return path;
+    };
+    // JetBrains: one version installed in /opt, one whose settings changed
+    // last week (installed where nothing searches), none of the others.
+    const std::string ideSettings = dir.sub("jb-config");
+    writeText(dir.sub("opt/idea-IU-253.1/product-info.json"),
+              "{\n  \"name\": \"IntelliJ IDEA\",\n  \"version\": \"2025.3\",\n"
+              "  \"dataDirectoryName\": \"IntelliJIdea2025.3\",\n  \"launch\": []\n}\n");
+    writeText(ideSettings + "/GoLand2024.2/options/other.xml", "<application/>\n");
     using Rule = QuickCleanLine::StaleRule;
     struct Case {
         const char* what;
@@ -131,6 +157,28 @@ TEST(QuickCleanPiecesTest, StaleRules) {
          item(dir.sub("hub/models--b"), old, recent), false},
         {"a test browser not used for months", Rule::unusedDownloads,
          item(dir.sub("ms-playwright/chromium-1105"), old, old), true},
+        {"a temporary folder of mine untouched for months", Rule::unusedTemp,
+         item(dir.sub("tmp/old-build"), old, old), true},
+        {"a temporary file written long ago, read last week", Rule::unusedTemp,
+         item(dir.sub("tmp/read-lately"), old, recent), false},
+        {"a temporary folder holding a socket", Rule::unusedTemp, withSocket(dir.sub("tmp/srv")),
+         false},
+        {"a session's folder", Rule::unusedTemp, item(dir.sub("tmp/systemd-private-1a"), old, old),
+         false},
+        {"caches of an IDE version installed nowhere", Rule::uninstalledIde,
+         item(dir.sub("jb/PyCharm2023.1"), recent, recent), true},
+        {"caches of the version installed in /opt", Rule::uninstalledIde,
+         item(dir.sub("jb/IntelliJIdea2025.3"), old, old), false},
+        {"caches of a version whose settings changed last week", Rule::uninstalledIde,
+         item(dir.sub("jb/GoLand2024.2"), old, old), false},
+        {"a folder that is no IDE version", Rule::uninstalledIde,
+         item(dir.sub("jb/Toolbox"), old, old), false},
+        {"the shader cache of a game installed nowhere", Rule::gameLeftovers,
+         item(dir.sub("steamapps/shadercache/440"), recent, recent), true},
+        {"the Proton prefix of a game installed nowhere (its saves)", Rule::gameLeftovers,
+         item(dir.sub("steamapps/compatdata/292030"), old, old), false},
+        {"a runtime no launcher chooses", Rule::unusedRuntimes,
+         item(dir.sub("compatibilitytools.d/GE-Proton8-25"), recent, recent), true},
     };
     ASSERT_TRUE(QuickCleanLines::accessTimesKept(dir.path()));
     SizeStore store;
@@ -144,7 +192,10 @@ TEST(QuickCleanPiecesTest, StaleRules) {
         line.ticked = false;
         line.staleRule = c.rule;
         line.places = {{c.path, {}}};
-        line.searchRoot = c.rule == Rule::unusedToolchains ? rustup : avd;
+        line.searchRoot = c.rule == Rule::unusedToolchains ? rustup
+                          : c.rule == Rule::uninstalledIde ? ideSettings
+                                                           : avd;
+        line.installs = {dir.path() + "/opt/*/product-info.json"};
         CategoryState st;
         st.status = CategoryState::Status::done;
         st.roots = {dir.path()};

@@ -9,11 +9,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <set>
 
@@ -146,8 +149,10 @@ TEST(EntryListModel, SizesRepaintOneRowAndResortKeepsSelection) {
     ASSERT_GE(changes.count(), 2);
     for (const QList<QVariant>& args : changes) {
         const auto from = args[0].value<QModelIndex>(), to = args[1].value<QModelIndex>();
-        // One row per arriving size (the first row's arrival also refreshes every bar).
-        EXPECT_TRUE(from.row() == to.row() || from.row() == 1) << from.row() << ".." << to.row();
+        // One row per arriving size (a new largest size also refreshes every bar).
+        EXPECT_TRUE(from.row() == to.row() ||
+                    (from.row() == 0 && to.row() == items->rowCount() - 1))
+            << from.row() << ".." << to.row();
     }
 
     ASSERT_EQ(items->rowCount(), 5);
@@ -512,7 +517,61 @@ TEST(EntryListView, SelectedRowsKeepTheirIconsAndTextLegible) {
     EXPECT_GE(contrast(pal.color(QPalette::HighlightedText), pal.color(QPalette::Highlight)), 7.0);
 }
 
-TEST(EntryRowDelegate, BarFractionAgainstTheFirstRow) {
+// The bars are scaled to the largest row in every order: by last use the
+// first row is the oldest, which may be the smallest.
+TEST(EntryListModel, BarsAreScaledToTheLargestRowInEveryOrder) {
+    TempDir tree{"kelvara-tree"};
+    const std::string root = tree.path();
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        const char* folder;
+        std::int64_t bytes;
+        std::time_t changed;
+    } folders[] = {{"/old-small", 20'000, now - 300 * 86400},
+                   {"/mid", 200'000, now - 30 * 86400},
+                   {"/new-big", 800'000, now}};
+    for (const auto& f : folders) {
+        const std::string file = root + f.folder + "/f.bin";
+        fixtures::writeFile(file, f.bytes);
+        const timespec t[2] = {{f.changed, 0}, {f.changed, 0}};
+        for (const std::string& p : {file, root + f.folder})
+            ::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
+    Browser b({folderCategory("one", {root})});
+    b.select("one");
+    EntryListView view(b.model.get());
+    EntryListModel* items = view.entryModel();
+    showSized(view);
+    b.model->openFolder(root);
+    ASSERT_TRUE(b.settle());
+
+    struct Case {
+        bool byLastUse;
+        const char* first;
+    } cases[] = {{false, "/new-big"}, {true, "/old-small"}, {false, "/new-big"}};
+    for (const Case& c : cases) {
+        b.model->setSortByLastUse(c.byLastUse);
+        ASSERT_TRUE(b.settle());
+        QApplication::processEvents();
+        ASSERT_EQ(items->rowCount(), 3);
+        EXPECT_EQ(items->entryAt(0)->path, root + c.first) << c.byLastUse;
+        std::int64_t largest = 0;
+        for (int row = 0; row < items->rowCount(); ++row)
+            largest = std::max(largest, items->entryAt(row)->size.value_or(0));
+        EXPECT_EQ(items->maxSize(), largest) << c.byLastUse;
+        const int big = items->rowOfPath(root + "/new-big");
+        ASSERT_GE(big, 0);
+        EXPECT_DOUBLE_EQ(EntryRowDelegate::barFraction(items->entryAt(big)->size, items->maxSize()),
+                         1.0)
+            << c.byLastUse;
+        for (int row = 0; row < items->rowCount(); ++row)
+            EXPECT_LE(EntryRowDelegate::barFraction(items->entryAt(row)->size, items->maxSize()),
+                      1.0)
+                << c.byLastUse << " row " << row;
+    }
+}
+
+TEST(EntryRowDelegate, BarFractionAgainstTheLargestRow) {
     struct Case {
         std::optional<std::int64_t> size;
         std::int64_t maxSize;

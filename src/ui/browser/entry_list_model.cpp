@@ -12,6 +12,7 @@ EntryListModel::EntryListModel(AppModel* model, QObject* parent)
     rows_ = model ? static_cast<int>(model->entries().size()) : 0;
     if (!model) return;
     findSharedNames();
+    findMaxSize();
     connect(model, &AppModel::entriesChanged, this, &EntryListModel::onEntriesChanged);
     connect(model, &AppModel::entrySizeChanged, this, &EntryListModel::onSizeChanged);
     connect(model, &AppModel::entriesAboutToBeReordered, this, &EntryListModel::onAboutToReorder);
@@ -36,9 +37,14 @@ int EntryListModel::rowOfPath(const std::string& path) const {
     return row < rows_ ? row : -1;
 }
 
-std::int64_t EntryListModel::maxSize() const {
-    const Entry* first = entryAt(0);
-    return first && first->size ? *first->size : 0;
+void EntryListModel::findMaxSize() {
+    maxSize_ = 0;
+    maxRow_ = -1;
+    for (int row = 0; row < rows_; ++row)
+        if (const Entry* e = entryAt(row); e && e->size && *e->size > maxSize_) {
+            maxSize_ = *e->size;
+            maxRow_ = row;
+        }
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
@@ -101,6 +107,7 @@ void EntryListModel::onEntriesChanged() {
     beginResetModel();
     rows_ = model_ ? static_cast<int>(model_->entries().size()) : 0;
     findSharedNames();
+    findMaxSize();
     endResetModel();
 }
 
@@ -125,9 +132,20 @@ void EntryListModel::onSizeChanged(int row) {
     if (row < 0 || row >= rows_) return;
     const QModelIndex i = index(row, 0);
     emit dataChanged(i, i, {SizeRole});
-    // The first row is every bar's reference: when its size changes every
-    // visible bar changes with it.
-    if (row == 0 && rows_ > 1) emit dataChanged(index(1, 0), index(rows_ - 1, 0), {SizeRole});
+    // The largest row is every bar's reference: when it changes every
+    // visible bar changes with it. Sizes mostly arrive growing, so the
+    // whole pass is only for a largest row that shrank.
+    const Entry* e = entryAt(row);
+    const std::int64_t size = e && e->size ? *e->size : 0;
+    const std::int64_t before = maxSize_;
+    if (size > maxSize_) {
+        maxSize_ = size;
+        maxRow_ = row;
+    } else if (row == maxRow_ && size < maxSize_) {
+        findMaxSize();
+    }
+    if (maxSize_ != before && rows_ > 1)
+        emit dataChanged(index(0, 0), index(rows_ - 1, 0), {SizeRole});
 }
 
 void EntryListModel::onAboutToReorder() {
@@ -150,6 +168,11 @@ void EntryListModel::onReordered(const std::vector<int>& newRowOfOldRow) {
         to.append(now >= 0 && now < rows_ ? index(now, 0) : QModelIndex());
     }
     changePersistentIndexList(from, to);
+    // The largest size is the same; its row moved.
+    if (maxRow_ >= 0 && maxRow_ < static_cast<int>(newRowOfOldRow.size()))
+        maxRow_ = newRowOfOldRow[static_cast<std::size_t>(maxRow_)];
+    else
+        findMaxSize();
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

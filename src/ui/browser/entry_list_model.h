@@ -46,9 +46,10 @@ class EntryListModel : public QAbstractListModel {
     // The row of a path in the current list, or -1. Built lazily and kept
     // until the list changes, so repeated look-ups stay cheap on big folders.
     int rowOfPath(const std::string& path) const;
-    // The reference size of every size bar: the first row's size, 0 when the
-    // list is empty or the first row is not measured yet.
-    std::int64_t maxSize() const;
+    // The reference size of every size bar: the largest measured size in the
+    // list, whatever its order (by last use the first row may be tiny), 0
+    // when nothing is measured yet.
+    std::int64_t maxSize() const { return maxSize_; }
     AppModel* appModel() const { return model_; }
 
   private:
@@ -57,12 +58,17 @@ class EntryListModel : public QAbstractListModel {
     void onSizeChanged(int row);
     void onAboutToReorder();
     void onReordered(const std::vector<int>& newRowOfOldRow);
+    // Finds the largest row again (a whole pass: only when the list is
+    // replaced or the largest row shrank).
+    void findMaxSize();
 
     QPointer<AppModel> model_;
     // The row count the views were last told about; the AppModel's list may
     // already hold the next one when its change signal arrives.
     int rows_ = 0;
     bool reordering_ = false;
+    std::int64_t maxSize_ = 0;
+    int maxRow_ = -1;  // the row holding maxSize_, -1 when none
     // Names that more than one root of the root list has.
     std::unordered_set<std::string> sharedNames_;
 };
