@@ -34,7 +34,7 @@ std::int64_t secondsNow() {
 // any step failed (a dismissed prompt is no failure).
 bool runAdministratorSteps(const std::vector<PreparedCommand>& commands,
                            const std::vector<Cleaner::ItemIdentity>& items, const ToolConfig& tools,
-                           const PlatformWords& words,
+                           const PlatformWords& words, const Shell::StopFlag& stop,
                            std::vector<std::pair<std::string, bool>>& log) {
     std::vector<AdminProtocol::CommandItem> sent;
     std::vector<std::size_t> owner;  // the prepared command of each item sent
@@ -43,9 +43,14 @@ bool runAdministratorSteps(const std::vector<PreparedCommand>& commands,
             sent.push_back(item);
             owner.push_back(i);
         }
-    Cleaner::AdminDeletion done = Cleaner::removeAsAdministrator(items, sent, tools);
+    Cleaner::AdminDeletion done = Cleaner::removeAsAdministrator(items, sent, tools, stop);
     const RunOutcome how = done.outcome;
-    if (how == RunOutcome::cancelled && done.items.deleted.empty()) {
+    if (how == RunOutcome::cancelled && stop && stop->load()) {
+        // Stopped by the user: what the helper had done by then is reported
+        // below with the rest; what it had not reached stays.
+        log.emplace_back("クイッククリーン: 管理者の操作を中止しました", false);
+        if (done.items.deleted.empty() && done.commands.empty()) return false;
+    } else if (how == RunOutcome::cancelled && done.items.deleted.empty()) {
         log.emplace_back("クイッククリーン: 管理者の操作をキャンセルしました", false);
         return true;
     }
@@ -60,6 +65,11 @@ bool runAdministratorSteps(const std::vector<PreparedCommand>& commands,
         for (std::size_t k = 0; k < owner.size() && k < done.commands.size(); ++k)
             if (owner[k] == i) own.push_back(done.commands[k]);
         const ShellResult r = AdminRunner::combined(own);
+        if (stop && stop->load() && (own.empty() || r.outcome() == RunOutcome::cancelled)) {
+            ok = false;
+            log.emplace_back("クイッククリーン: 中止しました: " + commands[i].commandLine, false);
+            continue;
+        }
         const bool ran = !own.empty() && r.outcome() == RunOutcome::done;
         if (!ran) ok = false;
         const std::string last = ran ? ToolOutput::lastLines(r, 2) : Shell::adminFailureText(r);
@@ -278,18 +288,29 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                     auto& m = *model;
                     m.d->setBusyMessage(std::string("クイッククリーンを実行中…"));
                     m.d->taskStarted();
+                    // "中止" ends the command running (the helper's too) and
+                    // skips the steps after it, the files' removal included.
+                    const bool commands = administrator || !userCommands.empty();
+                    Shell::StopFlag stop = commands ? m.d->startStoppable() : Shell::StopFlag{};
                     Tasks::run([files, userCommands, adminCommands, adminItems, administrator,
                                 rescan, rules, tools = m.d->config.tools, words = m.profile().words,
-                                model] {
+                                stop, model] {
                         // The administrator steps first: the one prompt comes
                         // at the start, and the rest runs without the user.
                         std::vector<std::pair<std::string, bool>> log;
                         bool ok = true;
+                        const auto stopped = [&stop] { return stop && stop->load(); };
                         if (administrator)
-                            ok =
-                                runAdministratorSteps(adminCommands, adminItems, tools, words, log);
+                            ok = runAdministratorSteps(adminCommands, adminItems, tools, words,
+                                                       stop, log);
                         for (const auto& c : userCommands) {
-                            const ShellResult r = NativeCommands::run(c, tools);
+                            if (stopped()) break;
+                            const ShellResult r = NativeCommands::run(c, tools, stop);
+                            if (r.outcome() == RunOutcome::cancelled && stopped()) {
+                                log.emplace_back("クイッククリーン: 中止しました: " + c.commandLine,
+                                                 false);
+                                break;
+                            }
                             const std::string last = ToolOutput::lastLines(r, 2);
                             if (r.status != 0) ok = false;
                             log.emplace_back(
@@ -298,11 +319,13 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                                     c.commandLine + (last.empty() ? "" : "\n" + last),
                                 r.status != 0);
                         }
-                        Tasks::post(model, [files, rescan, rules, log, ok](AppModel& m) {
+                        Tasks::post(model, [files, rescan, rules, log, ok,
+                                            stopped = stopped()](AppModel& m) {
+                            m.d->endStoppable();
                             m.d->setBusyMessage(std::nullopt);
                             for (const auto& [line, error] : log) m.addLog(line, error);
-                            emit m.quickCleanCommandsFinished(ok);
-                            if (!files->empty()) {
+                            emit m.quickCleanCommandsFinished(ok && !stopped);
+                            if (!files->empty() && !stopped) {
                                 m.d->performDelete(files, true, rescan, rules);
                             } else {
                                 for (const auto& id : rescan)
@@ -312,9 +335,10 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                                     }
                                 m.refreshDisk();
                                 m.setNotice(
-                                    std::string(ok ? "クイッククリーンを実行しました。"
-                                                   : "クイッククリーンの一部に失敗しました。"
-                                                     "アクティビティログを確認してください。"));
+                                    std::string(stopped ? "クイッククリーンを中止しました。"
+                                                : ok ? "クイッククリーンを実行しました。"
+                                                     : "クイッククリーンの一部に失敗しました。"
+                                                       "アクティビティログを確認してください。"));
                             }
                             m.d->taskEnded();
                         });

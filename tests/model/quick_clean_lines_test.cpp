@@ -181,6 +181,31 @@ TEST_F(QuickCleanLinesTest, EveryAdministratorLineRunsInOnePrompt) {
     EXPECT_TRUE(emptyFolder(w.home + "/.cache/thumbnails"));
 }
 
+// "中止" during the administrator steps ends the helper's command and
+// skips what comes after it: the files of the other lines stay.
+TEST_F(QuickCleanLinesTest, TheAdministratorRunIsStoppedAndTheRestIsSkipped) {
+    linux.setMode("journalctl", "hang");
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    EXPECT_FALSE(m.canStop());
+    m.confirmQuickCleanLines({"journal_vacuum", "thumbnails"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(acceptPending(m));
+    EXPECT_TRUE(m.canStop()) << "the busy overlay offers 中止";
+    ASSERT_TRUE(waitFor([&] { return !standIns.hangingPids().empty(); }, 20000));
+    m.stopRunning();
+    ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }, 20000));
+    ASSERT_TRUE(waitIdle(60000));
+    EXPECT_EQ(*m.notice(), "クイッククリーンを中止しました。");
+    EXPECT_FALSE(m.canStop());
+    EXPECT_TRUE(standIns.hangingPids().empty()) << "the command's process is gone";
+    EXPECT_FALSE(emptyFolder(w.home + "/.cache/thumbnails")) << "skipped after the stop";
+    bool said = false;
+    for (const auto& e : m.log())
+        said = said || e.message.find("中止しました") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 TEST_F(QuickCleanLinesTest, AnAdministratorFileSwappedForALinkAfterTheListingStays) {
     // What the link would lead the removal to, outside every line.
     const std::string elsewhere = root.sub("elsewhere");
