@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,38 @@ bool flatpakRef(const std::string& s) {
     return allOf(s, 255, refChar) && s.find("..") == std::string::npos;
 }
 
+// A kernel's package ("linux-image-6.1.0-18-amd64") and its version part,
+// or nothing for any other name. The running kernel's packages, and the
+// headers its modules are built against, are never named: root checks
+// that itself, whatever the request says.
+std::optional<std::string> kernelPackageVersion(const std::string& s) {
+    static const char* const kPrefixes[] = {"linux-image-unsigned-", "linux-image-",
+                                            "linux-modules-extra-", "linux-modules-",
+                                            "linux-headers-"};
+    if (s.size() > 100) return std::nullopt;
+    for (const char* prefix : kPrefixes) {
+        const std::string p = prefix;
+        if (s.compare(0, p.size(), p) != 0) continue;
+        const std::string v = s.substr(p.size());
+        if (v.empty() || !digit(v[0])) return std::nullopt;
+        const bool ok = std::all_of(v.begin(), v.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || digit(c) || c == '.' || c == '+' || c == '~' ||
+                   c == '-';
+        });
+        if (!ok) return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
+}
+
+bool runningKernelsPackage(const std::string& version, const std::string& running) {
+    if (version == running) return true;
+    // "6.1.0-18-amd64" runs; "6.1.0-18" and "6.1.0-18-common" are its headers.
+    const auto dash = running.rfind('-');
+    const std::string abi = dash == std::string::npos ? running : running.substr(0, dash);
+    return version == abi || version == abi + "-common";
+}
+
 struct TableCommand {
     const char* id;
     const char* program;
@@ -121,6 +154,21 @@ const std::vector<TableCommand>& table() {
          [](const Args& a) -> std::optional<Args> {
              if (a.size() != 1 || !timeshiftName(a[0])) return std::nullopt;
              return Args{"--delete", "--snapshot", a[0], "--scripted"};
+         }},
+        // dpkg, not apt: it refuses to take a package something else
+        // depends on rather than taking the dependants with it.
+        {"kernel_purge", "dpkg", pruning,
+         [](const Args& a) -> std::optional<Args> {
+             if (a.empty() || a.size() > 32) return std::nullopt;
+             struct utsname u {};
+             if (::uname(&u) != 0) return std::nullopt;
+             Args out{"--purge"};
+             for (const auto& name : a) {
+                 const auto version = kernelPackageVersion(name);
+                 if (!version || runningKernelsPackage(*version, u.release)) return std::nullopt;
+                 out.push_back(name);
+             }
+             return out;
          }},
         {"flatpak_uninstall_system", "flatpak", pruning,
          [](const Args& a) -> std::optional<Args> {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "platform/path_text.h"
@@ -305,6 +306,7 @@ std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const 
         case Rule::uninstalledIde:
         case Rule::gameLeftovers:
         case Rule::unusedRuntimes:
+        case Rule::oldKernels:
             // Told by their own rules (staleItem), not by an age alone.
             return changed;
         case Rule::staleAndroid:
@@ -395,6 +397,31 @@ std::vector<std::string> installedIdes(const std::vector<std::string>& patterns)
         }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<std::string> kernelPackages(const std::string& place, const std::string& dpkgInfo) {
+    const std::string name(PathText::lastComponent(place));
+    const std::string parent(PathText::lastComponent(PathText::parentFolder(place)));
+    std::vector<std::string> candidates;
+    std::string version;
+    if (parent == "boot") {
+        for (const char* prefix : {"vmlinuz-", "initrd.img-", "System.map-", "config-"})
+            if (name.rfind(prefix, 0) == 0) version = name.substr(std::strlen(prefix));
+    } else if (parent == "modules") {
+        version = name;
+    } else if (parent == "src" && name.rfind("linux-headers-", 0) == 0) {
+        candidates.push_back(name);
+    }
+    if (!version.empty())
+        for (const char* prefix : {"linux-image-", "linux-image-unsigned-", "linux-modules-",
+                                   "linux-modules-extra-", "linux-headers-"})
+            candidates.push_back(prefix + version);
+    std::vector<std::string> out;
+    for (const auto& c : candidates)
+        if (info(dpkgInfo + "/" + c + ".list").exists ||
+            !PathGlob::expand(dpkgInfo + "/" + c + ":*.list").empty())
+            out.push_back(c);
     return out;
 }
 
@@ -818,6 +845,26 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
           rowPlaces("app_models"), Rule::unreadModels,
           "使う機能なら再ダウンロードされます。アクセス日時を記録しないファイルシステム (noatime) "
           "では判定しません。");
+    {
+        // Through dpkg, as root: the packages' own scripts remove the initrd
+        // and the boot menu's entries with the files.
+        QuickCleanLine l{"stale_kernels", "old_kernels", "古いカーネル", Method::administrator, {}};
+        l.expansion = Expansion::categoryRoots;
+        l.ticked = false;
+        l.stale = true;
+        l.staleRule = Rule::oldKernels;
+        NativeCommand purge;
+        purge.id = "kernel_purge";
+        purge.categoryId = "old_kernels";
+        purge.programs = {"dpkg"};
+        purge.rights = NativeCommand::Rights::administrator;
+        l.command = purge;
+        l.searchRoot = "/var/lib/dpkg/info";
+        l.note =
+            "使用中のカーネルと新しい 2 つを除く版を dpkg --purge で削除します (ほかのパッケージが"
+            "必要とする版は dpkg が残します)。起動メニューから選べる古い版もなくなります。";
+        add(std::move(l));
+    }
     stale("stale_project_caches", "project_caches",
           "90 日以上編集していない動画プロジェクトのキャッシュ", {}, Rule::projectOutputs,
           "プロキシとサムネイルは次に開いたときに作り直されます。");
@@ -878,6 +925,7 @@ bool staleItem(const QuickCleanLine& line, const std::string& item, const SizeSt
             // A removed game's Proton prefix may hold its saves.
             return PathText::lastComponent(PathText::parentFolder(item)) != "compatdata";
         case Rule::unusedRuntimes:
+        case Rule::oldKernels:
             return true;
         default:
             break;
@@ -959,6 +1007,7 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
             std::sort(staleKept.begin(), staleKept.end());
         }
         std::set<std::string> seen;
+        std::vector<std::string> kernelPackageList;
         for (const auto& [path, place] : found) {
             if (!seen.insert(path).second) continue;
             if (!insideRoots(path, st) || leftOut(path, st)) continue;
@@ -967,6 +1016,15 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
             if (line.staleRule != QuickCleanLine::StaleRule::none &&
                 !staleItem(line, path, store, nowSeconds, staleKept))
                 continue;
+            if (line.staleRule == QuickCleanLine::StaleRule::oldKernels) {
+                // Only what a package of it holds: dpkg removes nothing else.
+                const auto packages = kernelPackages(path, line.searchRoot);
+                if (packages.empty()) continue;
+                for (const auto& p : packages)
+                    if (std::find(kernelPackageList.begin(), kernelPackageList.end(), p) ==
+                        kernelPackageList.end())
+                        kernelPackageList.push_back(p);
+            }
             std::int64_t bytes = 0;
             if (line.olderThanDays > 0) {
                 const std::int64_t limit = nowSeconds - std::int64_t(line.olderThanDays) * 86400;
@@ -1016,6 +1074,18 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
                     }
             s.places.push_back(path);
             s.bytes += std::max<std::int64_t>(0, bytes);
+        }
+        if (line.staleRule == QuickCleanLine::StaleRule::oldKernels && s.prepared) {
+            // One purge of every package found; nothing to run without one.
+            if (kernelPackageList.empty()) {
+                s.prepared.reset();
+            } else {
+                std::vector<std::string> args = {"--purge"};
+                args.insert(args.end(), kernelPackageList.begin(), kernelPackageList.end());
+                s.prepared->lines = {Shell::CommandLine{s.prepared->program, args}};
+                s.prepared->adminCommands = {{line.command->id, kernelPackageList}};
+                s.prepared->commandLine = s.prepared->lines.front().text();
+            }
         }
         if (!s.available) s.bytes = 0;
         out.push_back(std::move(s));

@@ -88,6 +88,7 @@ struct QuickCleanLine {
         uninstalledIde,    // caches of an IDE version no installation names, settings untouched
         gameLeftovers,     // what the row found of games installed nowhere, but their prefixes
         unusedRuntimes,    // what the row found: runtimes no launcher's settings choose
+        oldKernels,        // what the row found (not running, not the newest), by their packages
     };
     StaleRule staleRule = StaleRule::none;
     int staleDays = 90;
@@ -176,6 +177,11 @@ bool unusedTempItem(const std::string& path, std::int64_t cutoff);
 // installed where the patterns point, from each installation's
 // product-info.json ("dataDirectoryName").
 std::vector<std::string> installedIdes(const std::vector<std::string>& productInfoPatterns);
+
+// The installed packages of an old kernel's place ("/boot/vmlinuz-V",
+// "/lib/modules/V", "/usr/src/linux-headers-X"), from dpkg's database
+// folder (its "<package>.list" files): the image, its modules and headers.
+std::vector<std::string> kernelPackages(const std::string& place, const std::string& dpkgInfo);
 
 // Of names such as "IntelliJIdea2025.2", "IntelliJIdea2025.3", "PyCharm2024.1":
 // those of which a newer version of the same product is present.

@@ -4,6 +4,7 @@
 // and every administrator line runs in one privileged run, one prompt.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <ctime>
@@ -47,8 +48,10 @@ class QuickCleanLinesTest : public ModelTest {
         trashFolders = [this] { return std::vector<std::string>{w.bases().trashes}; };
         tools = linux.toolConfig();
         quickLines = QuickCleanLines::forLinux(w.bases());
-        for (auto& l : quickLines)
+        for (auto& l : quickLines) {
             for (auto& p : l.places) p.pattern = w.inFixture(p.pattern);
+            l.searchRoot = w.inFixture(l.searchRoot);
+        }
         makeDirs(procRoot);
     }
 
@@ -256,8 +259,10 @@ class DesktopQuickCleanTest : public ModelTest {
         trashFolders = [this] { return std::vector<std::string>{w.bases().trashes}; };
         tools = linux.toolConfig();
         quickLines = QuickCleanLines::forLinux(w.bases());
-        for (auto& l : quickLines)
+        for (auto& l : quickLines) {
             for (auto& p : l.places) p.pattern = w.inFixture(p.pattern);
+            l.searchRoot = w.inFixture(l.searchRoot);
+        }
         makeDirs(procRoot);
     }
 };
@@ -390,6 +395,11 @@ TEST_F(DesktopQuickCleanTest, StaleLinesTakeWhatHasGoneUnusedAndNotWhileItsProgr
         {"app_thumbnails",
          {w.home + "/.cache/darktable/mipmaps-1a2b.d", w.home + "/.cache/lutris/banners"}},
     };
+    // The kernels neither running nor the newest two, by their packages.
+    std::set<std::string> kernels;
+    for (const auto& f : w.freeable)
+        if (f.row == "old_kernels") kernels.insert(f.path);
+    ASSERT_EQ(kernels.size(), 14u);
     // The project caches' row keeps what was edited within two weeks of now.
     clock = static_cast<double>(std::time(nullptr));
     AppModel& m = makeModel();
@@ -404,7 +414,13 @@ TEST_F(DesktopQuickCleanTest, StaleLinesTakeWhatHasGoneUnusedAndNotWhileItsProgr
             if (s.line.id == id) return &s;
         return nullptr;
     };
-    std::vector<std::string> ids;
+    std::vector<std::string> ids = {"stale_kernels"};
+    {
+        const QuickLineState* s = line("stale_kernels");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(std::set<std::string>(s->places.begin(), s->places.end()), kernels);
+        EXPECT_EQ(s->methodText(), "管理者");
+    }
     for (const auto& c : cases) {
         const QuickLineState* s = line(c.line);
         ASSERT_NE(s, nullptr) << c.line;
@@ -428,10 +444,26 @@ TEST_F(DesktopQuickCleanTest, StaleLinesTakeWhatHasGoneUnusedAndNotWhileItsProgr
     m.refreshQuickLines();
     ASSERT_TRUE(waitIdle(60000));
 
+    standIns.clearCalls();
     m.confirmQuickCleanLines(ids);
     ASSERT_TRUE(waitForConfirmation(m));
     ASSERT_TRUE(acceptPending(m));
     ASSERT_TRUE(waitIdle(60000));
+    // The kernels go as dpkg's packages, through the one prompt.
+    EXPECT_EQ(standIns.helperPrompts(), 1u);
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    const std::string bin = standIns.folder() + "/bin/";
+    std::string purge;
+    for (const auto& l : standIns.rootLines())
+        if (l.rfind(bin + "dpkg ", 0) == 0) purge = l;
+    for (const char* p : {"linux-image-1.0.0-1-amd64", "linux-headers-1.0.0-1-amd64",
+                          "linux-image-1.0.0-2-amd64", "linux-headers-1.0.0-2-amd64",
+                          "linux-headers-1.0.0-1-common", "linux-headers-1.0.0-2-common"})
+        EXPECT_NE(purge.find(std::string(" ") + p), std::string::npos) << p << " in " << purge;
+    EXPECT_EQ(purge.rfind(bin + "dpkg --purge ", 0), 0u) << purge;
+    EXPECT_EQ(purge.find(u.release), std::string::npos) << purge;
+    EXPECT_EQ(purge.find(kNewerKernel), std::string::npos) << purge;
     for (const auto& c : cases)
         for (const auto& p : c.places)
             EXPECT_TRUE(!exists(p) || emptyFolder(p)) << c.line << ": " << p;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <thread>
@@ -422,10 +423,27 @@ TEST(AdminRunnerTest, TheTableTakesOnlyItsOwnCommandsWithStrictArguments) {
     tools.programs["snap"] = writeScript(dir / "snap", "exit 0\n");
     tools.programs["snapper"] = writeScript(dir / "snapper", "exit 0\n");
     tools.programs["journalctl"] = writeScript(dir / "journalctl", "exit 0\n");
+    tools.programs["dpkg"] = writeScript(dir / "dpkg", "exit 0\n");
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    const std::string running = u.release;
+    const std::string abi = running.substr(0, running.rfind('-'));
     struct Case {
         CommandItem item;
         std::optional<std::string> line;
     } cases[] = {
+        {{"kernel_purge", {"linux-image-1.0.0-1-amd64", "linux-headers-1.0.0-1-common"}},
+         dir / "dpkg --purge linux-image-1.0.0-1-amd64 linux-headers-1.0.0-1-common"},
+        {{"kernel_purge", {"linux-modules-extra-5.15.0-91-generic"}},
+         dir / "dpkg --purge linux-modules-extra-5.15.0-91-generic"},
+        {{"kernel_purge", {"linux-image-" + running}}, std::nullopt},  // the running kernel
+        {{"kernel_purge", {"linux-image-1.0.0-1-amd64", "linux-modules-" + running}}, std::nullopt},
+        {{"kernel_purge", {"linux-headers-" + abi + "-common"}}, std::nullopt},
+        {{"kernel_purge", {"linux-image-amd64"}}, std::nullopt},  // the metapackage
+        {{"kernel_purge", {"bash"}}, std::nullopt},
+        {{"kernel_purge", {"linux-image-1.0;rm"}}, std::nullopt},
+        {{"kernel_purge", {"--force-all"}}, std::nullopt},
+        {{"kernel_purge", {}}, std::nullopt},
         {{"snap_remove", {"core20", "2105"}}, dir / "snap remove core20 --revision=2105"},
         {{"snap_remove", {"-rf", "1"}}, std::nullopt},
         {{"snap_remove", {"a;b", "1"}}, std::nullopt},

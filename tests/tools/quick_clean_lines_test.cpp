@@ -210,6 +210,34 @@ TEST(QuickCleanPiecesTest, StaleRules) {
     }
 }
 
+TEST(QuickCleanPiecesTest, AnOldKernelsPlacesAreItsInstalledPackages) {
+    TempDir dir("kelvara-dpkg");
+    const std::string info = dir.sub("info");
+    for (const char* list :
+         {"linux-image-6.1.0-17-amd64.list", "linux-headers-6.1.0-17-amd64.list",
+          "linux-headers-6.1.0-17-common.list", "linux-image-5.15.0-91-generic:amd64.list",
+          "linux-modules-5.15.0-91-generic:amd64.list"})
+        writeText(info + "/" + list, "/\n");
+    using V = std::vector<std::string>;
+    const struct {
+        const char* place;
+        V packages;
+    } cases[] = {
+        {"/boot/vmlinuz-6.1.0-17-amd64",
+         {"linux-image-6.1.0-17-amd64", "linux-headers-6.1.0-17-amd64"}},
+        {"/boot/initrd.img-6.1.0-17-amd64",
+         {"linux-image-6.1.0-17-amd64", "linux-headers-6.1.0-17-amd64"}},
+        {"/lib/modules/5.15.0-91-generic",
+         {"linux-image-5.15.0-91-generic", "linux-modules-5.15.0-91-generic"}},
+        {"/usr/src/linux-headers-6.1.0-17-common", {"linux-headers-6.1.0-17-common"}},
+        {"/boot/vmlinuz-6.1.0-9-amd64", {}},  // installed by hand: dpkg knows nothing of it
+        {"/boot/grub", {}},
+        {"/home/u/modules-6.1.0-17-amd64", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuickCleanLines::kernelPackages(c.place, info), c.packages) << c.place;
+}
+
 TEST(QuickCleanPiecesTest, SupersededVersionsAndPinnedGradle) {
     EXPECT_EQ(QuickCleanLines::superseded({"IntelliJIdea2024.3", "IntelliJIdea2025.3",
                                            "IntelliJIdea2025.10", "PyCharm2024.1", "GoLand",
