@@ -307,6 +307,7 @@ std::int64_t lastUse(const QuickCleanLine& line, const std::string& item, const 
         case Rule::gameLeftovers:
         case Rule::unusedRuntimes:
         case Rule::oldKernels:
+        case Rule::disabledRevisions:
             // Told by their own rules (staleItem), not by an age alone.
             return changed;
         case Rule::staleAndroid:
@@ -846,6 +847,22 @@ std::vector<QuickCleanLine> forLinux(const Catalog::LinuxBases& b) {
           "使う機能なら再ダウンロードされます。アクセス日時を記録しないファイルシステム (noatime) "
           "では判定しません。");
     {
+        // snapd keeps the revisions before the current one to go back to.
+        QuickCleanLine l{"stale_snap_revisions",
+                         "snap",
+                         "無効になっている古い Snap のリビジョン",
+                         Method::administrator,
+                         {{"/var/lib/snapd/snaps", {}}}};
+        l.expansion = Expansion::snapRevisions;
+        l.ticked = false;
+        l.stale = true;
+        l.staleRule = Rule::disabledRevisions;
+        l.command = tableCommand("snap_old_revisions");
+        l.note =
+            "snap remove NAME --revision=R で削除します。snap revert で戻せる版もなくなります。";
+        add(std::move(l));
+    }
+    {
         // Through dpkg, as root: the packages' own scripts remove the initrd
         // and the boot menu's entries with the files.
         QuickCleanLine l{"stale_kernels", "old_kernels", "古いカーネル", Method::administrator, {}};
@@ -926,6 +943,7 @@ bool staleItem(const QuickCleanLine& line, const std::string& item, const SizeSt
             return PathText::lastComponent(PathText::parentFolder(item)) != "compatdata";
         case Rule::unusedRuntimes:
         case Rule::oldKernels:
+        case Rule::disabledRevisions:
             return true;
         default:
             break;
@@ -961,6 +979,14 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
         std::vector<std::pair<std::string, const Place*>> found;
         if (line.expansion == Expansion::categoryRoots) {
             for (const auto& r : st.roots) found.emplace_back(r, nullptr);
+        } else if (line.expansion == Expansion::snapRevisions) {
+            // snapd keeps each revision as NAME_REV.snap in its folder.
+            if (s.prepared)
+                for (const auto& item : s.prepared->adminCommands)
+                    if (item.args.size() == 2)
+                        for (const auto& p : line.places)
+                            found.emplace_back(
+                                p.pattern + "/" + item.args[0] + "_" + item.args[1] + ".snap", &p);
         } else if (line.expansion == Expansion::rootChildren) {
             for (const auto& r : st.roots)
                 for (auto& child : Cleaner::contents(r))

@@ -44,6 +44,7 @@ struct QuickCleanLine {
         supersededVersions,  // folders "<Product><version>" of which a newer version exists
         unpinnedGradle,      // Gradle distributions no project below the home pins
         rootChildren,        // each item inside the category's roots (shared temporary folders)
+        snapRevisions,       // the files of the disabled revisions its command removes
     };
 
     std::string id;          // "browser_caches"
@@ -79,16 +80,17 @@ struct QuickCleanLine {
     // taken whole (a project's output folder, a toolchain, a model).
     enum class StaleRule {
         none,
-        projectOutputs,    // not changed for staleDays
-        unusedToolchains,  // not the configured default nor an override, not used for staleDays
-        staleAndroid,      // AVDs not started, system images no AVD uses, for staleDays
-        unreadModels,      // not read for staleDays (only where access times are kept)
-        unusedDownloads,   // test browsers and the like, not used for staleDays
-        unusedTemp,        // the user's own temporary items, unused for staleDays
-        uninstalledIde,    // caches of an IDE version no installation names, settings untouched
-        gameLeftovers,     // what the row found of games installed nowhere, but their prefixes
-        unusedRuntimes,    // what the row found: runtimes no launcher's settings choose
-        oldKernels,        // what the row found (not running, not the newest), by their packages
+        projectOutputs,     // not changed for staleDays
+        unusedToolchains,   // not the configured default nor an override, not used for staleDays
+        staleAndroid,       // AVDs not started, system images no AVD uses, for staleDays
+        unreadModels,       // not read for staleDays (only where access times are kept)
+        unusedDownloads,    // test browsers and the like, not used for staleDays
+        unusedTemp,         // the user's own temporary items, unused for staleDays
+        uninstalledIde,     // caches of an IDE version no installation names, settings untouched
+        gameLeftovers,      // what the row found of games installed nowhere, but their prefixes
+        unusedRuntimes,     // what the row found: runtimes no launcher's settings choose
+        oldKernels,         // what the row found (not running, not the newest), by their packages
+        disabledRevisions,  // what snapd lists as disabled
     };
     StaleRule staleRule = StaleRule::none;
     int staleDays = 90;

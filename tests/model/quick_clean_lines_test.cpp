@@ -209,6 +209,31 @@ TEST_F(QuickCleanLinesTest, TheAdministratorRunIsStoppedAndTheRestIsSkipped) {
     EXPECT_TRUE(said);
 }
 
+// The revisions snapd lists as disabled, and only those, go through its
+// own command in the one prompt.
+TEST_F(QuickCleanLinesTest, DisabledSnapRevisionsGoByTheirOwnCommand) {
+    linux.setSnaps({"core22    20240111  1380   latest/stable  canonical**  base,disabled",
+                    "core22    20240408  1500   latest/stable  canonical**  base"});
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    const QuickLineState& s = line("stale_snap_revisions");
+    EXPECT_EQ(s.places, std::vector<std::string>{w.sys("/var/lib/snapd/snaps/core22_1380.snap")});
+    EXPECT_GT(s.bytes, 0);
+    EXPECT_FALSE(s.line.ticked);
+    standIns.clearCalls();
+    m.confirmQuickCleanLines({"stale_snap_revisions"});
+    ASSERT_TRUE(waitForConfirmation(m));
+    ASSERT_TRUE(acceptPending(m));
+    ASSERT_TRUE(waitIdle(60000));
+    EXPECT_EQ(standIns.helperPrompts(), 1u);
+    const std::string bin = standIns.folder() + "/bin/";
+    EXPECT_EQ(standIns.rootLines(),
+              std::vector<std::string>{bin + "snap remove core22 --revision=1380"});
+    EXPECT_EQ(linux.snapRows(), std::vector<std::string>{
+                                    "core22    20240408  1500   latest/stable  canonical**  base"});
+    EXPECT_TRUE(exists(w.sys("/var/lib/snapd/snaps/core22_1500.snap")));
+}
+
 TEST_F(QuickCleanLinesTest, AnAdministratorFileSwappedForALinkAfterTheListingStays) {
     // What the link would lead the removal to, outside every line.
     const std::string elsewhere = root.sub("elsewhere");
