@@ -1101,17 +1101,16 @@ std::vector<QuickLineState> measure(const std::vector<QuickCleanLine>& lines,
             s.places.push_back(path);
             s.bytes += std::max<std::int64_t>(0, bytes);
         }
+        // A stale line's command takes its items: with none found (no
+        // disabled revision, no kernel dpkg knows of) there is nothing to run.
+        if (line.stale && s.prepared && s.places.empty()) s.prepared.reset();
         if (line.staleRule == QuickCleanLine::StaleRule::oldKernels && s.prepared) {
-            // One purge of every package found; nothing to run without one.
-            if (kernelPackageList.empty()) {
-                s.prepared.reset();
-            } else {
-                std::vector<std::string> args = {"--purge"};
-                args.insert(args.end(), kernelPackageList.begin(), kernelPackageList.end());
-                s.prepared->lines = {Shell::CommandLine{s.prepared->program, args}};
-                s.prepared->adminCommands = {{line.command->id, kernelPackageList}};
-                s.prepared->commandLine = s.prepared->lines.front().text();
-            }
+            // One purge of every package found.
+            std::vector<std::string> args = {"--purge"};
+            args.insert(args.end(), kernelPackageList.begin(), kernelPackageList.end());
+            s.prepared->lines = {Shell::CommandLine{s.prepared->program, args}};
+            s.prepared->adminCommands = {{line.command->id, kernelPackageList}};
+            s.prepared->commandLine = s.prepared->lines.front().text();
         }
         if (!s.available) s.bytes = 0;
         out.push_back(std::move(s));

@@ -232,6 +232,11 @@ TEST_F(QuickCleanLinesTest, DisabledSnapRevisionsGoByTheirOwnCommand) {
     EXPECT_EQ(linux.snapRows(), std::vector<std::string>{
                                     "core22    20240408  1500   latest/stable  canonical**  base"});
     EXPECT_TRUE(exists(w.sys("/var/lib/snapd/snaps/core22_1500.snap")));
+    // Nothing disabled now: the line has nothing to run (and asks for no password).
+    m.refreshQuickLines();
+    ASSERT_TRUE(waitIdle(60000));
+    EXPECT_TRUE(line("stale_snap_revisions").places.empty());
+    EXPECT_FALSE(line("stale_snap_revisions").prepared.has_value());
 }
 
 TEST_F(QuickCleanLinesTest, AnAdministratorFileSwappedForALinkAfterTheListingStays) {
