@@ -95,10 +95,12 @@ std::optional<std::string> kernelPackageVersion(const std::string& s) {
 
 bool runningKernelsPackage(const std::string& version, const std::string& running) {
     if (version == running) return true;
-    // "6.1.0-18-amd64" runs; "6.1.0-18" and "6.1.0-18-common" are its headers.
+    // "6.1.0-18-amd64" runs; "6.1.0-18" and "6.1.0-18-common" are its headers, and
+    // "6.1.0-18-amd64-unsigned" or "-dbg" the same kernel packaged otherwise: anything of
+    // the running ABI stays, whatever the client asked.
     const auto dash = running.rfind('-');
     const std::string abi = dash == std::string::npos ? running : running.substr(0, dash);
-    return version == abi || version == abi + "-common";
+    return version == abi || version.starts_with(abi + "-");
 }
 
 struct TableCommand {

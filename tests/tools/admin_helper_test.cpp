@@ -439,6 +439,7 @@ TEST(AdminRunnerTest, TheTableTakesOnlyItsOwnCommandsWithStrictArguments) {
         {{"kernel_purge", {"linux-image-" + running}}, std::nullopt},  // the running kernel
         {{"kernel_purge", {"linux-image-1.0.0-1-amd64", "linux-modules-" + running}}, std::nullopt},
         {{"kernel_purge", {"linux-headers-" + abi + "-common"}}, std::nullopt},
+        {{"kernel_purge", {"linux-image-" + running + "-unsigned"}}, std::nullopt},
         {{"kernel_purge", {"linux-image-amd64"}}, std::nullopt},  // the metapackage
         {{"kernel_purge", {"bash"}}, std::nullopt},
         {{"kernel_purge", {"linux-image-1.0;rm"}}, std::nullopt},
