@@ -18,6 +18,7 @@
 #include "catalog/fmt.h"
 #include "ui/browser/browser_look.h"
 #include "ui/browser/entry_list_view.h"
+#include "ui/browser/treemap_painter.h"
 #include "ui/components/style.h"
 
 namespace kelvara {
@@ -25,7 +26,9 @@ namespace kelvara {
 namespace {
 
 using Treemap::Family;
+using Treemap::Stage;
 using Treemap::Tile;
+using TreemapPainter::pixelRect;
 
 // A size that arrives is drawn after this pause, so that a folder measuring
 // its thousands of sub-folders lays the map out a few times a second, not
@@ -40,89 +43,12 @@ bool isFolder(const Entry& e) {
     return e.isDir && !e.isSymlink;
 }
 
-QRect pixelRect(const Treemap::Rect& r) {
-    const Treemap::PixelRect p = Treemap::pixels(r);
-    return QRect(p.left, p.top, p.width(), p.height());
-}
-
 const std::vector<Entry>& noChildren() {
     static const std::vector<Entry> none;
     return none;
 }
 
-// Folder tones by nesting depth: each level a step further from the
-// window's background, so that the nesting reads.
-QColor folderFill(int depth, bool dark) {
-    const int step = std::min(depth, 6);
-    return dark ? QColor(44 + 6 * step, 46 + 6 * step, 52 + 6 * step)
-                : QColor(238 - 7 * step, 239 - 7 * step, 242 - 6 * step);
-}
-QColor folderHeader(int depth, bool dark) {
-    return dark ? folderFill(depth, dark).lighter(130) : folderFill(depth, dark).darker(112);
-}
-
 }  // namespace
-
-// Growth in red, the deeper the larger its share of what the entry holds
-// now; shrinking in green; new entries blue; the unchanged neutral.
-QColor TreemapCanvas::growthColor(const AppModel::Growth& g, std::int64_t size, bool dark) {
-    const QColor neutral = dark ? QColor(0x5A, 0x5D, 0x64) : QColor(0xCF, 0xD1, 0xD6);
-    if (g.isNew) return QColor(0x4A, 0x8E, 0xDB);
-    if (g.bytes == 0) return neutral;
-    const QColor end = g.bytes > 0 ? QColor(0xE0, 0x4A, 0x3F) : QColor(0x3F, 0xA8, 0x68);
-    const double base =
-        g.bytes > 0 ? static_cast<double>(size) : static_cast<double>(size - g.bytes);
-    const double share =
-        base > 0 ? std::min(1.0, std::abs(static_cast<double>(g.bytes)) / base) : 1.0;
-    const double t = 0.3 + 0.7 * std::sqrt(share);
-    auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
-    return QColor(mix(neutral.red(), end.red()), mix(neutral.green(), end.green()),
-                  mix(neutral.blue(), end.blue()));
-}
-
-QColor TreemapCanvas::familyColor(Family family, bool dark) {
-    // One hue per family; the dark palette takes deeper tones of the same
-    // hues, so the map does not glare on a dark window.
-    static const QColor light[] = {
-        QColor(0xE3, 0xA3, 0x2E),  // archive: amber
-        QColor(0x9A, 0x6C, 0xD8),  // disk image: violet
-        QColor(0xE2, 0x5F, 0x57),  // video: coral
-        QColor(0xE4, 0x7F, 0xB7),  // audio: pink
-        QColor(0x4F, 0xB1, 0x76),  // image: green
-        QColor(0x4A, 0x8E, 0xDB),  // code and build output: blue
-        QColor(0x3A, 0xB7, 0xC2),  // document: teal
-        QColor(0xA2, 0xA6, 0xAE),  // other: grey
-    };
-    static const QColor deep[] = {
-        QColor(0xB7, 0x7F, 0x1E), QColor(0x77, 0x50, 0xB0), QColor(0xB8, 0x45, 0x40),
-        QColor(0xB5, 0x5C, 0x8F), QColor(0x37, 0x8A, 0x58), QColor(0x33, 0x6D, 0xB0),
-        QColor(0x27, 0x8E, 0x98), QColor(0x6C, 0x70, 0x78),
-    };
-    const int i = static_cast<int>(family);
-    return dark ? deep[i] : light[i];
-}
-
-QString TreemapCanvas::familyName(Family family) {
-    switch (family) {
-        case Family::archive:
-            return QStringLiteral("アーカイブ");
-        case Family::diskImage:
-            return QStringLiteral("ディスクイメージ");
-        case Family::video:
-            return QStringLiteral("動画");
-        case Family::audio:
-            return QStringLiteral("音声");
-        case Family::image:
-            return QStringLiteral("画像");
-        case Family::code:
-            return QStringLiteral("コード・ビルド成果物");
-        case Family::document:
-            return QStringLiteral("書類");
-        case Family::other:
-            break;
-    }
-    return QStringLiteral("その他");
-}
 
 TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
     : QWidget(parent), model_(model), timer_(new QTimer(this)) {
@@ -138,14 +64,13 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
         // What was asked for went with the old listing (the model drops it).
         asked_.clear();
         waiting_.clear();
-        keysCurrent_ = false;
         invalidate();
+        stage_ = Treemap::outOfDateWithNewRows(stage_);
         schedule(0);
     });
     connect(model, &AppModel::entriesAboutToBeReordered, this, &TreemapCanvas::invalidate);
     connect(model, &AppModel::entriesReordered, this, [this] {
-        fresh_ = true;  // a new order: laid out afresh, largest first
-        keysCurrent_ = false;
+        stage_ = Stage::afresh;  // a new order: laid out afresh, largest first
         schedule(0);
     });
     connect(model, &AppModel::entrySizeChanged, this, [this] { schedule(kSizeSettleMs); });
@@ -155,7 +80,7 @@ TreemapCanvas::TreemapCanvas(AppModel* model, QWidget* parent)
         // Another folder: the listings below the old one are of no use now.
         invalidate();
         picture_ = QImage();
-        fresh_ = true;
+        stage_ = Treemap::outOfDateAfresh(stage_);
         listed_.clear();
         retired_.clear();
         asked_.clear();
@@ -179,14 +104,14 @@ const std::vector<Entry>* TreemapCanvas::childrenOf(const Entry& folder) const {
 
 void TreemapCanvas::invalidate() {
     layout_.clear();
-    selectedTiles_.clear();
+    selectedTiles_.emplace();  // the coming layout finds them
     hover_ = -1;
-    dirty_ = true;
+    stage_ = Treemap::outOfDate(stage_);
 }
 
 void TreemapCanvas::schedule(int delayMs) {
     if (!isVisible()) {
-        dirty_ = true;
+        stage_ = Treemap::outOfDate(stage_);
         return;
     }
     if (timer_->isActive() && timer_->remainingTime() <= delayMs) return;
@@ -204,36 +129,33 @@ void TreemapCanvas::relayout() {
     o.minHeaderWidth = 36;
     const auto& rows = model_->entries();
     const bool stepwise = rows.size() >= kStepwiseFrom;
-    if (keysPending_) {
-        // The rows laid out last never had their keys taken: afresh.
-        keysPending_ = false;
-        keysCurrent_ = false;
-        fresh_ = true;
-    }
+    const Stage before = stage_;
+    const bool fresh = Treemap::laysOutAfresh(before);
+    const bool keysNeeded = !Treemap::keysCurrent(before) || shownKeys_.size() != rows.size();
+    bool keysLeft = false;
     Treemap::Rows follow;
-    if ((!keysCurrent_ || shownKeys_.size() != rows.size()) && fresh_ && stepwise) {
+    if (keysNeeded && fresh && stepwise) {
         // Laid out afresh, the rows need no keys now: a later step takes
         // them, for the next layout to follow.
-        keysPending_ = true;
-    } else if (!keysCurrent_ || shownKeys_.size() != rows.size()) {
+        keysLeft = true;
+    } else if (keysNeeded) {
         // A new list: its rows are found among the old ones by their paths.
         std::vector<std::size_t> keys;
         keys.reserve(rows.size());
         for (const Entry& e : rows) keys.push_back(std::hash<std::string_view>{}(e.path));
-        if (!fresh_) follow = Treemap::carryRows(shownKeys_, shownRows_, keys);
+        if (!fresh) follow = Treemap::carryRows(shownKeys_, shownRows_, keys);
         shownKeys_ = std::move(keys);
-        keysCurrent_ = true;
-    } else if (!fresh_) {
+    } else if (!fresh) {
         follow = std::move(shownRows_);  // the same rows, only sizes changed
     }
-    fresh_ = false;
     layout_.layout(
         rows, Treemap::Rect{0, 0, double(width()), double(height())},
         [this](const Entry& e) { return childrenOf(e); }, o, &follow);
     shownRows_ = layout_.topRows();
     // Every tile now views the current listings only.
     retired_.clear();
-    dirty_ = false;
+    // A drawing asked for before stays asked for: it draws this layout.
+    stage_ = Treemap::laidOut(keysLeft, stepwise, Treemap::drawingDue(before));
     waiting_.clear();
     findSelectedTiles();
     hover_ = -1;
@@ -241,22 +163,22 @@ void TreemapCanvas::relayout() {
         requestChildren(-1);
         return;
     }
-    if (finishPending_) return;
-    finishPending_ = true;
+    if (Treemap::finishDue(before)) return;  // its step is queued already
     QTimer::singleShot(0, this, &TreemapCanvas::finishLayout);
 }
 
 void TreemapCanvas::finishLayout() {
-    finishPending_ = false;
-    // Rows changed meanwhile: the coming layout does all this itself.
-    if (dirty_ || !model_) return;
-    if (keysPending_) {
+    // Rows changed meanwhile, or this step was taken already: the coming
+    // layout does all this itself.
+    if (!Treemap::finishDue(stage_)) return;
+    const bool keys = Treemap::keysDue(stage_);
+    stage_ = Treemap::finished(stage_);
+    if (!model_) return;
+    if (keys) {
         const auto& rows = model_->entries();
         shownKeys_.clear();
         shownKeys_.reserve(rows.size());
         for (const Entry& e : rows) shownKeys_.push_back(std::hash<std::string_view>{}(e.path));
-        keysPending_ = false;
-        keysCurrent_ = true;
     }
     requestChildren(-1);
 }
@@ -269,12 +191,10 @@ void TreemapCanvas::refresh() {
     }
     // Drawn in a step of its own; until then the map shows its last picture
     // (or its background).
-    if (renderPending_) return;
-    renderPending_ = true;
+    if (Treemap::drawingDue(stage_)) return;  // queued already
+    stage_ = Treemap::withDrawing(stage_);
     QTimer::singleShot(0, this, [this] {
-        if (!renderPending_) return;
-        renderPending_ = false;
-        if (!dirty_) render();
+        if (Treemap::drawingDue(stage_)) render();
     });
 }
 
@@ -313,7 +233,7 @@ void TreemapCanvas::onChildren(const std::string& folder, const SharedEntryList&
     auto& slot = listed_[folder];
     if (slot.rows) retired_.push_back(slot.rows);
     slot = Listing{rows, size};
-    if (dirty_) return;  // the coming layout takes it
+    if (Treemap::isOutOfDate(stage_)) return;  // the coming layout takes it
     const auto w = waiting_.find(folder);
     if (w == waiting_.end()) return;
     const int tile = w->second;
@@ -328,253 +248,56 @@ void TreemapCanvas::onChildren(const std::string& folder, const SharedEntryList&
     requestChildren(tile);
     if (picture_.isNull()) return;
     const QRect area = pixelRect(layout_.tiles()[static_cast<std::size_t>(tile)].rect);
-    renderTiles(picture_, tile, area);
+    TreemapPainter::drawTiles(picture_, layout_, tile, area, look());
     update(area);
 }
 
 void TreemapCanvas::render() {
-    renderPending_ = false;
-    const qreal dpr = devicePixelRatioF();
-    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    const bool isDark = dark();
-    image.fill(isDark ? QColor(30, 31, 34) : QColor(250, 250, 251));
-    renderTiles(image, -1, rect());
-    {
-        QPainter p(&image);
-        p.setFont(Style::caption());
-        QString empty;
-        if (model_ && model_->entriesError())
-            empty = BrowserLook::text(*model_->entriesError());
-        else if (model_ && model_->entries().empty() && !model_->entriesLoading())
-            empty = QStringLiteral("空です");
-        if (!empty.isEmpty()) {
-            p.setPen(Style::secondaryText(palette()));
-            p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, empty);
-        }
-    }
-    picture_ = std::move(image);
+    stage_ = Treemap::drawn(stage_);
+    QString empty;
+    if (model_ && model_->entriesError())
+        empty = BrowserLook::text(*model_->entriesError());
+    else if (model_ && model_->entries().empty() && !model_->entriesLoading())
+        empty = QStringLiteral("空です");
+    picture_ = TreemapPainter::picture(layout_, size(), devicePixelRatioF(), look(), empty);
     update();
 }
 
-namespace {
-
-// Every colour one drawing of the map needs, worked out once per drawing:
-// the map fills up to one rectangle per row, and converting colours for each
-// one would cost more than the filling.
-struct Colours {
-    static constexpr int kDepths = 6;
-    QRgb file[Treemap::kFamilyCount][kDepths];
-    QRgb fileEdge[Treemap::kFamilyCount][kDepths];
-    QRgb folder[kDepths + 1], folderEdge[kDepths + 1], folderSmall[kDepths + 1],
-        header[kDepths + 1];
-    bool lightText[Treemap::kFamilyCount][kDepths];
-};
-
-Colours coloursFor(bool dark) {
-    Colours c;
-    for (int f = 0; f < Treemap::kFamilyCount; ++f) {
-        const QColor base = TreemapCanvas::familyColor(static_cast<Family>(f), dark);
-        for (int d = 0; d < Colours::kDepths; ++d) {
-            // Deeper files a little paler (darker on a dark window).
-            const QColor fill =
-                d == 0 ? base : (dark ? base.darker(100 + 9 * d) : base.lighter(100 + 6 * d));
-            c.file[f][d] = fill.rgb();
-            c.fileEdge[f][d] = fill.darker(128).rgb();
-            c.lightText[f][d] = fill.lightness() <= 150;
-        }
-    }
-    for (int d = 0; d <= Colours::kDepths; ++d) {
-        const QColor fill = folderFill(d, dark);
-        c.folder[d] = fill.rgb();
-        c.folderEdge[d] = (dark ? fill.lighter(150) : fill.darker(135)).rgb();
-        c.folderSmall[d] = fill.darker(120).rgb();
-        c.header[d] = folderHeader(d, dark).rgb();
-    }
-    return c;
-}
-
-// Fills whole pixels of an opaque colour straight into the picture: far
-// cheaper than a painter's call for the many small rectangles of a map.
-class PixelFiller {
-  public:
-    PixelFiller(QImage& image, const QRect& clip)
-        : bits_(image.bits()),
-          stride_(image.bytesPerLine()),
-          dpr_(image.devicePixelRatio()),
-          width_(image.width()),
-          height_(image.height()),
-          clip_(clip) {}
-
-    void fill(const QRect& logical, QRgb colour) const {
-        const QRect r = logical & clip_;
-        if (r.isEmpty()) return;
-        const int left = std::max(0, static_cast<int>(std::lround(r.left() * dpr_)));
-        const int top = std::max(0, static_cast<int>(std::lround(r.top() * dpr_)));
-        const int right =
-            std::min(width_, static_cast<int>(std::lround((r.left() + r.width()) * dpr_)));
-        const int bottom =
-            std::min(height_, static_cast<int>(std::lround((r.top() + r.height()) * dpr_)));
-        for (int y = top; y < bottom; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(bits_ + static_cast<qsizetype>(y) * stride_);
-            std::fill(line + left, line + right, colour);
-        }
-    }
-
-  private:
-    uchar* bits_;
-    qsizetype stride_;
-    qreal dpr_;
-    int width_, height_;
-    QRect clip_;
-};
-
-}  // namespace
-
-void TreemapCanvas::renderTiles(QImage& image, int root, const QRect& clip) {
-    const bool isDark = dark();
-    const Colours colours = coloursFor(isDark);
-    const QFont font = Style::caption();
-    const QFontMetrics fm(font);
-    const int line = fm.height();
-    // First every fill, parents before children; then the names on top, which
-    // lie on name strips and on files, never under a child.
-    std::vector<int> labelled;
-    const bool byGrowth = comparing();
-    // A tile's fill when it is coloured by growth (nothing: by its kind).
-    const auto growthFill = [&](const Entry& e) -> std::optional<QColor> {
-        if (!byGrowth) return std::nullopt;
-        const auto g = model_->growthOf(e.path);
-        if (!g) return std::nullopt;
-        return growthColor(*g, e.size.value_or(0), isDark);
-    };
-    {
-        const PixelFiller pixels(image, clip);
-        const auto draw = [&](int index) {
-            const Tile& t = layout_.tiles()[static_cast<std::size_t>(index)];
-            const QRect r = pixelRect(t.rect);
-            if (r.width() <= 0 || r.height() <= 0) return;
-            const Entry& e = *t.entry;
-            if (isFolder(e)) {
-                const int d = std::min(t.depth, Colours::kDepths);
-                if (r.width() >= 3 && r.height() >= 3) {
-                    pixels.fill(r, colours.folderEdge[d]);
-                    pixels.fill(r.adjusted(1, 1, -1, -1), colours.folder[d]);
-                } else {
-                    pixels.fill(r, colours.folderSmall[d]);
-                }
-                if (t.header) {
-                    const auto g = growthFill(e);
-                    pixels.fill(QRect(r.left() + 1, r.top() + 1, r.width() - 2,
-                                      static_cast<int>(t.inner.y) - r.top() - 1),
-                                g ? g->rgb() : colours.header[d]);
-                    labelled.push_back(index);
-                }
-                return;
-            }
-            const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
-            const int d = std::min(t.depth, Colours::kDepths - 1);
-            if (const auto g = growthFill(e)) {
-                pixels.fill(r, g->darker(128).rgb());
-                pixels.fill(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1), g->rgb());
-            } else if (r.width() >= 3 && r.height() >= 3) {
-                pixels.fill(r, colours.fileEdge[f][d]);
-                pixels.fill(QRect(r.left(), r.top(), r.width() - 1, r.height() - 1),
-                            colours.file[f][d]);
-            } else {
-                pixels.fill(r, colours.file[f][d]);
-            }
-            if (r.width() >= 64 && r.height() >= 2 * line + 6) labelled.push_back(index);
+TreemapPainter::Look TreemapCanvas::look() const {
+    TreemapPainter::Look look;
+    look.dark = dark();
+    look.text = Style::primaryText(palette());
+    look.secondaryText = Style::secondaryText(palette());
+    if (comparing())
+        look.growthOf = [model = model_.data()](const std::string& path) {
+            return model->growthOf(path);
         };
-        if (root >= 0)
-            layout_.visit(root, draw);
-        else
-            for (int i = 0; i < layout_.topCount(); ++i) layout_.visit(i, draw);
-    }
-    if (labelled.empty()) return;
-    QPainter p(&image);
-    p.setClipRect(clip);
-    p.setFont(font);
-    const QColor text = Style::primaryText(palette());
-    for (int index : labelled) {
-        const Tile& t = layout_.tiles()[static_cast<std::size_t>(index)];
-        const QRect r = pixelRect(t.rect);
-        const Entry& e = *t.entry;
-        if (isFolder(e)) {
-            const QRect strip(r.left() + 1, r.top() + 1, r.width() - 2,
-                              static_cast<int>(t.inner.y) - r.top() - 1);
-            // The name shortens first; the size goes only when nothing of
-            // the name would be left beside it.
-            const int room = strip.width() - 7;
-            const QString size =
-                e.size ? QStringLiteral("  ") + QString::fromStdString(Fmt::bytes(*e.size))
-                       : QString();
-            const int sizeWidth = fm.horizontalAdvance(size);
-            const QString name = BrowserLook::text(e.name);
-            const QString label =
-                room - sizeWidth >= fm.horizontalAdvance(QStringLiteral("MMM…"))
-                    ? fm.elidedText(name, Qt::ElideMiddle, room - sizeWidth) + size
-                    : fm.elidedText(name, Qt::ElideMiddle, room);
-            p.setPen(text);
-            p.drawText(strip.adjusted(4, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
-            continue;
-        }
-        const int f = static_cast<int>(e.isSymlink ? Family::other : Treemap::familyOf(e.name));
-        const int d = std::min(t.depth, Colours::kDepths - 1);
-        const QRect box = r.adjusted(5, 3, -5, -3);
-        const auto g = growthFill(e);
-        const bool lightText = g ? g->lightness() <= 150 : colours.lightText[f][d];
-        p.setPen(lightText ? QColor(250, 250, 252) : QColor(20, 20, 24));
-        p.drawText(QRect(box.left(), box.top(), box.width(), line), Qt::AlignLeft,
-                   fm.elidedText(BrowserLook::text(e.name), Qt::ElideMiddle, box.width()));
-        if (e.size)
-            p.drawText(QRect(box.left(), box.top() + line, box.width(), line), Qt::AlignLeft,
-                       QString::fromStdString(Fmt::bytes(*e.size)));
-    }
+    return look;
 }
 
 void TreemapCanvas::paintEvent(QPaintEvent*) {
-    if (dirty_) refresh();
+    if (Treemap::isOutOfDate(stage_)) refresh();
     QPainter p(this);
     if (picture_.isNull() || picture_.size() != size() * devicePixelRatioF())
-        p.fillRect(rect(), dark() ? QColor(30, 31, 34) : QColor(250, 250, 251));
-    if (renderPending_ && picture_.isNull()) return;  // nothing drawn yet
+        p.fillRect(rect(), TreemapPainter::background(dark()));
+    if (Treemap::drawingDue(stage_) && picture_.isNull()) return;  // nothing drawn yet
     if (!picture_.isNull()) p.drawImage(0, 0, picture_);
-    const QColor accent = Style::accent();
-    // The selected rows: tinted and outlined.
-    QColor tint = accent;
-    tint.setAlphaF(0.22f);
-    for (int index : selectedTiles_) {
-        const QRect r = pixelRect(layout_.tiles()[static_cast<std::size_t>(index)].rect);
-        if (r.width() <= 0 || r.height() <= 0) continue;
-        p.fillRect(r, tint);
-        if (r.width() >= 4 && r.height() >= 4) {
-            p.setPen(QPen(accent, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(r).adjusted(1, 1, -1, -1));
-        }
-    }
-    if (hover_ >= 0 && hover_ < static_cast<int>(layout_.tiles().size())) {
-        const QRect r = pixelRect(layout_.tiles()[static_cast<std::size_t>(hover_)].rect);
-        if (r.width() >= 2 && r.height() >= 2) {
-            p.setPen(QPen(Style::primaryText(palette()), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-    }
+    static const std::vector<int> none;
+    TreemapPainter::drawMarks(p, layout_, selectedTiles_ ? *selectedTiles_ : none, hover_,
+                              Style::accent(), Style::primaryText(palette()));
 }
 
 void TreemapCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    fresh_ = true;  // another shape: the rows that suit it
-    dirty_ = true;
+    stage_ = Treemap::outOfDateAfresh(stage_);  // another shape: the rows that suit it
     update();
 }
 
 void TreemapCanvas::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (selectionStale_ && !dirty_) findSelectedTiles();
-    if (dirty_)
+    const bool outOfDate = Treemap::isOutOfDate(stage_);
+    if (!selectedTiles_ && !outOfDate) findSelectedTiles();
+    if (outOfDate)
         update();
     else
         requestChildren(-1);  // nothing was asked for while hidden
@@ -582,7 +305,7 @@ void TreemapCanvas::showEvent(QShowEvent* event) {
 
 void TreemapCanvas::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !dirty_) render();
+    if (event->type() == QEvent::PaletteChange && !Treemap::isOutOfDate(stage_)) render();
 }
 
 int TreemapCanvas::rowAt(const QPoint& pos) const {
@@ -612,7 +335,8 @@ QString TreemapCanvas::describe(int tile) const {
 
 std::vector<int> TreemapCanvas::selectedRows() const {
     std::vector<int> rows;
-    for (int t : selectedTiles_)
+    if (!selectedTiles_) return rows;
+    for (int t : *selectedTiles_)
         if (layout_.tiles()[static_cast<std::size_t>(t)].depth == 0)
             rows.push_back(layout_.tiles()[static_cast<std::size_t>(t)].item);
     return rows;
@@ -630,72 +354,97 @@ void TreemapCanvas::onSelectionChanged() {
     // Hidden behind the list, the map looks for its selected tiles (every
     // row of a big folder) only when it shows again.
     if (!isVisible()) {
-        selectionStale_ = true;
+        selectedTiles_.reset();
         return;
     }
-    if (dirty_)
-        selectedTiles_.clear();
+    if (Treemap::isOutOfDate(stage_))
+        selectedTiles_.emplace();  // the coming layout finds them
     else
         findSelectedTiles();
     update();
 }
 
 void TreemapCanvas::findSelectedTiles() {
-    selectionStale_ = false;
-    selectedTiles_.clear();
+    std::vector<int>& tiles = selectedTiles_.emplace();
     if (!model_ || model_->entrySelectionList().empty()) return;
     for (int i = 0; i < layout_.topCount(); ++i)
         if (model_->isEntrySelected(layout_.tiles()[static_cast<std::size_t>(i)].entry->path))
-            selectedTiles_.push_back(i);
+            tiles.push_back(i);
     // An item inside a row, selected from its own tile.
     const auto& list = model_->entrySelectionList();
-    if (list.size() == 1 && (selectedTiles_.empty()))
+    if (list.size() == 1 && tiles.empty())
         for (std::size_t i = static_cast<std::size_t>(layout_.topCount());
              i < layout_.tiles().size(); ++i)
             if (layout_.tiles()[i].entry && layout_.tiles()[i].entry->path == list.front()) {
-                selectedTiles_.push_back(static_cast<int>(i));
+                tiles.push_back(static_cast<int>(i));
                 break;
             }
 }
 
+namespace {
+
+// Rows as ranges of neighbouring row numbers, in order.
+std::vector<std::pair<int, int>> rangesOf(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> ranges;
+    for (int row : rows) {
+        if (!ranges.empty() && row <= ranges.back().second + 1)
+            ranges.back().second = std::max(ranges.back().second, row);
+        else
+            ranges.emplace_back(row, row);
+    }
+    return ranges;
+}
+
+}  // namespace
+
+std::vector<int> TreemapCanvas::selectedRowNumbers() const {
+    std::vector<int> rows;
+    if (!model_) return rows;
+    rows.reserve(model_->entrySelectionList().size());
+    for (const std::string& path : model_->entrySelectionList())
+        if (const int row = model_->rowOfEntry(path); row >= 0) rows.push_back(row);
+    return rows;
+}
+
 void TreemapCanvas::selectRow(int row, Qt::KeyboardModifiers modifiers) {
     if (!model_) return;
+    // Rows go over to the model as ranges of row numbers, as the list hands
+    // over its selection: the model takes their paths and sizes itself. An
+    // item that is not a row (a tile inside a folder's, picked alone) has no
+    // number and leaves the selection, as it does in the list.
     const auto& rows = model_->entries();
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     if (row < 0 || row >= static_cast<int>(rows.size())) {
-        if (!ctrl && !shift) model_->setEntrySelection({});
+        if (!ctrl && !shift) model_->setEntrySelectionRows({});
         return;
     }
     const std::string& path = rows[static_cast<std::size_t>(row)].path;
     if (shift && !anchor_.empty()) {
-        int from = -1;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].path == anchor_) {
-                from = static_cast<int>(i);
-                break;
-            }
+        const int from = model_->rowOfEntry(anchor_);
         if (from >= 0) {
-            std::vector<std::string> paths =
-                ctrl ? model_->entrySelectionList() : std::vector<std::string>{};
-            for (int i = std::min(from, row); i <= std::max(from, row); ++i)
-                paths.push_back(rows[static_cast<std::size_t>(i)].path);
-            model_->setEntrySelection(paths);
+            std::vector<std::pair<int, int>> ranges;
+            if (ctrl) ranges = rangesOf(selectedRowNumbers());
+            ranges.emplace_back(std::min(from, row), std::max(from, row));
+            model_->setEntrySelectionRows(ranges);
             return;
         }
     }
     anchor_ = path;
     if (ctrl) {
-        std::vector<std::string> paths = model_->entrySelectionList();
-        const auto it = std::find(paths.begin(), paths.end(), path);
-        if (it != paths.end())
-            paths.erase(it);
+        // The path is taken out or put in, wherever else it is listed.
+        const int first = model_->rowOfEntry(path);
+        std::vector<int> selected = selectedRowNumbers();
+        const auto it = std::find(selected.begin(), selected.end(), first);
+        if (it != selected.end())
+            selected.erase(it);
         else
-            paths.push_back(path);
-        model_->setEntrySelection(paths);
+            selected.push_back(first);
+        model_->setEntrySelectionRows(rangesOf(std::move(selected)));
         return;
     }
-    model_->setEntrySelection({path});
+    model_->setEntrySelectionRows({{row, row}});
 }
 
 void TreemapCanvas::mousePressEvent(QMouseEvent* event) {
@@ -764,14 +513,11 @@ void TreemapCanvas::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        std::vector<std::string> all;
-        all.reserve(model_->entries().size());
-        for (const Entry& e : model_->entries()) all.push_back(e.path);
-        model_->setEntrySelection(all);
+        model_->setEntrySelectionRows({{0, static_cast<int>(model_->entries().size()) - 1}});
         return;
     }
     if (event->key() == Qt::Key_Escape) {
-        model_->setEntrySelection({});
+        model_->setEntrySelectionRows({});
         return;
     }
     // The arrows walk the rows of the folder shown in the map's order
@@ -872,19 +618,20 @@ void TreemapView::buildLegend() {
     };
     if (canvas_->comparing()) {
         using Growth = AppModel::Growth;
-        swatch(TreemapCanvas::growthColor(Growth{1, false, false}, 1, dark),
+        swatch(TreemapPainter::growthColor(Growth{1, false, false}, 1, dark),
                QStringLiteral("増えた"));
-        swatch(TreemapCanvas::growthColor(Growth{-1, false, false}, 0, dark),
+        swatch(TreemapPainter::growthColor(Growth{-1, false, false}, 0, dark),
                QStringLiteral("減った"));
-        swatch(TreemapCanvas::growthColor(Growth{0, true, false}, 1, dark), QStringLiteral("新規"));
-        swatch(TreemapCanvas::growthColor(Growth{}, 1, dark), QStringLiteral("変化なし"));
+        swatch(TreemapPainter::growthColor(Growth{0, true, false}, 1, dark),
+               QStringLiteral("新規"));
+        swatch(TreemapPainter::growthColor(Growth{}, 1, dark), QStringLiteral("変化なし"));
         row->addStretch(1);
         return;
     }
-    swatch(folderFill(0, dark).darker(dark ? 70 : 112), QStringLiteral("フォルダ"));
+    swatch(TreemapPainter::folderFill(0, dark).darker(dark ? 70 : 112), QStringLiteral("フォルダ"));
     for (int f = 0; f < Treemap::kFamilyCount; ++f) {
         const auto family = static_cast<Family>(f);
-        swatch(TreemapCanvas::familyColor(family, dark), TreemapCanvas::familyName(family));
+        swatch(TreemapPainter::familyColor(family, dark), TreemapPainter::familyName(family));
     }
     row->addStretch(1);
 }

@@ -11,12 +11,15 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "model/app_model.h"
 #include "ui/browser/treemap_layout.h"
+#include "ui/browser/treemap_painter.h"
+#include "ui/browser/treemap_stage.h"
 
 class QLabel;
 class QTimer;
@@ -36,7 +39,7 @@ class TreemapCanvas : public QWidget {
     const Treemap::Layout& layout() const { return layout_; }
     // True until the map is laid out and drawn, and the children it has room
     // for are asked for.
-    bool layoutPending() const { return dirty_ || renderPending_ || finishPending_; }
+    bool layoutPending() const { return stage_ != Treemap::Stage::done; }
     // Folders asked for and not yet arrived.
     std::size_t childrenAsked() const { return asked_.size(); }
 
@@ -52,13 +55,9 @@ class TreemapCanvas : public QWidget {
     // The rows drawn as selected, in row order.
     std::vector<int> selectedRows() const;
 
-    // The fill colour of a kind of file in a palette (light or dark).
-    static QColor familyColor(Treemap::Family family, bool dark);
-    static QString familyName(Treemap::Family family);
     bool dark() const;
     // While the model compares two scans, tiles are coloured by growth.
     bool comparing() const { return model_ && model_->comparing(); }
-    static QColor growthColor(const AppModel::Growth& growth, std::int64_t size, bool dark);
 
   signals:
     void hoverTextChanged(const QString& text);
@@ -91,26 +90,27 @@ class TreemapCanvas : public QWidget {
     void requestChildren(int fromTile);  // asks for folders below fromTile (-1: all) that have room
     void onChildren(const std::string& folder, const SharedEntryList& rows);
     void onSelectionChanged();
-    // Draws a tile and everything below it (-1: every row) into the picture,
-    // inside clip.
-    void renderTiles(QImage& image, int tile, const QRect& clip);
+    // How the map is drawn now (palette, comparison).
+    TreemapPainter::Look look() const;
     void setHover(int tile);
     const std::vector<Entry>* childrenOf(const Entry& folder) const;
     void selectRow(int row, Qt::KeyboardModifiers modifiers);
+    // The rows of the selected paths (each path's first row), unordered.
+    std::vector<int> selectedRowNumbers() const;
 
     QPointer<AppModel> model_;
     Treemap::Layout layout_;
     QImage picture_;
-    bool dirty_ = true;
+    // How far the map is from showing its rows as they are.
+    Treemap::Stage stage_ = Treemap::Stage::afresh;
     QTimer* timer_;
     std::unordered_map<std::string, Listing> listed_;
     std::vector<SharedEntryList> retired_;                 // replaced listings tiles may still view
     std::unordered_map<std::string, std::int64_t> asked_;  // folder -> its size when asked
     std::unordered_map<std::string, int> waiting_;         // folder -> its tile wanting children
-    std::vector<int> selectedTiles_;
-    // The selection changed while the map was hidden: its tiles are found
-    // again when it shows.
-    bool selectionStale_ = false;
+    // The tiles drawn as selected; none while unknown (the selection
+    // changed while the map was hidden: they are found when it shows).
+    std::optional<std::vector<int>> selectedTiles_{std::in_place};
     void findSelectedTiles();
     int hover_ = -1;
     QString hoverText_;
@@ -121,11 +121,6 @@ class TreemapCanvas : public QWidget {
     // lays them out afresh.
     std::vector<std::size_t> shownKeys_;
     Treemap::Rows shownRows_;
-    bool fresh_ = true;
-    bool keysCurrent_ = false;  // shownKeys_ are the keys of the model's rows as they are
-    bool keysPending_ = false;  // the last layout's keys are still to be taken
-    bool renderPending_ = false;
-    bool finishPending_ = false;
 };
 
 class TreemapView : public QWidget {
