@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "catalog/fmt.h"
@@ -224,6 +225,59 @@ TEST(Treemap, ClicksSelectTheRowsTheListAndFooterShow) {
     // A click beside every rectangle (there is none) clears it.
     s.model->setEntrySelection({});
     EXPECT_TRUE(m.canvas->selectedRows().empty());
+}
+
+// The map hands its rows to the model as the list does, by row numbers:
+// every row at once, a row put in or taken out, in the rows' order, and a
+// nested item picked alone gives way to rows, as it does in the list.
+TEST(Treemap, KeysAndControlClicksSelectRowsAsTheListDoes) {
+    Tree t;
+    const CleanCategory cat = folderCategory("one", {t.root});
+    MapScreen s({cat});
+    Shown m(s, cat, t.root);
+    const auto& rows = s.model->entries();
+    ASSERT_EQ(rows.size(), 5u);
+    std::int64_t total = 0;
+    for (const Entry& e : rows) total += e.size.value_or(0);
+    m.canvas->setFocus();
+    QTest::keyClick(m.canvas, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(s.model->entrySelectionList().size(), rows.size());
+    EXPECT_EQ(m.view.entryList()->selectionModel()->selectedRows().size(), 5);
+    EXPECT_EQ(s.model->selectedBytes(), total);
+    QTest::keyClick(m.canvas, Qt::Key_Escape);
+    EXPECT_TRUE(s.model->entrySelectionList().empty());
+
+    const int zip = rowOf(*s.model, t.root + "/backup.zip");
+    const int notes = rowOf(*s.model, t.root + "/notes.txt");
+    const int photos = rowOf(*s.model, t.root + "/photos");
+    const auto& folder = m.canvas->layout().tiles()[static_cast<std::size_t>(photos)];
+    ASSERT_EQ(folder.childCount, 2);
+    const auto& child = m.canvas->layout().tiles()[static_cast<std::size_t>(folder.firstChild)];
+    const QPoint inside(static_cast<int>(child.rect.x + child.rect.w / 2),
+                        static_cast<int>(child.rect.y + child.rect.h / 2));
+    QTest::mouseClick(m.canvas, Qt::LeftButton, {}, inside);
+    ASSERT_EQ(s.model->entrySelectionList(), std::vector<std::string>{child.entry->path});
+    QTest::mouseClick(m.canvas, Qt::LeftButton, Qt::ControlModifier, m.canvas->centreOfRow(notes));
+    EXPECT_EQ(s.model->entrySelectionList(), std::vector<std::string>{t.root + "/notes.txt"});
+    QTest::mouseClick(m.canvas, Qt::LeftButton, Qt::ControlModifier, m.canvas->centreOfRow(zip));
+    EXPECT_EQ(s.model->entrySelectionList(),
+              (std::vector<std::string>{t.root + "/backup.zip", t.root + "/notes.txt"}));
+    EXPECT_EQ(s.model->selectedBytes(), rows[static_cast<std::size_t>(zip)].size.value_or(0) +
+                                            rows[static_cast<std::size_t>(notes)].size.value_or(0));
+    QTest::mouseClick(m.canvas, Qt::LeftButton, Qt::ControlModifier, m.canvas->centreOfRow(notes));
+    EXPECT_EQ(s.model->entrySelectionList(), std::vector<std::string>{t.root + "/backup.zip"});
+    // Ctrl+Shift adds the run from the last click to the rows selected.
+    QTest::mouseClick(m.canvas, Qt::LeftButton, Qt::ControlModifier, m.canvas->centreOfRow(notes));
+    QTest::mouseClick(m.canvas, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier,
+                      m.canvas->centreOfRow(photos));
+    std::vector<std::string> expected;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+        if (row == zip || (row >= std::min(photos, notes) && row <= std::max(photos, notes)))
+            expected.push_back(rows[static_cast<std::size_t>(row)].path);
+    std::vector<std::string> got = s.model->entrySelectionList();
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
 
 TEST(Treemap, DoubleClickEntersAFolderAndBackspaceGoesUp) {
