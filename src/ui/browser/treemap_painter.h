@@ -51,9 +51,9 @@ struct Look {
 // and a message (an empty folder, an error) in the middle when there is one.
 QImage picture(const Treemap::Layout& layout, QSize size, qreal dpr, const Look& look,
                const QString& message);
-// Draws a tile and everything below it (-1: every row) into the picture,
+// Draws tile root and everything below it (-1: every row) into the picture,
 // inside clip.
-void drawTiles(QImage& image, const Treemap::Layout& layout, int tile, const QRect& clip,
+void drawTiles(QImage& image, const Treemap::Layout& layout, int root, const QRect& clip,
                const Look& look);
 // The marks over the picture: the selected tiles tinted and outlined in the
 // accent colour, the hovered one (-1: none) outlined in the text's.
