@@ -14,7 +14,6 @@
 
 #include "catalog/fmt.h"
 #include "cli/command.h"
-#include "scan/freed_bytes.h"
 #include "scan/scanner.h"
 #include "scan/size_store.h"
 #include "tools/cleaner.h"
@@ -70,19 +69,28 @@ int runDelete(const std::vector<std::string>& args, bool permanent) {
         paths.push_back(std::move(*path));
     }
 
-    // Measure once up front: the list shown is the list deleted, with the
-    // same sizes the result reports.
+    // Deleted for good, what each item frees is counted while it is
+    // removed; sizes up front are for the question (and the Trash's report),
+    // so deleting for good without asking walks nothing before removing.
+    const bool measureFirst = !(permanent && yes);
     SizeStore store;
     std::vector<std::int64_t> sizes;
     std::int64_t total = 0;
-    for (const auto& p : paths) {
-        sizes.push_back(sizeOf(p, store));
-        total += sizes.back();
+    if (measureFirst) {
+        for (const auto& p : paths) {
+            sizes.push_back(sizeOf(p, store));
+            total += sizes.back();
+        }
     }
     std::cout << (permanent ? "To delete for good" : "To move to the Trash") << " (" << paths.size()
-              << (paths.size() == 1 ? " item, " : " items, ") << Fmt::bytes(total) << "):\n";
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        std::cout << "  " << Fmt::bytes(sizes[i]) << "  " << printable(paths[i]) << "\n";
+              << (paths.size() == 1 ? " item" : " items");
+    if (measureFirst) std::cout << ", " << Fmt::bytes(total);
+    std::cout << "):\n";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::cout << "  ";
+        if (measureFirst) std::cout << Fmt::bytes(sizes[i]) << "  ";
+        std::cout << printable(paths[i]) << "\n";
+    }
     std::cout << std::flush;
 
     if (!yes) {
@@ -95,17 +103,19 @@ int runDelete(const std::vector<std::string>& args, bool permanent) {
     }
 
     // Deleted for good, a file with other hard links frees its blocks only
-    // when every link goes, as the window counts it: each path reports its
-    // share of what the walks found.
-    std::unordered_map<std::string, std::int64_t> measured;
-    const std::vector<std::int64_t> shares =
-        permanent ? FreedBytes::shares(paths, store) : std::vector<std::int64_t>{};
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        measured.emplace(paths[i], permanent ? shares[i] : sizes[i]);
-    DeleteOutcome outcome = Cleaner::deleteItems(paths, permanent, [&](const std::string& p) {
-        auto it = measured.find(p);
-        return it == measured.end() ? std::int64_t{0} : it->second;
-    });
+    // when every link goes, as the window counts it; the removal counts
+    // exactly that as it goes.
+    DeleteOutcome outcome;
+    if (permanent) {
+        outcome = Cleaner::deleteForGoodCounting(paths);
+    } else {
+        std::unordered_map<std::string, std::int64_t> measured;
+        for (std::size_t i = 0; i < paths.size(); ++i) measured.emplace(paths[i], sizes[i]);
+        outcome = Cleaner::deleteItems(paths, false, [&](const std::string& p) {
+            auto it = measured.find(p);
+            return it == measured.end() ? std::int64_t{0} : it->second;
+        });
+    }
     std::int64_t bytes = 0;
     for (const auto& d : outcome.deleted) bytes += d.size;
     const std::string items =

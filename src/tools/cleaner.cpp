@@ -168,15 +168,10 @@ bool isOrHoldsPlace(const std::string& path, const ProtectedPlaces::IdSet& holde
            holders.count({st.st_dev, st.st_ino});
 }
 
-}  // namespace
-
-DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
-                          const SizeFn& sizeOf) {
-    return deleteItems(paths, permanent, sizeOf, RemovalRules{});
-}
-
-DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
-                          const SizeFn& sizeOf, const RemovalRules& rules) {
+// deleteItems, or with a tally (for good only) each deleted item's size
+// being what removing it freed.
+DeleteOutcome deleteAll(const std::vector<std::string>& paths, bool permanent, const SizeFn& sizeOf,
+                        const RemovalRules& rules, RemoveTree::Tally* tally) {
     // Each item's result in its place, so that the moves gathered into a
     // batch still report in the order given.
     struct Slot {
@@ -257,7 +252,9 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
             keep.owner = me;
         }
         if (permanent) {
-            RemoveTree::Result r = RemoveTree::remove(target, {}, keep);
+            const std::int64_t before = tally ? tally->bytes() : 0;
+            RemoveTree::Result r = RemoveTree::remove(target, {}, keep, tally);
+            if (tally) size = tally->bytes() - before;
             if (r.ok) {
                 // A trashed item goes together with its info file, which
                 // would otherwise name an item that no longer exists.
@@ -306,6 +303,24 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
         if (slot.failed) outcome.failed.push_back(std::move(*slot.failed));
     }
     return outcome;
+}
+
+}  // namespace
+
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf) {
+    return deleteAll(paths, permanent, sizeOf, RemovalRules{}, nullptr);
+}
+
+DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
+                          const SizeFn& sizeOf, const RemovalRules& rules) {
+    return deleteAll(paths, permanent, sizeOf, rules, nullptr);
+}
+
+DeleteOutcome deleteForGoodCounting(const std::vector<std::string>& paths,
+                                    const RemovalRules& rules) {
+    RemoveTree::Tally tally;
+    return deleteAll(paths, true, {}, rules, &tally);
 }
 
 std::string adminCommandLine(const std::vector<std::string>& paths, const ToolConfig& tools) {

@@ -103,6 +103,14 @@ DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
 DeleteOutcome deleteItems(const std::vector<std::string>& paths, bool permanent,
                           const SizeFn& sizeOf, const RemovalRules& rules);
 
+// Deletes for good as deleteItems does, each deleted item's size being what
+// removing it freed, counted entry by entry as the removal goes (no walk
+// beforehand): a file's blocks count when its last link goes, so a file
+// linked from two of the paths counts once and one linked from elsewhere
+// not at all.
+DeleteOutcome deleteForGoodCounting(const std::vector<std::string>& paths,
+                                    const RemovalRules& rules = {});
+
 // What the unprivileged pass saw of an item it could not remove: the
 // administrator retry removes it only while it is still that file, with
 // that owner. error is the errno when it could not even be looked at.

@@ -7,6 +7,13 @@
 // takes a bounded number of descriptors, and a frame holds its own name only
 // (full paths are built when a failure is reported), so memory grows
 // linearly with the depth.
+//
+// The files of a folder, known from the listing's types, are unlinked in
+// batches, half of each batch on a second thread: most of an unlink's cost is
+// the kernel's work on the file itself, which runs beside the other thread's,
+// while only the folder's own update is taken in turns. A file that is not
+// what the listing said (a folder swapped in) fails its unlink and is looked
+// at the careful way after the batch.
 #include "tools/remove_tree.h"
 
 #include <dirent.h>
@@ -18,7 +25,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +47,11 @@ namespace {
 constexpr std::size_t kMaxOpenFolders = 64;
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Files unlinked together, and the fewest worth handing half of to the
+// second thread (waking it costs about what a few unlinks do).
+constexpr std::size_t kBatch = 512;
+constexpr std::size_t kShareFrom = 64;
 
 bool outOfDescriptors(int err) {
     return err == EMFILE || err == ENFILE;
@@ -59,15 +75,21 @@ struct EntryStatus {
     // The root of a mount; bind mounts keep the device number, so only the
     // kernel's flag tells them apart.
     bool mountRoot;
+    std::uint64_t nlink;
+    std::int64_t bytes;  // its blocks
 };
 
 bool examine(int parentFd, const char* name, EntryStatus& out) {
     struct statx sx {};
     if (statx(parentFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-              STATX_TYPE | STATX_INO | STATX_UID | STATX_MTIME | STATX_CTIME, &sx) != 0)
+              STATX_TYPE | STATX_INO | STATX_UID | STATX_MTIME | STATX_CTIME | STATX_NLINK |
+                  STATX_BLOCKS,
+              &sx) != 0)
         return false;
     out.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out.ino = sx.stx_ino;
+    out.nlink = sx.stx_nlink;
+    out.bytes = static_cast<std::int64_t>(sx.stx_blocks) * 512;
     out.isDir = S_ISDIR(sx.stx_mode);
     out.mode = sx.stx_mode;
     out.uid = sx.stx_uid;
@@ -109,12 +131,117 @@ struct Frame {
     ino_t ino = 0;
     DIR* dir = nullptr;  // open while near the top of the stack
     bool reopened = false;
+    std::int64_t bytes = 0;  // its own blocks, counted when it goes
+    // Entries whose quick unlink failed, to be looked at (last first).
+    std::vector<std::string> retry = {};
+};
+
+// What one thread did with its share of a batch of files.
+struct BatchPart {
+    struct Gone {
+        dev_t dev;
+        ino_t ino;
+        std::uint64_t nlink;
+        std::int64_t bytes;
+    };
+    std::vector<Gone> gone;           // removed and measured (with a tally)
+    std::vector<std::size_t> failed;  // indexes of entries to look at again
+};
+
+// Unlinks names[from, to) of a folder as files; with `measure`, each is
+// looked at first so that what it frees can be counted.
+void unlinkFiles(int fd, const std::vector<std::string>& names, std::size_t from, std::size_t to,
+                 bool measure, BatchPart& out) {
+    for (std::size_t i = from; i < to; ++i) {
+        const char* name = names[i].c_str();
+        struct statx sx {};
+        const bool seen = measure && statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                                           STATX_INO | STATX_NLINK | STATX_BLOCKS, &sx) == 0;
+        if (unlinkat(fd, name, 0) == 0) {
+            if (seen)
+                out.gone.push_back({makedev(sx.stx_dev_major, sx.stx_dev_minor),
+                                    static_cast<ino_t>(sx.stx_ino), sx.stx_nlink,
+                                    static_cast<std::int64_t>(sx.stx_blocks) * 512});
+        } else if (errno != ENOENT) {
+            out.failed.push_back(i);
+        }
+    }
+}
+
+// The second thread: runs one job at a time, handed over by start() and
+// waited for by wait(); started on first use, ended with the object.
+class SecondThread {
+  public:
+    SecondThread() = default;
+    SecondThread(const SecondThread&) = delete;
+    SecondThread& operator=(const SecondThread&) = delete;
+    ~SecondThread() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // False when there is no second thread (the system would not start one):
+    // the caller then does the job itself.
+    bool start(std::function<void()> job) {
+        if (unavailable_) return false;
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                unavailable_ = true;
+                return false;
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            busy_ = true;
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+    }
+
+  private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || busy_; });
+            if (busy_) {
+                std::function<void()> job = std::move(job_);
+                lock.unlock();
+                job();
+                lock.lock();
+                busy_ = false;
+                changed_.notify_all();
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool busy_ = false;
+    bool quit_ = false;
+    bool unavailable_ = false;
 };
 
 class Remover {
   public:
-    Remover(const BeforeEnter& hook, const Keep& keep)
-        : hook_(hook), keep_(keep), window_(openWindow()) {}
+    Remover(const BeforeEnter& hook, const Keep& keep, Tally* tally)
+        : hook_(hook), keep_(keep), tally_(tally), window_(openWindow()) {}
 
     Result run(const std::string& path) {
         parent_ = std::string(PathText::parentFolder(path));
@@ -154,10 +281,13 @@ class Remover {
                 return result_;
             }
         }
+        // Whether what goes is what was looked at (not a link swapped in for the folder).
+        bool asSeen = true;
         if (S_ISDIR(st.st_mode) && emptyFolder(name, st)) {
             if (!removeFromParent(parentFd, name, AT_REMOVEDIR)) note(errno, path);
-        } else if (!removeFromParent(parentFd, name, 0)) {
-            note(errno, path);
+        } else {
+            asSeen = !S_ISDIR(st.st_mode);
+            if (!removeFromParent(parentFd, name, 0)) note(errno, path);
         }
         // The item counts as removed only when it is gone; then a failure on
         // the way (say a vanished child) does not matter.
@@ -165,7 +295,12 @@ class Remover {
         bool gone =
             fstatat(parentFd, name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
         close(parentFd);
-        if (gone) return Result{true, 0, {}};
+        if (gone) {
+            if (tally_ && asSeen)
+                tally_->removed(st.st_dev, st.st_ino, S_ISDIR(st.st_mode) ? 1 : st.st_nlink,
+                                static_cast<std::int64_t>(st.st_blocks) * 512);
+            return Result{true, 0, {}};
+        }
         if (result_.error == 0) note(ENOTEMPTY, path);
         return result_;
     }
@@ -351,7 +486,39 @@ class Remover {
         if (!removeFromParent(dirfd(parent.dir), f.name, AT_REMOVEDIR)) {
             noteAt(errno, stack_.size() - 1, f.name);
             skipped_.insert({f.dev, f.ino});
+        } else if (tally_) {
+            tally_->removed(f.dev, f.ino, 1, f.bytes);
         }
+    }
+
+    // Unlinks the files gathered from the frame at `depth` (the top), half
+    // of a large batch on the second thread; those that fail go to the
+    // frame's retry list.
+    void unlinkPending(std::size_t depth) {
+        if (pending_.empty()) return;
+        const int fd = dirfd(stack_[depth].dir);
+        const bool measure = tally_ != nullptr;
+        const std::size_t n = pending_.size();
+        BatchPart mine, theirs;
+        std::size_t half = n;
+        if (n >= kShareFrom) {
+            half = n / 2;
+            if (!second_.start([&, fd, half, n, measure] {
+                    unlinkFiles(fd, pending_, half, n, measure, theirs);
+                }))
+                half = n;
+        }
+        unlinkFiles(fd, pending_, 0, half, measure, mine);
+        if (half < n) second_.wait();
+        std::vector<std::string>& retry = stack_[depth].retry;
+        // Retried last first: pushed in reverse, so the listing's order is kept.
+        for (BatchPart* part : {&theirs, &mine}) {
+            if (tally_)
+                for (const auto& g : part->gone) tally_->removed(g.dev, g.ino, g.nlink, g.bytes);
+            for (auto it = part->failed.rbegin(); it != part->failed.rend(); ++it)
+                retry.push_back(std::move(pending_[*it]));
+        }
+        pending_.clear();
     }
 
     // A folder that cannot be reopened (moved away meanwhile) is given up
@@ -374,25 +541,42 @@ class Remover {
             return true;
         }
         push(Frame{name, seen.st_dev, seen.st_ino, rootDir, false});
+        std::string retried;
         while (!stack_.empty()) {
             std::size_t depth = stack_.size() - 1;
             Frame& top = stack_.back();
-            errno = 0;
-            dirent* ent = readdir(top.dir);
-            if (!ent) {
-                if (errno != 0) noteAt(errno, depth, {});
-                popFrame();
-                continue;
+            const char* child = nullptr;
+            if (!top.retry.empty()) {
+                retried = std::move(top.retry.back());
+                top.retry.pop_back();
+                child = retried.c_str();
+            } else {
+                errno = 0;
+                dirent* ent = readdir(top.dir);
+                if (!ent) {
+                    if (errno != 0) noteAt(errno, depth, {});
+                    if (!pending_.empty()) {
+                        unlinkPending(depth);  // may leave entries to retry
+                        continue;
+                    }
+                    popFrame();
+                    continue;
+                }
+                child = ent->d_name;
+                if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0)))
+                    continue;
+                // The listing's type saves looking at each file: a non-folder
+                // is unlinked with its batch (a folder swapped in answers
+                // EISDIR and is retried the careful way below).
+                bool knownNonFolder = !keep_.staleOnly && !top.reopened && ent->d_type != DT_DIR &&
+                                      ent->d_type != DT_UNKNOWN;
+                if (knownNonFolder) {
+                    pending_.emplace_back(child);
+                    if (pending_.size() >= kBatch) unlinkPending(depth);
+                    continue;
+                }
             }
-            const char* child = ent->d_name;
-            if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
             int fd = dirfd(top.dir);
-            // The listing's type saves a stat per file: a non-folder is
-            // unlinked at once (a folder swapped in answers EISDIR and takes
-            // the careful way below).
-            bool knownNonFolder = !keep_.staleOnly && !top.reopened && ent->d_type != DT_DIR &&
-                                  ent->d_type != DT_UNKNOWN;
-            if (knownNonFolder && (unlinkat(fd, child, 0) == 0 || errno == ENOENT)) continue;
             EntryStatus st;
             if (!examine(fd, child, st)) {
                 if (errno != ENOENT) noteAt(errno, depth, child);
@@ -408,7 +592,9 @@ class Remover {
                 }
             }
             if (!st.isDir) {
-                if (unlinkat(fd, child, 0) != 0 && errno != ENOENT) {
+                if (unlinkat(fd, child, 0) == 0) {
+                    if (tally_) tally_->removed(st.dev, st.ino, st.nlink, st.bytes);
+                } else if (errno != ENOENT) {
                     noteAt(errno, depth, child);
                     skipped_.insert({st.dev, st.ino});
                 }
@@ -436,16 +622,22 @@ class Remover {
                     // Unreadable: an empty one can still go; report why it could not be opened.
                     noteAt(e, depth, child);
                     skipped_.insert({st.dev, st.ino});
+                } else if (tally_) {
+                    tally_->removed(st.dev, st.ino, 1, st.bytes);
                 }
                 continue;
             }
-            push(Frame{child, st.dev, st.ino, next, false});
+            // The files gathered so far go before the folder is entered:
+            // their folder's descriptor may be closed on the way down.
+            unlinkPending(depth);
+            push(Frame{child, st.dev, st.ino, next, false, st.bytes});
         }
         return true;
     }
 
     const BeforeEnter& hook_;
     const Keep& keep_;
+    Tally* tally_;
     Result result_;
     std::string parent_;     // the removed item's parent folder
     int rootParentFd_ = -1;  // its descriptor, owned by run()
@@ -453,12 +645,32 @@ class Remover {
     std::size_t open_ = 0;  // frames with a descriptor
     std::size_t window_;    // frames allowed one at once
     std::set<std::pair<dev_t, ino_t>> skipped_;
+    std::vector<std::string> pending_;  // files of the top frame to unlink
+    SecondThread second_;
 };
 
 }  // namespace
 
-Result remove(const std::string& path, const BeforeEnter& beforeEnter, const Keep& keep) {
-    Remover r(beforeEnter, keep);
+void Tally::removed(dev_t dev, ino_t ino, std::uint64_t nlink, std::int64_t bytes) {
+    if (nlink <= 1) {
+        bytes_ += bytes;
+        return;
+    }
+    // Another link remained when this one went: the blocks are freed once
+    // every link seen has gone (the last one, looked at alone, says 1 and is
+    // counted above; two links removed at the same moment both say 2).
+    Linked& l = linked_[{dev, ino}];
+    l.nlink = std::max(l.nlink, nlink);
+    ++l.met;
+    if (!l.counted && l.met >= l.nlink) {
+        l.counted = true;
+        bytes_ += bytes;
+    }
+}
+
+Result remove(const std::string& path, const BeforeEnter& beforeEnter, const Keep& keep,
+              Tally* tally) {
+    Remover r(beforeEnter, keep, tally);
     return r.run(path);
 }
 
@@ -468,7 +680,7 @@ Result removeAt(int parentFd, const std::string& parentPath, const std::string& 
     // A descriptor of the caller's own: the remover closes the one it works with.
     const int fd = fcntl(parentFd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Result{false, errno, parentPath};
-    Remover r(beforeEnter, keep);
+    Remover r(beforeEnter, keep, nullptr);
     r.setParent(parentPath);
     return r.runAt(fd, name, path, expected);
 }

@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/protected_places.h"
 
@@ -35,6 +38,28 @@ struct Result {
     Kept kept = Kept::none;  // why the entry at errorPath was kept, when error is EBUSY for that
 };
 
+// What removals freed, counted entry by entry as each goes (from the status
+// the remover takes of it, so no walk of its own is needed): an entry's
+// blocks count when its last link goes. One tally may be carried through
+// several removals, so that a file linked from two of them counts once.
+class Tally {
+  public:
+    // Blocks freed so far (bytes).
+    std::int64_t bytes() const { return bytes_; }
+    // An entry was removed: its identity, the link count it had just before
+    // and its blocks in bytes.
+    void removed(dev_t dev, ino_t ino, std::uint64_t nlink, std::int64_t bytes);
+
+  private:
+    struct Linked {
+        std::uint64_t nlink = 0;  // the most links it was seen with
+        std::uint64_t met = 0;    // links removed
+        bool counted = false;
+    };
+    std::int64_t bytes_ = 0;
+    std::map<std::pair<dev_t, ino_t>, Linked> linked_;
+};
+
 // Called with the full path of each folder right before it is opened. Tests
 // use it to swap a folder for a link at the worst moment.
 using BeforeEnter = std::function<void(const std::string& path)>;
@@ -42,8 +67,11 @@ using BeforeEnter = std::function<void(const std::string& path)>;
 // Removes an absolute path. A link is removed itself; a folder is emptied
 // without recursion on the call stack, going on after a failure inside it.
 // Volumes mounted below it (bind mounts included) are not entered (EXDEV),
-// and a mount point given itself is refused untouched (EBUSY).
-Result remove(const std::string& path, const BeforeEnter& beforeEnter = {}, const Keep& keep = {});
+// and a mount point given itself is refused untouched (EBUSY). The files of
+// a large folder are unlinked by two threads at once. With a tally, what
+// goes is counted in it.
+Result remove(const std::string& path, const BeforeEnter& beforeEnter = {}, const Keep& keep = {},
+              Tally* tally = nullptr);
 
 // The file an item must still be for removeAt to touch it.
 struct Expected {
