@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Deletion benchmark: removal for good through the engine (kelvara_remove_bench,
-# the same Cleaner call as the window's "delete for good") against rm -rf of
-# the same freshly generated trees, interleaved over several rounds, both under
-# Debian's default limit of 1,024 open files. Then chains of each depth, and
+# the same Cleaner call as the window's "delete for good") and through
+# `kelvara-cli rm --yes` (which also counts what it frees) against rm -rf of
+# the same freshly generated trees, interleaved over several rounds, all under
+# Debian's default limit of 1,024 open files; wall/rm is the median of each
+# round's ratio to that round's rm -rf. Then chains of each depth, and
 # then the administrator path (Kelvara's helper, run directly as the current
 # user, no prompt) against the unprivileged one at 100,000 items (each file of
 # one folder a confirmed item of its own); last two lines: the deepest chain
@@ -16,7 +18,8 @@
 # build/remove-release), TREES (default "spread flat chain"; empty: only the
 # chains), DEPTHS (default "3000 10000 100000"), ADMIN_ITEMS (default 100000;
 # empty: no administrator comparison), KELVARA_BENCH_DIR (where trees go;
-# default a fresh folder under /tmp, removed afterwards).
+# default a fresh folder under /tmp, removed afterwards; a folder on a tmpfs
+# such as /dev/shm times the file system's own work apart from the disk's).
 set -euo pipefail
 export LC_ALL=C
 
@@ -28,12 +31,14 @@ DEPTHS="${DEPTHS:-3000 10000 100000}"
 ADMIN_ITEMS="${ADMIN_ITEMS-100000}"
 
 echo "== building (Release) in $BUILD" >&2
-cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_UI=OFF \
-    -DKELVARA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target kelvara_gen_tree kelvara_remove_bench kelvara-admin-helper >/dev/null
+# The command line as it ships (with the model), so its start counts too.
+cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVARA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target kelvara_gen_tree kelvara_remove_bench kelvara-admin-helper \
+    kelvara-cli >/dev/null
 GEN="$BUILD/bench/kelvara_gen_tree"
 REMOVE="$BUILD/bench/kelvara_remove_bench"
 HELPER="$BUILD/kelvara-admin-helper"
+CLI="$BUILD/kelvara-cli"
 command -v /usr/bin/time >/dev/null || { echo "missing /usr/bin/time" >&2; exit 1; }
 
 if [[ -n "${KELVARA_BENCH_DIR:-}" ]]; then
@@ -43,6 +48,10 @@ else
     WORK="$(mktemp -d /tmp/kelvara-remove-bench.XXXXXX)"
 fi
 trap 'rm -rf "$WORK"' EXIT
+# The command line's home: it never reaches the user's own.
+export HOME="$WORK/home" XDG_DATA_HOME= XDG_CONFIG_HOME= XDG_CACHE_HOME=
+mkdir -p "$HOME"
+echo "== trees on $(stat -f -c %T "$WORK") ($WORK)" >&2
 
 make_tree() {
     case "$1" in
@@ -61,12 +70,13 @@ run_tool() {
     case "$tool" in
         rm) rm -rf "$dir" ;;
         kelvara) "$REMOVE" "$dir" ;;
+        cli) "$CLI" rm --yes "$dir" ;;
         items) "$REMOVE" --items "$dir" ;;
         admin) "$REMOVE" --admin-items "$HELPER" "$dir" ;;
     esac
 }
 export -f run_tool
-export REMOVE HELPER
+export REMOVE HELPER CLI
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
@@ -83,10 +93,10 @@ timed() {
     c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
 }
 
-TOOLS=(rm kelvara)
+TOOLS=(rm kelvara cli)
 [[ -n $TREES ]] && printf "%-7s %-8s %10s %10s %10s %9s\n" tree tool "wall s" "cpu s" "rss MB" "wall/rm"
 for t in $TREES; do
-    declare -A wall=() cpu=() rss=()
+    declare -A wall=() cpu=() rss=() ratio=() this=()
     for ((r = 0; r < ROUNDS; r++)); do
         for ((k = 0; k < ${#TOOLS[@]}; k++)); do
             tool="${TOOLS[$(((k + r) % ${#TOOLS[@]}))]}"
@@ -102,19 +112,24 @@ for t in $TREES; do
             wall[$tool]+="$e "
             cpu[$tool]+="$c "
             rss[$tool]+="$m "
+            this[$tool]=$e
+        done
+        for tool in "${TOOLS[@]}"; do
+            ratio[$tool]+="$(awk -v a="${this[$tool]}" -v b="${this[rm]}" 'BEGIN {print (b > 0 ? a / b : 0)}') "
         done
     done
-    rm_wall=$(tr ' ' '\n' <<<"${wall[rm]}" | grep . | median)
     for tool in "${TOOLS[@]}"; do
         w=$(tr ' ' '\n' <<<"${wall[$tool]}" | grep . | median)
         cp=$(tr ' ' '\n' <<<"${cpu[$tool]}" | grep . | median)
         mm=$(tr ' ' '\n' <<<"${rss[$tool]}" | grep . | median)
-        awk -v t="$t" -v n="$tool" -v w="$w" -v c="$cp" -v m="$mm" -v dw="$rm_wall" \
-            'BEGIN {printf "%-7s %-8s %10.3f %10.3f %10.1f %9.2f\n", t, n, w, c, m / 1024, (dw > 0 ? w / dw : 0)}'
+        q=$(tr ' ' '\n' <<<"${ratio[$tool]}" | grep . | median)
+        awk -v t="$t" -v n="$tool" -v w="$w" -v c="$cp" -v m="$mm" -v q="$q" \
+            'BEGIN {printf "%-7s %-8s %10.3f %10.3f %10.1f %9.2f\n", t, n, w, c, m / 1024, q}'
     done
-    unset wall cpu rss
+    unset wall cpu rss ratio this
 done
 if [[ -n $TREES ]]; then
+    echo "# kelvara: the engine's removal; cli: kelvara-cli rm --yes, freed bytes counted"
     echo "# medians of $ROUNDS interleaved rounds, each on a freshly generated and synced tree;"
     echo "# spread: 100,000 files in 400 folders, flat: 200,000 files in one folder,"
     echo "# chain: 10,000 levels with a file each; ulimit -n 1024 for both"
