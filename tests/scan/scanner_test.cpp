@@ -4,9 +4,11 @@
 // links, other file systems, unreadable folders, deep chains, cancellation.
 #include "scan/scanner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -522,6 +524,17 @@ TEST(Scanner, ManyPooledWalksTakeTurnsOnThePool) {
             ASSERT_TRUE(
                 fixtures::writeFile(da + "/b" + std::to_string(b) + "/f", 1 + (a * b) % 9000));
         }
+    }
+    // The files' blocks are allocated before anything is measured: on a busy
+    // machine writeback may otherwise start during the walks, and a file's
+    // block count read while its delayed allocation is being made can be
+    // briefly short, so du and each walk would not agree for reasons of the
+    // file system's own.
+    {
+        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::syncfs(fd), 0);
+        ::close(fd);
     }
     std::int64_t expected = fixtures::allocatedSize(root);
     int walks = WalkPool::threadCount() + 4;
