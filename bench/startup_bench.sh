@@ -9,10 +9,11 @@
 # tests' gamer's desktop or developer's workstation) and both programs run in
 # a private mount namespace (unshare -m: nothing outside sees its mounts)
 # where /tmp is an empty tmpfs and the fixture's own system folders lie over
-# /var (and /boot, /usr/src where it has them), so the start-up scan's system
-# rows measure the fixture, not this machine's folders. Needs root, or
-# unprivileged user namespaces (then unshare -rm). In the macOS flavour the
-# home is the tests' macOS fake home, and nothing is mounted.
+# /var (and /boot, /usr/src, /lib/modules where both have them), so the
+# start-up scan's system rows measure the fixture, not this machine's
+# folders. Needs root, or unprivileged user namespaces (then unshare -rm).
+# In the macOS flavour the home is the tests' macOS fake home, and nothing
+# is mounted.
 #
 #   bench/startup_bench.sh            (from anywhere)
 #
@@ -66,7 +67,7 @@ if [[ $FLAVOUR == linux ]]; then
     mount --make-rprivate /
     mount -t tmpfs -o size=64m,mode=1777 kelvara-bench-tmp /tmp
     S="$WORK/home/system"
-    for d in var boot usr/src; do
+    for d in var boot usr/src lib/modules; do
         if [[ -d "\$S/\$d" && -d "/\$d" ]]; then mount --bind "\$S/\$d" "/\$d"; fi
     done
     echo "== /tmp: \$(find /tmp -mindepth 1 | wc -l) entries; /var: the fixture's" >&2
