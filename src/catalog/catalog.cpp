@@ -388,8 +388,12 @@ const char* riskNote(Risk r) {
     return "";
 }
 
-const char* headerNote(Risk r, bool isTrash) {
-    return isTrash ? kTrashEmptyingNote : riskNote(r);
+std::string deletionNote(const CleanCategory& c) {
+    return c.note.empty() ? std::string(riskNote(c.risk)) : c.note;
+}
+
+std::string headerNote(const CleanCategory& c, bool isTrash) {
+    return isTrash ? std::string(kTrashEmptyingNote) : deletionNote(c);
 }
 
 const char* quickCleanCaption(bool takesTrash) {

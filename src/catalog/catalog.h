@@ -73,10 +73,13 @@ const char* riskNote(Risk r);
 // (its contents do not come back by themselves).
 inline constexpr const char* kTrashEmptyingNote =
     "ゴミ箱を空にすると、中の項目が使っていた容量が空きます。空にした項目は元に戻せません。";
-// The note under a category's header: the risk's note, except for the Trash,
-// whose items are what the user threw away and never come back by
-// themselves, whatever its risk says of deleting them.
-const char* headerNote(Risk r, bool isTrash);
+// What deleting a category's contents means: its own note, else its risk's.
+std::string deletionNote(const CleanCategory& c);
+// The note under a category's header and in the confirmation to empty it:
+// deletionNote, except for the Trash, whose items are what the user threw
+// away and never come back by themselves, whatever its risk says of
+// deleting them.
+std::string headerNote(const CleanCategory& c, bool isTrash);
 // The quick clean's caption. While the Trash is among its rows it does not
 // take only what regenerates, and says so.
 const char* quickCleanCaption(bool takesTrash);

@@ -61,6 +61,10 @@ struct PlatformWords {
     std::string protectedSkipped;
     std::string protectedSkippedLog;
     std::string protectedEvenForAdmin;
+    // The quick clean's caption where its card lists lines of places (some
+    // of which, logs and the Trash, do not come back); empty: the shared
+    // caption of a card of categories.
+    std::string quickLinesCaption;
     // The snapshot and runtime screens and flows.
     std::string snapshotsExplanation;
     std::string snapshotsConfirmMessage;

@@ -62,11 +62,62 @@ std::string engineOnlyText(const std::string& id) {
         return "APT のパッケージキャッシュは apt だけが変更できます (使用中のロックと partial/ "
                "があります)。「apt-get clean」で削除してください。";
     if (id == "old_kernels")
-        return "カーネルはパッケージマネージャが管理しています。管理者として「apt-get autoremove "
-               "--purge」で削除してください (使用中のカーネルと新しい 2 つは残ります)。";
+        return "カーネルはパッケージマネージャが管理しています。クイッククリーンの「古いカーネル」"
+               "か、管理者として「apt-get autoremove --purge」で削除してください (使用中のカーネル"
+               "と新しい 2 つは残ります。apt-get は自動でインストールされ不要になったほかのパッケー"
+               "ジも削除します)。";
     if (id == "journal")
         return "ジャーナルは journald が管理しています (書き込み中のファイルもあります)。"
                "「journalctl --vacuum-time=2weeks」で古いログを削除してください。";
+    return {};
+}
+
+// What deleting a row's contents means where its risk's shared note would
+// say something untrue of it: the safe rows' note says their contents come
+// back by themselves, which logs and crash reports never do; the caution
+// note asks for deleting items one by one, which an engine's rows refuse.
+std::string rowNote(const std::string& id) {
+    if (id == "user_logs" || id == "system_logs" || id == "journal")
+        return "ログは再生成されません。削除した期間の記録はなくなりますが、アプリやシステムの動作"
+               "には影響しません。";
+    if (id == "crash_dumps")
+        return "クラッシュレポートとコアダンプは再生成されません。削除すると不具合の調査や報告に使"
+               "えなくなりますが、システムの動作には影響しません。";
+    if (id == "jvm_caches")
+        return "削除しても次のビルドで再ダウンロードされます。ただし mvn install で入れた自作の成果"
+               "物は再ダウンロードできません。";
+    if (id == "temp")
+        return "作業中のファイルが含まれることがあり、削除したものは再生成されません。中身を確認し"
+               "てから削除してください。";
+    if (id == "downloads")
+        return "ダウンロードしたファイルは再生成されません。必要になれば再ダウンロードが必要です。";
+    if (id == "ai_models" || id == "app_models")
+        return "削除したモデルは再生成されません。使う機能なら再ダウンロードが必要です (数 GB にな"
+               "ることもあります)。";
+    if (id == "apt")
+        return "削除したパッケージファイルは、必要になれば apt が再ダウンロードします。ファイルを直"
+               "接削除せず、apt で削除してください。";
+    if (id == "docker")
+        return "削除したイメージは再ダウンロードできますが、コンテナとボリュームのデータは失われま"
+               "す。ファイルを直接削除せず、Docker のコマンドで削除してください。";
+    if (id == "podman")
+        return "削除したイメージは再ダウンロードできますが、コンテナとボリュームのデータは失われま"
+               "す。ファイルを直接削除せず、Podman のコマンドで削除してください。";
+    if (id == "flatpak")
+        return "アプリとランタイムは再インストールできますが、使われているランタイムを削除するとそ"
+               "のアプリが起動しなくなります。ファイルを直接削除せず、flatpak で削除してください。";
+    if (id == "snap")
+        return "古いリビジョンを削除すると、snap revert でその版に戻せなくなります。ファイルを直接"
+               "削除せず、snap で削除してください。";
+    if (id == "old_kernels")
+        return "古いカーネルを削除すると、起動メニューからその版を選べなくなります。ファイルを直接"
+               "削除せず、パッケージとして削除してください。";
+    if (id == "snapshots")
+        return "スナップショットを削除すると、その時点にはシステムを戻せなくなります。削除は元に戻"
+               "せません。";
+    if (id == "runtimes")
+        return "使われているランタイムを削除すると、それを使うアプリが起動しなくなります。必要にな"
+               "れば再インストールできます。";
     return {};
 }
 
@@ -675,7 +726,10 @@ std::vector<CleanCategory> buildLinux(const LinuxBases& b) {
     }
     // Folders only their engine may change: deleting them as files breaks
     // the engine or leaves its records wrong; each has its own command.
-    for (auto& c : rows) c.engineOnly = engineOnlyText(c.id);
+    for (auto& c : rows) {
+        c.engineOnly = engineOnlyText(c.id);
+        c.note = rowNote(c.id);
+    }
     return rows;
 }
 

@@ -97,6 +97,10 @@ struct CleanCategory {
     // measured and browsed, but nothing in it is deleted or emptied as
     // files. The text says so and names the command that frees the space.
     std::string engineOnly;
+    // What deleting this row's contents means, where its risk's shared note
+    // would say something untrue of it (logs and crash reports do not come
+    // back, an engine's rows are not deleted as files); empty: the risk's.
+    std::string note;
 
     bool operator==(const CleanCategory& other) const { return id == other.id; }
 };

@@ -385,10 +385,8 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
                           (forGood ? "完全に削除し" : "ゴミ箱に入れ") + "ますか？";
                 // What is in the Trash does not come back by itself: emptying
                 // it frees the space for good.
-                a.message =
-                    count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
-                    Fmt::bytes(bytes) + "\n\n" +
-                    (isTrash ? Catalog::kTrashEmptyingNote : Catalog::riskNote(category.risk));
+                a.message = count(static_cast<std::int64_t>(targets->size())) + " 項目 / 約 " +
+                            Fmt::bytes(bytes) + "\n\n" + Catalog::headerNote(category, isTrash);
                 if (!unreadable.empty()) a.message += "\n\n" + unreadableText(m, unreadable);
                 if (const std::string rule = Emptying::note(category); !rule.empty())
                     a.message += "\n\n" + rule;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "catalog/catalog.h"
 #include "catalog/fmt.h"
 #include "model/deletion_result.h"
 #include "model/model_impl.h"
@@ -206,7 +207,7 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
         [chosen = std::move(chosen), picked = std::move(picked), states = d->states,
          store = d->store, tools = d->config.tools, proc = d->config.procRoot,
          engines = d->engineFolders(), engineList = d->engineFolderList(), home = d->config.home,
-         clock = d->config.clock(),
+         clock = d->config.clock(), trashId = profile().trashId,
          rescan = std::move(rescan)](const TaskHandle& task) mutable -> Impl::ConfirmStep {
             const std::int64_t now = secondsNow();
             // The bulk rule of every way of removing: nothing of a row whose
@@ -237,6 +238,7 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
             std::string lines;
             std::int64_t total = 0;
             int adminSteps = 0;
+            bool takesTrash = false;
             for (const auto& s : measured) {
                 if (task.cancelled()) return {};
                 const std::string running = s.runningNote();
@@ -260,6 +262,7 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                 }
                 if (!takes) continue;
                 if (s.line.administrator()) ++adminSteps;
+                takesTrash = takesTrash || (!trashId.empty() && s.line.categoryId == trashId);
                 total += s.bytes;
                 lines += "・" + s.line.name + " (" + s.methodText() + ") 約 " + Fmt::bytes(s.bytes);
                 if (!running.empty()) lines += " — " + running;
@@ -273,11 +276,14 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
                 return [](AppModel& m) { m.setNotice(std::string("削除する項目がありません")); };
             auto rules = Impl::removalRules(protectedTable, nullptr, clock);
             return [files = SharedPaths(std::move(files)), userCommands, adminCommands, adminItems,
-                    administrator, adminSteps, lines, total, rescan, rules](AppModel& m) {
+                    administrator, adminSteps, lines, total, rescan, rules,
+                    takesTrash](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
                 a.message = lines + "\n合計 約 " + Fmt::bytes(total) +
                             " を完全に削除します。実行中のプログラムのキャッシュは残します。";
+                // The Trash's items are the user's own and do not come back.
+                if (takesTrash) a.message += "\n\n" + std::string(Catalog::kTrashEmptyingNote);
                 if (administrator)
                     a.message += "\n\n管理者の操作 " + std::to_string(adminSteps) +
                                  " 件のために、管理者パスワードの入力が 1 回求められます。";

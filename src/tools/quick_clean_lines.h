@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The lines of the Linux quick clean: each is a place (or a few) that
-// regenerates by itself, and how it is freed: its files removed as the user,
+// The lines of the Linux quick clean: each is a place (or a few) the user
+// can do without (caches that regenerate, old logs, the Trash, stale items
+// of a row), and how it is freed: its files removed as the user,
 // the owning tool's own command run as the user, or an administrator step
 // (a command of the administrator helper's table, or files only root may
 // remove). All administrator steps of one quick clean go to the helper in

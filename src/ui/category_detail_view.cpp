@@ -252,10 +252,9 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     detail->setMinimumWidth(1);  // it may hold a long path: wrap or clip, never widen
     left->addWidget(detail);
 
-    auto* note =
-        Style::label(QString::fromUtf8(Catalog::headerNote(
-                         category_.risk, model_ && model_->profile().isTrash(category_.id))),
-                     Style::caption(), Style::Tone::primary, header);
+    auto* note = Style::label(QString::fromStdString(Catalog::headerNote(
+                                  category_, model_ && model_->profile().isTrash(category_.id))),
+                              Style::caption(), Style::Tone::primary, header);
     note->setObjectName(QStringLiteral("riskNote"));
     note->setWordWrap(true);
     Style::setTextColor(note, riskColor);

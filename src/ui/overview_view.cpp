@@ -389,8 +389,14 @@ Card* OverviewView::buildQuickCard() {
     if (model_)
         for (const CleanCategory& c : model_->categories())
             takesTrash = takesTrash || (c.quickClean && model_->profile().isTrash(c.id));
-    auto* caption = Style::label(QString::fromUtf8(Catalog::quickCleanCaption(takesTrash)),
-                                 Style::caption(), Style::Tone::secondary, card);
+    // A card of lines takes logs and the Trash beside caches: its caption
+    // says what of it does not come back.
+    const std::string& linesCaption =
+        model_ ? model_->profile().words.quickLinesCaption : std::string();
+    const QString captionText = model_ && model_->hasQuickLines() && !linesCaption.empty()
+                                    ? QString::fromStdString(linesCaption)
+                                    : QString::fromUtf8(Catalog::quickCleanCaption(takesTrash));
+    auto* caption = Style::label(captionText, Style::caption(), Style::Tone::secondary, card);
     caption->setObjectName("quickCaption");
     caption->setWordWrap(true);
     card->contentLayout()->addWidget(caption);

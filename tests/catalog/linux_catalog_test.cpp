@@ -170,3 +170,75 @@ TEST(MacosCatalog, TempBaseMustBeTheSystemsPerUserFolder) {
     // offers the home's own "C" and "T" for deletion.
     EXPECT_TRUE(Catalog::build("/Users/a", "")[3].patterns.empty());
 }
+
+// Rows whose contents do not come back once deleted, by kind: none of them
+// shows a note (header, bulk confirmation) or a detail that promises they
+// regenerate, none is told apart from the risk's generic note by saying
+// nothing, and an engine's row never asks for deleting items one by one,
+// which it refuses.
+TEST(LinuxCatalog, RowsThatDoNotRegenerateNeverSayTheyDo) {
+    const FlavourProfile& profile = Catalog::linuxProfile();
+    const auto all = Catalog::buildLinux({.home = "/home/a",
+                                          .cache = "/home/a/.cache",
+                                          .data = "/home/a/.local/share",
+                                          .config = "/home/a/.config",
+                                          .state = "/home/a/.local/state",
+                                          .trashes = {"/home/a/.local/share/Trash"}});
+    const std::map<std::string, std::vector<std::string>> kinds = {
+        {"logs", {"user_logs", "system_logs", "journal"}},
+        {"crash reports", {"crash_dumps"}},
+        {"kernels", {"old_kernels"}},
+        {"snapshots", {"snapshots"}},
+        {"Trash", {"trash"}},
+        {"downloads", {"downloads"}},
+        {"leftovers", {"game_leftovers", "removed_apps"}},
+        {"models", {"ai_models", "app_models"}},
+        {"engines", {"docker", "podman", "flatpak", "snap", "runtimes"}},
+        {"user data", {"mail", "temp"}},
+    };
+    const std::vector<std::string> promises = {"再生成されます", "再生成される", "作り直され",
+                                               "作り直せ", "自動的に"};
+    std::set<std::string> seen;
+    for (const auto& [kind, ids] : kinds)
+        for (const auto& id : ids) {
+            SCOPED_TRACE(kind + ": " + id);
+            const CleanCategory& c = byId(all, id);
+            seen.insert(id);
+            const std::string note = Catalog::headerNote(c, profile.isTrash(id));
+            EXPECT_FALSE(note.empty());
+            for (const auto& p : promises) {
+                EXPECT_EQ(note.find(p), std::string::npos) << p << " in " << note;
+                EXPECT_EQ(c.detail.find(p), std::string::npos) << p << " in " << c.detail;
+            }
+            if (!c.engineOnly.empty()) {
+                EXPECT_EQ(note.find("個別に削除"), std::string::npos);
+            }
+        }
+    // Every engine's row is in the list, and every safe row that is not
+    // there keeps a note that may promise it: what it holds comes back.
+    for (const auto& c : all) {
+        SCOPED_TRACE(c.id);
+        if (!c.engineOnly.empty() || c.kind != CategoryKind::folders) {
+            EXPECT_TRUE(seen.count(c.id) || c.id == "apt") << "not in any kind";
+            EXPECT_FALSE(c.note.empty());
+        }
+        if (seen.count(c.id) && c.risk == Risk::safe) {
+            EXPECT_FALSE(c.note.empty() && !profile.isTrash(c.id));
+        }
+    }
+    // The quick clean's card of lines takes logs and the Trash: its caption
+    // says those do not come back.
+    const std::string& caption = profile.words.quickLinesCaption;
+    EXPECT_NE(caption.find("ログとゴミ箱の中身は元に戻せません"), std::string::npos);
+}
+
+// The macOS flavour's words stay as they are: no row of its table has a
+// note of its own, so each shows its risk's.
+TEST(MacosCatalog, RowsShowTheirRisksNote) {
+    for (const auto& c : Catalog::build("/Users/a", "/var/folders/x")) {
+        SCOPED_TRACE(c.id);
+        EXPECT_TRUE(c.note.empty());
+        EXPECT_EQ(Catalog::deletionNote(c), Catalog::riskNote(c.risk));
+    }
+    EXPECT_TRUE(Catalog::macosProfile().words.quickLinesCaption.empty());
+}

@@ -7,9 +7,11 @@
 #include <functional>
 #include <set>
 
+#include "catalog/catalog.h"
 #include "fixtures/linux_workstation.h"
 #include "fixtures/pending_action.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/wait.h"
 #include "model_support.h"
 #include "platform/path_text.h"
 
@@ -165,6 +167,26 @@ TEST_F(LinuxWorkstationTest, EmptyingTheCacheRowLeavesNestedRowsAndLiveStateAlon
 // Rows whose places are single files (rotated logs, old session logs) are
 // emptied like folder rows: the files go, the current logs beside them stay,
 // whether the row is emptied on its own or by the quick clean.
+// The confirmation of emptying a row says what deleting it means for that
+// row: logs and crash reports do not come back, whatever the safe risk's
+// note promises of caches.
+TEST_F(LinuxWorkstationTest, EmptyingARowSaysWhatDeletingItMeans) {
+    AppModel& m = makeModel();
+    scanEverything(false);
+    for (const char* id : {"user_logs", "system_logs", "crash_dumps", "thumbnails"}) {
+        SCOPED_TRACE(id);
+        const CleanCategory& row = cat(id);
+        ASSERT_GT(m.state(id).bytes, 0);
+        m.confirmCleanCategory(row, true);
+        ASSERT_TRUE(fixtures::waitForConfirmation(m));
+        const std::string message = m.pendingAction()->message;
+        EXPECT_NE(message.find(Catalog::deletionNote(row)), std::string::npos) << message;
+        // Only the thumbnails come back by themselves.
+        EXPECT_EQ(message.find("再生成されます") != std::string::npos, row.note.empty());
+        m.setPendingAction(std::nullopt);
+    }
+}
+
 TEST_F(LinuxWorkstationTest, RowsOfFilesAreEmptiedOfTheFilesTheyShow) {
     struct Case {
         const char* name;

@@ -78,6 +78,28 @@ class QuickCleanLinesTest : public ModelTest {
     }
 };
 
+// Of the lines, the Trash's holds what the user threw away, which never
+// comes back: its confirmation says so, one without it does not.
+TEST_F(QuickCleanLinesTest, AConfirmationThatTakesTheTrashSaysItCannotBeUndone) {
+    AppModel& m = makeModel();
+    scanAndMeasure();
+    ASSERT_GT(line("trash").bytes, 0);
+    const struct {
+        std::vector<std::string> ids;
+        bool says;
+    } cases[] = {{{"trash", "thumbnails"}, true}, {{"thumbnails"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.size());
+        m.confirmQuickCleanLines(c.ids);
+        ASSERT_TRUE(waitForConfirmation(m));
+        ASSERT_TRUE(m.pendingAction());
+        EXPECT_EQ(m.pendingAction()->message.find(Catalog::kTrashEmptyingNote) != std::string::npos,
+                  c.says)
+            << m.pendingAction()->message;
+        m.setPendingAction(std::nullopt);
+    }
+}
+
 TEST_F(QuickCleanLinesTest, TheCachesOfRunningProgramsStayAndTheRestOfTheirLinesGo) {
     // Firefox from the Debian package, GIMP from Flathub (found from its
     // sandbox's .flatpak-info), and a shell that holds nothing.

@@ -256,6 +256,42 @@ TEST(LinuxCategoryScreen, ADangerRowsMenuOffersItsOwnCommandAndSaysWhy) {
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(view.cleanMenuButton()));
 }
 
+// The header of a row whose contents do not come back says so, in its own
+// words rather than the safe risk's promise that they regenerate; an
+// engine's row does not ask for deleting items one by one. The journal's
+// header is pictured in build/screenshots/linux_journal_header.png.
+TEST(LinuxCategoryScreen, HeadersSayWhatDeletingTheRowMeans) {
+    LinuxScreens t;
+    const struct {
+        const CleanCategory* row;
+        const char* says;
+    } cases[] = {
+        {&t.journal, "ログは再生成されません。"},
+        {&t.docker, "コンテナとボリュームのデータは失われます。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row->id);
+        CategoryDetailView view(t.model.get(), *c.row);
+        view.resize(900, 560);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        t.select(*c.row);
+        ASSERT_TRUE(t.idle());
+        QCoreApplication::processEvents();
+        auto* note = view.findChild<QLabel*>(QStringLiteral("riskNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.says))) << note->text().toStdString();
+        EXPECT_FALSE(note->text().contains(QStringLiteral("再生成されます")));
+        EXPECT_FALSE(note->text().contains(QStringLiteral("個別に削除")));
+        EXPECT_NE(note->text().toStdString(), Catalog::riskNote(c.row->risk));
+        if (c.row == &t.journal) {
+            QWidget* header = note->parentWidget();
+            ASSERT_NE(header, nullptr);
+            ASSERT_TRUE(header->grab().save(fixtures::shotPath("linux_journal_header.png")));
+        }
+    }
+}
+
 TEST(LinuxScreens, Screenshots) {
     LinuxScreens t;
     {

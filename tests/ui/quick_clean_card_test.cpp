@@ -79,6 +79,9 @@ TEST(QuickCleanCard, LinesWithTheirMethodsAndTheTruthfulTotals) {
         EXPECT_TRUE(methods.contains(QStringLiteral("管理者")));
         EXPECT_TRUE(methods.contains(QStringLiteral("ファイル")));
         EXPECT_TRUE(notes.contains(QStringLiteral("実行中のため除外: firefox-esr")));
+        // The card takes logs and the Trash too, which do not come back.
+        EXPECT_EQ(view.findChild<QLabel*>("quickCaption")->text().toStdString(),
+                  model->profile().words.quickLinesCaption);
 
         // The footer says what the ticked lines free, and the stale lines apart.
         const AppModel::QuickTotals t = model->quickTotals();
