@@ -196,13 +196,26 @@ ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, 
         std::cerr << "\r\x1b[K" << done << "/" << targets.size() << " categories, "
                   << Fmt::bytes(bytes) << std::flush;
     };
-    QObject::connect(&model, &AppModel::categoryStateChanged, &model,
-                     [&](const std::string&) { draw(false); });
+    // `keep` is asked as soon as every scan knows its roots: the row's new
+    // state is told before its walk is handed on, so a refusal stops it
+    // before it reads anything.
+    bool asked = !keep;
+    auto askOnce = [&] {
+        if (asked) return;
+        for (const auto& c : targets)
+            if (model.findingRoots(c.id)) return;
+        asked = true;
+        if (!keep()) {
+            run.refused = true;
+            for (const auto& c : targets) model.stopScan(c.id);
+        }
+    };
+    QObject::connect(&model, &AppModel::categoryStateChanged, &model, [&](const std::string&) {
+        draw(false);
+        askOnce();
+    });
     for (const auto& c : targets) model.scan(c);
-    if (keep && !keep()) {
-        run.refused = true;
-        for (const auto& c : targets) model.stopScan(c.id);
-    }
+    askOnce();
     draw(true);
     waitIdle(model);
     if (progress) std::cerr << "\r\x1b[K" << std::flush;

@@ -72,8 +72,8 @@ struct ScanRun {
 
 // Scans the categories and waits for them, with a progress line on standard
 // error when `progress`. `keep`, when given, is asked once the scans have
-// their roots (that is, at once); when it says no, the scans are stopped and
-// nothing is waited for.
+// found their roots, before the last of them starts its walk; when it says
+// no, the scans are stopped.
 ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, bool progress,
                     const std::function<bool()>& keep = {});
 

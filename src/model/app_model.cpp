@@ -483,6 +483,10 @@ bool AppModel::hasScanTask(const std::string& id) const {
     return d->scanTasks.count(id) > 0;
 }
 
+bool AppModel::findingRoots(const std::string& id) const {
+    return d->rootsPending.count(id) > 0;
+}
+
 std::string AppModel::homeLabel(const std::string& path) const {
     return PathText::homeLabel(path, d->config.home);
 }

@@ -231,6 +231,9 @@ class AppModel : public QObject {
     CategoryState state(const std::string& id) const;  // default for unknown ids
     int scanningCount() const;                         // states whose status is scanning
     bool hasScanTask(const std::string& id) const;
+    // True while a scan of the row is still finding which of its places
+    // exist (off this thread); until then its roots are the last scan's.
+    bool findingRoots(const std::string& id) const;
 
     // --- State and log ---
     void addLog(const std::string& message, bool error);

@@ -133,12 +133,28 @@ void AppModel::didChangeSelection() {
         return;
     }
     const CategoryState before = state(cat->id);
+    // A scan that is still finding the row's roots: the browser goes into
+    // the root when there turns out to be one.
+    d->browserAwaitsRoots.reset();
+    if (before.status != CategoryState::Status::idle && d->rootsPending.count(cat->id))
+        d->browserAwaitsRoots = cat->id;
     if (before.status == CategoryState::Status::idle) scan(*cat);
     if (before.roots.size() == 1)
         setBrowserPath(before.roots.front());
     else
         setBrowserPath(std::nullopt);
     loadEntries();
+}
+
+void AppModel::Impl::placeBrowser(const std::string& id) {
+    if (browserAwaitsRoots != id) return;
+    browserAwaitsRoots.reset();
+    // Only while the row is shown at its list of roots, as it was opened.
+    if (!selectedID || *selectedID != id || browserPath) return;
+    const auto it = states.find(id);
+    if (it == states.end()) return;
+    if (it->second.roots.size() == 1) q->setBrowserPath(it->second.roots.front());
+    q->loadEntries();
 }
 
 void AppModel::loadEntries() {
@@ -485,7 +501,12 @@ void AppModel::addCustomFolder(const std::function<std::optional<std::string>()>
         auto list = d->categories;
         list.push_back(c);
         d->setCategories(std::move(list));
-        d->writeState(id, CategoryState{});
+        // The folder just chosen is the row's root until its scan, which
+        // finds its places off this thread, says otherwise: the selection
+        // below goes straight into it.
+        CategoryState st;
+        st.roots = {path};
+        d->writeState(id, std::move(st));
     }
     // Scan before selecting: the window handles the selection change at
     // once, and must find the folder already scanning (so it lists the

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,19 @@ struct EngineFolders {
     // of `table`, so a spelling through a link is refused too.
     std::string reasonFor(const std::string& path, const ProtectedPlaces::Table& table,
                           ProtectedPlaces::ItemResolver& items) const;
+};
+
+// Jobs run one after another on one pool thread, in the order they were
+// added: the searches for rows' roots, so that the walks queue for their
+// slots in the order the scans were asked for.
+class SerialJobs : public std::enable_shared_from_this<SerialJobs> {
+  public:
+    void add(std::function<void()> job);
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
 };
 
 struct AppModel::Impl {
@@ -228,13 +242,37 @@ struct AppModel::Impl {
     // found, by root) less what it leaves out.
     std::int64_t rootsTotal(const std::string& id, const CategoryState& st,
                             const std::vector<std::optional<std::int64_t>>& walked = {}) const;
-    // The existing roots of the other disjoint categories that may meet the
-    // given folders (none when the category is not disjoint).
-    std::vector<std::string> otherDisjointRoots(const CleanCategory& category,
-                                                const std::vector<std::string>& near) const;
-    // What a category with these roots leaves out of itself.
-    std::vector<std::string> excludedFor(const CleanCategory& category,
-                                         const std::vector<std::string>& roots) const;
+    // What finding a category's roots needs of the other rows, copied on
+    // this thread so the search runs on the pool: the patterns of the other
+    // disjoint rows found by patterns, and the last finds of those found by
+    // a search of their own (nothing for a row that is not disjoint).
+    struct Neighbours {
+        bool disjoint = false;
+        std::vector<std::string> patterns;
+        std::vector<std::string> found;
+        // Those of them that exist and may meet the given folders (reads the disk).
+        std::vector<std::string> rootsNear(const std::vector<std::string>& near) const;
+    };
+    Neighbours neighboursOf(const CleanCategory& category) const;
+    // A category's places as they are now: its existing roots (or, for a row
+    // whose roots are searched for, the folders to search and the places
+    // the search must not enter), the kept places inside them, and what the
+    // row leaves out of itself. Reads the disk: on the pool.
+    struct FoundRoots {
+        std::vector<std::string> roots, bases, skip, kept, excluded;
+    };
+    using TrashFoldersFn = std::function<std::vector<std::string>()>;
+    static FoundRoots findRoots(const CleanCategory& category, const Neighbours& neighbours,
+                                const TrashFoldersFn& trashFolders);
+    // The roots of a scan arrived: the row takes them and its walk waits
+    // for a slot (or the row is missing when none exists).
+    void startWalk(const CleanCategory& category, const TaskPtr& task, FoundRoots found);
+    // The rows whose scan has not found its roots yet, and the row whose
+    // browser was opened meanwhile (it goes into the root once it is known).
+    std::unordered_set<std::string> rootsPending;
+    std::shared_ptr<SerialJobs> rootFinder = std::make_shared<SerialJobs>();
+    std::optional<std::string> browserAwaitsRoots;
+    void placeBrowser(const std::string& id);
 
     // --- Confirmations ---
     // A confirmation is prepared off this thread (its paths are listed,
@@ -304,9 +342,9 @@ struct AppModel::Impl {
     const CleanCategory* category(const std::string& id) const;
 };
 
-// Shared helpers of the model's files. The file checks are meant for
-// background tasks; a scan still finds its roots on the GUI thread when it
-// starts (bench/gui_thread_io.sh counts those calls).
+// Shared helpers of the model's files. The file checks are for background
+// tasks only: the GUI thread never reads the disk (bench/gui_thread_io.sh
+// counts its calls).
 namespace ModelText {
 bool fileExists(const std::string& path);         // follows links, like the file manager
 bool isRealFolder(const std::string& path);       // a folder, not a link to one

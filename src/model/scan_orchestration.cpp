@@ -30,31 +30,89 @@ void addExistingNear(const std::string& pattern, const std::vector<std::string>&
 
 }  // namespace
 
-std::vector<std::string> AppModel::Impl::otherDisjointRoots(
-    const CleanCategory& category, const std::vector<std::string>& near) const {
-    std::vector<std::string> out;
-    if (!category.disjoint) return out;
+void SerialJobs::add(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (running_) return;
+        running_ = true;
+    }
+    Tasks::run([self = shared_from_this()] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->jobs_.empty()) {
+                    self->running_ = false;
+                    return;
+                }
+                next = std::move(self->jobs_.front());
+                self->jobs_.pop_front();
+            }
+            next();
+        }
+    });
+}
+
+AppModel::Impl::Neighbours AppModel::Impl::neighboursOf(const CleanCategory& category) const {
+    Neighbours n;
+    if (!category.disjoint) return n;
+    n.disjoint = true;
     for (const auto& other : categories) {
         if (other.id == category.id || !other.disjoint || other.kind != CategoryKind::folders)
             continue;
         if (other.discovery == RootDiscovery::patterns) {
-            for (const auto& p : other.patterns) addExistingNear(p, near, out);
+            n.patterns.insert(n.patterns.end(), other.patterns.begin(), other.patterns.end());
         } else if (auto it = states.find(other.id); it != states.end()) {
             // Found by a search of their own: the last scan's finds.
-            for (const auto& r : it->second.roots)
-                if (RootNesting::mayMeet(r, near)) out.push_back(r);
+            n.found.insert(n.found.end(), it->second.roots.begin(), it->second.roots.end());
         }
     }
+    return n;
+}
+
+std::vector<std::string> AppModel::Impl::Neighbours::rootsNear(
+    const std::vector<std::string>& near) const {
+    std::vector<std::string> out;
+    if (!disjoint) return out;
+    for (const auto& p : patterns) addExistingNear(p, near, out);
+    for (const auto& r : found)
+        if (RootNesting::mayMeet(r, near)) out.push_back(r);
     return out;
 }
 
-std::vector<std::string> AppModel::Impl::excludedFor(const CleanCategory& category,
-                                                     const std::vector<std::string>& roots) const {
-    if (roots.empty()) return {};
-    std::vector<std::string> candidates;
-    for (const auto& p : category.keep) addExistingNear(p, roots, candidates);
-    for (auto& r : otherDisjointRoots(category, roots)) candidates.push_back(std::move(r));
-    return RootNesting::inside(candidates, roots);
+AppModel::Impl::FoundRoots AppModel::Impl::findRoots(const CleanCategory& category,
+                                                     const Neighbours& neighbours,
+                                                     const TrashFoldersFn& trashFolders) {
+    FoundRoots f;
+    std::vector<std::string> roots;
+    for (const auto& pattern : category.patterns)
+        for (auto& path : PathGlob::expand(pattern))
+            if (ModelText::fileExists(path)) roots.push_back(std::move(path));
+    if (trashFolders)
+        for (auto& t : trashFolders())
+            if (std::find(roots.begin(), roots.end(), t) == roots.end())
+                roots.push_back(std::move(t));
+    // A category whose roots are searched for: the patterns name where to
+    // search, the search itself runs with the walk, and the places it must
+    // not enter (other rows' roots) are worked out here.
+    if (category.discovery != RootDiscovery::patterns) {
+        f.skip = neighbours.rootsNear(roots);
+        f.bases = std::move(roots);
+        return f;
+    }
+    // The kept places inside the roots (live state): left out of the counts
+    // as of the bytes, counted on their own after the walk.
+    for (const auto& p : category.keep) addExistingNear(p, roots, f.kept);
+    f.kept = RootNesting::outermost(RootNesting::inside(f.kept, roots));
+    if (!roots.empty()) {
+        std::vector<std::string> candidates;
+        for (const auto& p : category.keep) addExistingNear(p, roots, candidates);
+        for (auto& r : neighbours.rootsNear(roots)) candidates.push_back(std::move(r));
+        f.excluded = RootNesting::inside(candidates, roots);
+    }
+    f.roots = std::move(roots);
+    return f;
 }
 
 void AppModel::scan(const CleanCategory& category) {
@@ -65,71 +123,83 @@ void AppModel::scan(const CleanCategory& category) {
 
     if (auto it = d->scanTasks.find(id); it != d->scanTasks.end()) it->second->cancel();
 
-    std::vector<std::string> roots;
-    for (const auto& pattern : category.patterns)
-        for (auto& path : PathGlob::expand(pattern))
-            if (ModelText::fileExists(path)) roots.push_back(std::move(path));
+    // The row shows that it is being measured at once; which of its places
+    // exist is found on the pool (expanding patterns reads folders), and the
+    // walk starts when that answer is back.
+    CategoryState st = state(id);
+    st.bytes = st.files = st.dirs = st.unreadable = 0;
+    st.countsStale = false;
+    st.emptyingBytes.reset();
+    st.commandFrees.reset();
+    st.sizeUnknown = false;
+    st.status = CategoryState::Status::scanning;
+    auto task = std::make_shared<TaskHandle>();
+    d->scanTasks[id] = task;
+    d->rootsPending.insert(id);
+    d->writeState(id, std::move(st));
+    emit scanTasksChanged(id);
+    d->taskStarted();
+
     // The freedesktop Trash is every trash of the user, including those
     // created on a volume since the catalog was made.
     const bool isTheTrash =
         profile().isTrash(id) &&
         std::any_of(category.patterns.begin(), category.patterns.end(),
                     [](const std::string& p) { return Platform::isTrashFolder(p); });
-    if (isTheTrash)
-        for (auto& t : d->config.trashFolders())
-            if (std::find(roots.begin(), roots.end(), t) == roots.end())
-                roots.push_back(std::move(t));
+    d->rootFinder->add([category, neighbours = d->neighboursOf(category),
+                        trashFolders = isTheTrash ? d->config.trashFolders : Impl::TrashFoldersFn{},
+                        task, model = d->self()] {
+        // Found even for a stopped scan: it ends as a walk stopped at once
+        // does, with the roots it has.
+        Impl::FoundRoots found = Impl::findRoots(category, neighbours, trashFolders);
+        Tasks::post(model, [category, task, found = std::move(found)](AppModel& m) mutable {
+            m.d->startWalk(category, task, std::move(found));
+        });
+    });
+}
 
-    // A category whose roots are searched for: the patterns name where to
-    // search, the search itself runs in the task, and the places it must
-    // not enter (other rows' roots) are worked out here.
-    const bool discovers = category.discovery != RootDiscovery::patterns;
-    std::vector<std::string> bases;
-    std::vector<std::string> skip;
-    if (discovers) {
-        bases = std::move(roots);
-        roots.clear();
-        skip = d->otherDisjointRoots(category, bases);
-    }
-
-    // The kept places inside the roots (live state): left out of the counts
-    // as of the bytes, counted on their own after the walk.
-    std::vector<std::string> kept;
-    for (const auto& p : category.keep) addExistingNear(p, roots, kept);
-    kept = RootNesting::outermost(RootNesting::inside(kept, roots));
-
-    CategoryState st = state(id);
-    st.roots = roots;
-    st.excluded = d->excludedFor(category, roots);
-    st.bytes = st.files = st.dirs = st.unreadable = 0;
-    st.countsStale = false;
-    st.emptyingBytes.reset();
-    st.commandFrees.reset();
-    st.sizeUnknown = false;
-    std::vector<std::string> excluded = st.excluded;
-    if (discovers ? bases.empty() : roots.empty()) {
-        st.status = CategoryState::Status::missing;
-        d->writeState(id, std::move(st));
+void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& task,
+                               FoundRoots found) {
+    const std::string& id = category.id;
+    auto reg = scanTasks.find(id);
+    if (reg == scanTasks.end() || reg->second != task) {
+        // A newer scan replaced this one; it answers for the row.
+        taskEnded();
         return;
     }
-    st.status = CategoryState::Status::scanning;
-    d->writeState(id, std::move(st));
-
-    auto task = std::make_shared<TaskHandle>();
-    d->scanTasks[id] = task;
-    emit scanTasksChanged(id);
-    d->taskStarted();
+    rootsPending.erase(id);
+    auto it = states.find(id);
+    const bool discovers = category.discovery != RootDiscovery::patterns;
+    if (it == states.end() || (discovers ? found.bases.empty() : found.roots.empty())) {
+        scanTasks.erase(reg);
+        emit q->scanTasksChanged(id);
+        if (it != states.end()) {
+            CategoryState st = it->second;
+            st.roots = found.roots;
+            st.excluded = found.excluded;
+            st.status = CategoryState::Status::missing;
+            writeState(id, std::move(st));
+            placeBrowser(id);
+        }
+        taskEnded();
+        return;
+    }
+    CategoryState st = it->second;
+    st.roots = found.roots;
+    st.excluded = found.excluded;
+    writeState(id, std::move(st));
+    placeBrowser(id);
 
     // The waiting scan holds no thread: the limiter keeps the continuation
     // and runs it when a slot comes free; it only hands the walk to the pool.
-    auto walk = [store = d->store, scanner = d->config.scanner, roots = std::move(roots), id, task,
-                 discovers, discovery = category.discovery, bases = std::move(bases),
-                 skip = std::move(skip), when = d->config.clock(), home = d->config.home,
-                 engines = discovers ? d->engineFolderList()
-                                     : std::vector<ProtectedPlaces::EngineFolder>{},
-                 kept = std::move(kept), category, excluded = std::move(excluded),
-                 now = d->config.clock(), services = d->config.services, tools = d->config.tools,
-                 model = d->self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
+    auto walk = [store = store, scanner = config.scanner, roots = std::move(found.roots), id, task,
+                 discovers, discovery = category.discovery, bases = std::move(found.bases),
+                 skip = std::move(found.skip), when = config.clock(), home = config.home,
+                 engines =
+                     discovers ? engineFolderList() : std::vector<ProtectedPlaces::EngineFolder>{},
+                 kept = std::move(found.kept), category, excluded = std::move(found.excluded),
+                 now = config.clock(), services = config.services, tools = config.tools,
+                 model = self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
         if (discovers) {
             RootDiscoveries::Options options;
             options.skip = skip;
@@ -243,8 +313,8 @@ void AppModel::scan(const CleanCategory& category) {
     // reference there would keep it alive forever); whoever runs the
     // continuation holds it, and the walk takes its own reference.
     Tasks::begin();  // counted while it waits for its slot
-    std::weak_ptr<ScanLimiter> weakLimiter = d->limiter;
-    d->limiter->acquire([weakLimiter, walk = std::move(walk)]() mutable {
+    std::weak_ptr<ScanLimiter> weakLimiter = limiter;
+    limiter->acquire([weakLimiter, walk = std::move(walk)]() mutable {
         auto limiter = weakLimiter.lock();
         Tasks::run([limiter, walk = std::move(walk)]() mutable { walk(limiter); });
         Tasks::end();

@@ -30,19 +30,25 @@ class ScanTest : public FlavouredModelTest {
     }
 };
 
-TEST_P(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutATask) {
+TEST_P(ScanTest, PatternsMatchingNothingMakeTheCategoryMissingWithoutAWalk) {
     categories = {folderCategory("gone", {home + "/nope", home + "/also-*"})};
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     QSignalSpy one(&m, &AppModel::categoryStateChanged);
     m.scan(cat("gone"));
+    // Which places exist is found off the GUI thread; the row shows it is
+    // being measured meanwhile.
+    EXPECT_EQ(m.state("gone").status, Status::scanning);
+    EXPECT_TRUE(m.findingRoots("gone"));
+    ASSERT_TRUE(waitFor([&] { return !m.findingRoots("gone"); }));
     EXPECT_EQ(m.state("gone").status, Status::missing);
     EXPECT_TRUE(m.state("gone").roots.empty());
     EXPECT_FALSE(m.hasScanTask("gone"));
     EXPECT_EQ(m.limiter().running(), 0);
     EXPECT_FALSE(m.hasRunningTasks());
-    ASSERT_EQ(one.count(), 1);
-    EXPECT_EQ(one.at(0).at(0).value<std::string>(), "gone");
+    EXPECT_TRUE(gate->started().empty());
+    ASSERT_EQ(one.count(), 2);
+    EXPECT_EQ(one.at(1).at(0).value<std::string>(), "gone");
 }
 
 TEST_P(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
@@ -51,6 +57,7 @@ TEST_P(ScanTest, RootsAreTheExistingExpansionsInPatternOrder) {
     gate = std::make_unique<ScanGate>();
     AppModel& m = makeModel();
     m.scan(cat("c"));
+    ASSERT_TRUE(waitFor([&] { return !m.findingRoots("c"); }));
     EXPECT_EQ(m.state("c").status, Status::scanning);
     EXPECT_EQ(m.state("c").roots, (std::vector<std::string>{z, a, b}));
     EXPECT_EQ(m.scanningCount(), 1);
@@ -113,8 +120,9 @@ TEST_P(ScanTest, ARescanThatFindsNoRootsStaysMissingWhenTheOldWalkEnds) {
     ASSERT_TRUE(waitFor([&] { return gate->started().size() == 1; }));
     ASSERT_TRUE(fixtures::removeTree(r));
     m.scan(cat("c"));
+    ASSERT_TRUE(waitFor([&] { return !m.findingRoots("c"); }));
     EXPECT_EQ(m.state("c").status, Status::missing);
-    EXPECT_TRUE(m.hasScanTask("c"));  // the cancelled walk is still registered
+    EXPECT_FALSE(m.hasScanTask("c"));  // the cancelled walk's late result is not taken
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m.state("c").status, Status::missing);
     EXPECT_EQ(m.state("c").bytes, 0);
@@ -349,15 +357,22 @@ TEST_P(ScanTest, AnEnclosingScanStartingLateDoesNotZeroANestedCategory) {
     gate = std::make_unique<ScanGate>();
     gate->setResult(x, {5000, 3, 1, 0});
     AppModel& m = makeModel();
+    // The other slots are taken: the outer walk waits for the inner one's.
+    for (int i = 0; i < 3; ++i) m.limiter().acquire([] {});
     m.scan(cat("inner"));
-    gate->open(x);
-    // Wait without turning the event loop: the inner result stays queued.
-    ASSERT_TRUE(waitHere([&] { return gate->finished() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return gate->started().size() == 1; }));
     m.scan(cat("outer"));
+    ASSERT_TRUE(waitFor([&] { return !m.findingRoots("outer"); }));
+    EXPECT_EQ(m.limiter().waiting(), 1);
+    gate->open(x);
+    // Wait without turning the event loop: the inner result stays queued
+    // while the outer walk, handed the inner walk's slot, starts.
     ASSERT_TRUE(waitHere([&] { return gate->started().size() == 2; }));
+    EXPECT_EQ(gate->finished(), 1);
     EXPECT_EQ(m.store().get(x), std::optional<std::int64_t>(5000));  // kept by the outer walk
     ASSERT_TRUE(waitStatus("inner", Status::done));
     EXPECT_EQ(m.state("inner").bytes, 5000);
+    for (int i = 0; i < 3; ++i) m.limiter().release();
     gate->openAll();
     ASSERT_TRUE(waitIdle());
 }
@@ -379,14 +394,18 @@ TEST_P(ScanTest, ANestedCategoryKeepsItsOwnWalksFigureWhenAnEnclosingWalkStoresI
         return Scanner::scan(root, store, progress, cancelled);
     };
     AppModel& m = makeModel();
+    // The other slots are taken: the outer walk waits for the inner one's.
+    for (int i = 0; i < 3; ++i) m.limiter().acquire([] {});
     m.scan(cat("inner"));
+    ASSERT_TRUE(waitFor([&] { return gate->started().size() == 1; }));
+    m.scan(cat("outer"));
+    ASSERT_TRUE(waitFor([&] { return !m.findingRoots("outer"); }));
     gate->open(x);
+    gate->open(r);
     // Waits without turning the event loop: the inner result stays queued
     // while the outer walk stores its own figure for the inner folder.
-    ASSERT_TRUE(waitHere([&] { return gate->finished() == 1; }));
-    m.scan(cat("outer"));
-    gate->open(r);
     ASSERT_TRUE(waitHere([&] { return gate->finished() == 2; }));
+    for (int i = 0; i < 3; ++i) m.limiter().release();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(m.state("inner").bytes, fixtures::allocatedSize(x));
     EXPECT_EQ(m.state("outer").bytes, fixtures::allocatedSize(r));

@@ -98,6 +98,7 @@ TEST_P(TrashCategory, MovesShowInItAndEmptyingEmptiesEveryTrash) {
 
     // Nothing trashed yet: the category has no trash to show.
     model->scan(cat("trash"));
+    ASSERT_TRUE(fixtures::waitFor([&] { return !model->findingRoots("trash"); }));
     EXPECT_EQ(model->state("trash").status, CategoryState::Status::missing);
 
     model->confirmDelete({home + "/report.txt", home + "/project", vol + "/photos"}, false);
