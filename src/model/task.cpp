@@ -125,6 +125,13 @@ class Dispatcher : public QObject {
     std::deque<Step> steps_;
 };
 
+// Asked once, when the model is made: the C library reads the count from
+// /sys each time, and forChunks runs on the GUI thread.
+std::size_t coreCount() {
+    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
 Dispatcher*& dispatcherSlot() {
     static Dispatcher* d = nullptr;
     return d;
@@ -137,6 +144,7 @@ void prepareDispatcher() {
     // to it rather than to the model, so posting never touches a model that
     // the GUI thread may be destroying.
     if (!dispatcherSlot()) dispatcherSlot() = new Dispatcher;
+    coreCount();
 }
 
 void begin() {
@@ -163,7 +171,7 @@ void post(const QPointer<AppModel>& model, std::function<void(AppModel&)> step) 
 
 void forChunks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& work) {
     constexpr std::size_t kSmall = 8192;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = coreCount();
     const std::size_t parts = std::min<std::size_t>({8, cores, (n + kSmall - 1) / kSmall});
     if (parts <= 1) {
         if (n > 0) work(0, n);

@@ -4,12 +4,21 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QHash>
 #include <QLibraryInfo>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTranslator>
 
 #include <utility>
+
+#include "catalog/fmt.h"
+#include "ui/components/file_icon.h"
+#include "ui/components/preloaded_icon.h"
+#include "ui/components/style.h"
+#include "ui/components/symbols.h"
 
 namespace kelvara {
 
@@ -37,6 +46,37 @@ class MissingQtTexts : public QTranslator {
     }
 };
 
+// The style with the standard icons of Qt's own widgets (the message
+// boxes' information, warning, error and question marks, the line edit's
+// clear button) drawn at start-up: the style would look them up in the icon
+// theme, on the disk, each time a confirmation or a notice opens.
+class PreloadedIconsStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void preload() {
+        const int box = pixelMetric(PM_MessageBoxIconSize);
+        const int small = pixelMetric(PM_SmallIconSize);
+        const int scale = PreloadedIcon::screenScale();
+        for (const StandardPixmap sp : {SP_MessageBoxInformation, SP_MessageBoxWarning,
+                                        SP_MessageBoxCritical, SP_MessageBoxQuestion})
+            icons_.insert(sp, PreloadedIcon::of(baseStyle()->standardIcon(sp), {box}, {1, scale}));
+        icons_.insert(SP_LineEditClearButton,
+                      PreloadedIcon::of(baseStyle()->standardIcon(SP_LineEditClearButton),
+                                        {small}, {1, scale}));
+    }
+
+    QIcon standardIcon(StandardPixmap sp, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override {
+        const auto it = icons_.constFind(sp);
+        if (it != icons_.constEnd() && !it->isNull()) return *it;
+        return QProxyStyle::standardIcon(sp, option, widget);
+    }
+
+  private:
+    QHash<int, QIcon> icons_;
+};
+
 }  // namespace
 
 void setUpApplication(QApplication& app) {
@@ -47,7 +87,11 @@ void setUpApplication(QApplication& app) {
 
     // One style everywhere (offscreen tests, a bare X server, a desktop), so
     // that the screenshots show what users see.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    PreloadedIconsStyle* style = nullptr;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        style = new PreloadedIconsStyle(fusion);
+        app.setStyle(style);
+    }
 
     // Without a desktop session Qt looks for no icon theme at all (offscreen)
     // or for hicolor (plain X), neither of which has the names we use.
@@ -101,6 +145,21 @@ void setUpApplication(QApplication& app) {
     // The installed theme's icon where there is one, else the copy built in.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelvara"),
                                                  QIcon(QStringLiteral(":/kelvara/kelvara.svg"))));
+
+    // Every icon the window can show is read from the theme now, before the
+    // window opens: afterwards the GUI thread never reads the disk for one.
+    if (style) style->preload();
+    Symbols::preload();
+    FileIcon::preload();
+    // The same for the font the category screen draws its patterns in
+    // (opened when first used; kept open while a font of it lives) and the
+    // time zone and date formats (read when a date is first formatted).
+    static const QFont patterns = [] {
+        QFont f = Style::patternFont();
+        QFontMetrics(f).horizontalAdvance(QStringLiteral("~/.cache/* 0123456789"));
+        return f;
+    }();
+    (void)Fmt::date(kelvara::now());
 }
 
 }  // namespace kelvara

@@ -33,24 +33,6 @@ namespace kelvara {
 
 namespace {
 
-// The patterns' monospace font. Under a Japanese locale the system's fixed
-// font is often a Japanese one (IPAGothic) that draws "~" as an overline, and
-// every pattern of the home starts with one: a Latin monospace font with a
-// real tilde comes first, the system's fixed font after it for the rest.
-QFont patternFont() {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    static const QStringList kWithTilde = [] {
-        QStringList found;
-        const QStringList installed = QFontDatabase::families();
-        for (const char* f : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono"})
-            if (installed.contains(QString::fromLatin1(f))) found << QString::fromLatin1(f);
-        return found;
-    }();
-    if (!kWithTilde.isEmpty()) mono.setFamilies(QStringList(kWithTilde) << mono.families());
-    mono.setPointSizeF(Style::caption().pointSizeF());
-    return mono;
-}
-
 using Status = CategoryState::Status;
 
 QString count(std::int64_t n) {
@@ -450,7 +432,7 @@ void CategoryDetailView::refreshHeader() {
         where_->setText(QString::fromStdString(model_->profile().words.missingHere));
         where_->setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        QFont mono = patternFont();
+        QFont mono = Style::patternFont();
         where_->setFont(mono);
         Style::setTone(where_, Style::Tone::tertiary);
         where_->setTextInteractionFlags(Qt::TextSelectableByMouse);

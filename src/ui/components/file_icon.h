@@ -10,8 +10,13 @@
 namespace kelvara::FileIcon {
 
 // The icon from what a listing already knows (folder or not, the name's
-// extension), without touching the disk: for list rows painted on the GUI
-// thread. The generic file icon when the theme has none.
+// extension: its type's generic icon), without touching the disk: for list
+// rows painted on the GUI thread. The generic file icon when the theme has
+// none.
 QIcon iconFor(const std::string& path, bool isDir);
+
+// Reads the mime database and draws every icon iconFor can give; called
+// once at start-up, after the icon theme is chosen.
+void preload();
 
 }  // namespace kelvara::FileIcon

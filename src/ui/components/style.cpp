@@ -2,6 +2,7 @@
 #include "ui/components/style.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
 
@@ -139,6 +140,24 @@ QFont sized(double pointSize, QFont::Weight weight) {
     f.setPointSizeF(pointSize);
     f.setWeight(weight);
     return f;
+}
+
+// Under a Japanese locale the system's fixed font is often a Japanese one
+// (IPAGothic) that draws "~" as an overline, and every pattern of the home
+// starts with one: a Latin monospace font with a real tilde comes first, the
+// system's fixed font after it for the rest.
+QFont patternFont() {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    static const QStringList kWithTilde = [] {
+        QStringList found;
+        const QStringList installed = QFontDatabase::families();
+        for (const char* f : {"DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono"})
+            if (installed.contains(QString::fromLatin1(f))) found << QString::fromLatin1(f);
+        return found;
+    }();
+    if (!kWithTilde.isEmpty()) mono.setFamilies(QStringList(kWithTilde) << mono.families());
+    mono.setPointSizeF(caption().pointSizeF());
+    return mono;
 }
 
 QFont monospacedDigits(QFont font) {

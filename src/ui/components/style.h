@@ -61,6 +61,8 @@ QFont sized(double pointSize, QFont::Weight weight = QFont::Normal);
 
 // Digits of equal width, so sizes do not jitter while they count up.
 QFont monospacedDigits(QFont font);
+// The catalog patterns' monospace font (a Latin one with a real tilde first).
+QFont patternFont();
 
 // A colour at the given opacity (0..1).
 QColor withAlpha(QColor color, double opacity);

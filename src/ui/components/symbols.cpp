@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/components/symbols.h"
 
+#include "ui/components/preloaded_icon.h"
+
 #include <QHash>
 #include <QIconEngine>
 #include <QLabel>
@@ -302,16 +304,53 @@ std::vector<std::string> knownSymbols() {
     return out;
 }
 
+namespace {
+
+// The sizes the tint draws from (the themes' small drawings, or whatever
+// the theme has when it has neither) at one device pixel per point and at
+// three, which any denser drawing is scaled down from (the larger marks of
+// empty screens, dense screens); at the screen's own density too.
+QIcon drawnInMemory(const QIcon& themed) {
+    const QList<QSize> sizes = themed.availableSizes();
+    QList<int> sides;
+    for (const int side : {16, 22})
+        if (sizes.contains(QSize(side, side))) sides << side;
+    if (sides.isEmpty()) sides << 22;
+    const QIcon preloaded = PreloadedIcon::of(themed, sides, {1, PreloadedIcon::screenScale(), 3});
+    return preloaded.isNull() ? themed : preloaded;
+}
+
+QHash<QString, QIcon>& iconCache() {
+    static QHash<QString, QIcon> cache;
+    return cache;
+}
+
+QString cacheKey(const std::string& symbol) {
+    return QString::fromStdString(symbol) + QLatin1Char('|') + QIcon::themeName();
+}
+
+}  // namespace
+
 QIcon icon(const std::string& symbol) {
     // Rows repaint often; the theme lookup is done once per symbol. Icons
     // are made on the GUI thread only.
-    static QHash<QString, QIcon> cache;
-    const QString key = QString::fromStdString(symbol) + QLatin1Char('|') + QIcon::themeName();
+    auto& cache = iconCache();
+    const QString key = cacheKey(symbol);
     auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
-    QIcon i = resolve(symbol, nullptr);
+    // A symbol the table does not know takes the fallback already drawn.
+    if (!find(symbol)) {
+        it = cache.constFind(cacheKey(std::string()));
+        if (it != cache.constEnd()) return *it;
+    }
+    QIcon i = drawnInMemory(resolve(symbol, nullptr));
     cache.insert(key, i);
     return i;
+}
+
+void preload() {
+    icon(std::string());  // the fallback
+    for (const Row& row : table()) icon(row.symbol);
 }
 
 bool resolvesInTheme(const std::string& symbol) {

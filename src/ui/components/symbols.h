@@ -28,7 +28,14 @@ std::vector<std::string> knownSymbols();
 
 // The theme icon for a symbol: the first of themeNames that the theme has,
 // else the generic fallback ("unknown" / a drawn dot). Never a null icon.
+// Drawn into memory by preload (or by the first call for the symbol), so
+// that painting it never reads the disk.
 QIcon icon(const std::string& symbol);
+
+// Looks up and draws every symbol of the table and the fallback, at the
+// sizes the screens draw them; called once at start-up, after the icon
+// theme is chosen. A symbol the table does not know gets the fallback.
+void preload();
 
 // The symbol recoloured: every opaque pixel takes `color`, keeping its
 // alpha (the way a tinted symbol looks). Cached per symbol and colour.
