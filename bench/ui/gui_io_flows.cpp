@@ -108,15 +108,17 @@ int main(int argc, char** argv) {
                 app.quit();
                 return;
             }
-            whenIdle(model, [&] { return model.notice().has_value(); }, closeNotice);
+            whenIdle(
+                model, [&] { return model.notice().has_value(); }, closeNotice);
         };
         auto trashFirstRow = [&] {
             mark("delete");
             trashed = model.entries().front().path;
             model.setEntrySelection({trashed});
             model.confirmDelete(model.entrySelectionList(), false);
-            whenIdle(model, [&] { return model.pendingAction().has_value(); },
-                     [&] { QTimer::singleShot(100, &app, confirm); });
+            whenIdle(
+                model, [&] { return model.pendingAction().has_value(); },
+                [&] { QTimer::singleShot(100, &app, confirm); });
         };
         auto openCategory = [&] {
             mark("open category");
@@ -139,17 +141,20 @@ int main(int argc, char** argv) {
                 return;
             }
             model.setSelectedID(chosen);
-            whenIdle(model, [&] { return !model.entriesLoading() && !model.entries().empty(); },
-                     [&] { QTimer::singleShot(100, &app, trashFirstRow); });
+            whenIdle(
+                model, [&] { return !model.entriesLoading() && !model.entries().empty(); },
+                [&] { QTimer::singleShot(100, &app, trashFirstRow); });
         };
         auto rescan = [&] {
             mark("rescan");
             QAction* all = window.findChild<QAction*>(QStringLiteral("rescanAllMenuAction"));
             if (all) all->trigger();
-            whenIdle(model, [] { return true; }, [&] { QTimer::singleShot(100, &app, openCategory); });
+            whenIdle(
+                model, [] { return true; }, [&] { QTimer::singleShot(100, &app, openCategory); });
         };
         paint.then = [&] {
-            whenIdle(model, [] { return true; }, [&] { QTimer::singleShot(100, &app, rescan); });
+            whenIdle(
+                model, [] { return true; }, [&] { QTimer::singleShot(100, &app, rescan); });
         };
         QTimer::singleShot(120000, &app, &QApplication::quit);
         kelvara.show();

@@ -171,7 +171,8 @@ int runClean(const std::vector<std::string>& args) {
             std::cerr << "kelvara-cli clean: refusing to empty " << printable(id) << ": "
                       << printable(BulkEmpty::describe(*refusal)) << "\n";
             if (refusal->reason == BulkEmpty::Refusal::Reason::engineOnly &&
-                !model->nativeCommands(*c).empty())
+                (waitUntil([&] { return model->nativeCommandsKnown(); }),
+                 !model->nativeCommands(*c).empty()))
                 std::cerr << "(kelvara-cli tidy " << printable(id)
                           << " runs its own cleaning command)\n";
             return 2;
@@ -224,8 +225,8 @@ const char* methodName(const QuickLineState& s) {
 
 // The quick clean by lines: every line with its method and size, then (unless
 // only listing) the model's confirmation of the chosen ones.
-int runQuickCleanLines(std::unique_ptr<AppModel>& model, bool yes, bool json, bool listOnly,
-                       bool withStale, const std::vector<std::string>& without) {
+int runQuickCleanLines(ModelPtr& model, bool yes, bool json, bool listOnly, bool withStale,
+                       const std::vector<std::string>& without) {
     // The launch rows: every line's places lie in one of them.
     std::vector<CleanCategory> measured;
     for (const auto& c : model->categories())
@@ -399,6 +400,7 @@ int runTidy(const std::vector<std::string>& args) {
         return 2;
     }
     const CleanCategory category = *c;
+    waitUntil([&] { return model->nativeCommandsKnown(); });
     const std::vector<NativeCommand> commands = model->nativeCommands(category);
     if (commands.empty()) {
         std::cerr << "kelvara-cli tidy: " << printable(words[0])

@@ -75,10 +75,15 @@ void waitIdle(AppModel& model) {
     waitUntil([&] { return !model.hasRunningTasks(); });
 }
 
-std::unique_ptr<AppModel> makeModel() {
+void ModelEnd::operator()(AppModel* model) const {
+    delete model;
+    AppModel::waitForBackgroundTasks(60000);
+}
+
+ModelPtr makeModel() {
     AppModel::Config config = AppModel::Config::forThisMachine(services());
     config.initialSelection.reset();  // no window, nothing to select
-    return std::make_unique<AppModel>(std::move(config));
+    return ModelPtr(new AppModel(std::move(config)));
 }
 
 const CleanCategory* findCategory(const AppModel& model, const std::string& id) {
@@ -228,9 +233,8 @@ ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, 
     return run;
 }
 
-void finish(std::unique_ptr<AppModel>& model) {
-    model.reset();
-    AppModel::waitForBackgroundTasks(60000);
+void finish(ModelPtr& model) {
+    model.reset();  // waits for its tasks
 }
 
 }  // namespace kelvara::cli

@@ -41,8 +41,16 @@ void waitUntil(const std::function<bool()>& done);
 // Until no background task of the model runs.
 void waitIdle(AppModel& model);
 
+// The model of a command. Ending it also waits for the background tasks it
+// started (its start-up probes among them), so that none is still running
+// when the program exits, whichever way the command returns.
+struct ModelEnd {
+    void operator()(AppModel* model) const;
+};
+using ModelPtr = std::unique_ptr<AppModel, ModelEnd>;
+
 // The model for this machine, with nothing selected at start.
-std::unique_ptr<AppModel> makeModel();
+ModelPtr makeModel();
 const CleanCategory* findCategory(const AppModel& model, const std::string& id);
 
 // Prints text that may hold line breaks, each line made safe for a terminal.
@@ -78,7 +86,7 @@ ScanRun scanAndWait(AppModel& model, const std::vector<CleanCategory>& targets, 
                     const std::function<bool()>& keep = {});
 
 // Ends the model and waits for walks that have not noticed yet.
-void finish(std::unique_ptr<AppModel>& model);
+void finish(ModelPtr& model);
 
 }  // namespace kelvara::cli
 

@@ -93,6 +93,7 @@ AppModel::AppModel(Config config, QObject* parent) : QObject(parent), d(new Impl
     // background task (the GUI thread never reads the disk).
     refreshDisk();
     checkFullDiskAccess();
+    d->findNativeCommands();
     // The quick clean's lines are measured again whenever a walk of one of
     // their categories ends (their places' sizes come from it).
     if (hasQuickLines())

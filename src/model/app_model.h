@@ -358,6 +358,10 @@ class AppModel : public QObject {
     // where the flavour has none): the category screen's menu shows one
     // item each.
     std::vector<NativeCommand> nativeCommands(const CleanCategory& category) const;
+    // Their programs are looked for off this thread when the model starts
+    // and again by scanAll; none is offered until the first answer, which
+    // nativeCommandsChanged tells (as it tells every change).
+    bool nativeCommandsKnown() const;
     // Confirms running one of them: the confirmation shows the exact command
     // line and what it removes and keeps; afterwards the category is rescanned.
     void confirmNativeCommand(const CleanCategory& category, const std::string& commandId);
@@ -431,6 +435,8 @@ class AppModel : public QObject {
     // A scan task was registered or left the table (hasScanTask changed for
     // the id); the category screen's stop control follows it.
     void scanTasksChanged(const std::string& id);
+    // nativeCommands() answers anew.
+    void nativeCommandsChanged();
 
   private:
     struct Impl;

@@ -150,6 +150,11 @@ struct AppModel::Impl {
     bool runtimesLoading = false;
     std::optional<PendingAction> pendingAction;
     std::optional<std::string> busyMessage;
+    // The native commands whose programs are installed, by category, as
+    // last found (at start-up and by a rescan of everything).
+    std::map<std::string, std::vector<NativeCommand>> nativeCommands;
+    bool nativeCommandsKnown = false;
+    void findNativeCommands();
     // The stop of the external command running now, if one runs.
     Shell::StopFlag runningStop;
     std::optional<std::string> notice;

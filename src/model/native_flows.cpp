@@ -15,7 +15,42 @@ namespace kelvara {
 
 std::vector<NativeCommand> AppModel::nativeCommands(const CleanCategory& category) const {
     if (category.kind != CategoryKind::folders) return {};
-    return d->config.services->nativeCommands(category.id, d->config.tools);
+    const auto it = d->nativeCommands.find(category.id);
+    return it == d->nativeCommands.end() ? std::vector<NativeCommand>{} : it->second;
+}
+
+bool AppModel::nativeCommandsKnown() const {
+    return d->nativeCommandsKnown;
+}
+
+void AppModel::Impl::findNativeCommands() {
+    // Finding a command's program reads folders: on the pool.
+    std::vector<std::string> ids;
+    for (const auto& c : categories)
+        if (c.kind == CategoryKind::folders) ids.push_back(c.id);
+    taskStarted();
+    Tasks::run(
+        [ids = std::move(ids), services = config.services, tools = config.tools, model = self()] {
+            std::map<std::string, std::vector<NativeCommand>> found;
+            for (const auto& id : ids)
+                if (auto commands = services->nativeCommands(id, tools); !commands.empty())
+                    found[id] = std::move(commands);
+            Tasks::post(model, [found = std::move(found)](AppModel& m) mutable {
+                auto& d = *m.d;
+                // Told when a menu would change: commands compare by id.
+                const auto ids = [](const std::map<std::string, std::vector<NativeCommand>>& by) {
+                    std::vector<std::pair<std::string, std::string>> out;
+                    for (const auto& [category, commands] : by)
+                        for (const auto& c : commands) out.emplace_back(category, c.id);
+                    return out;
+                };
+                const bool changed = !d.nativeCommandsKnown || ids(found) != ids(d.nativeCommands);
+                d.nativeCommands = std::move(found);
+                d.nativeCommandsKnown = true;
+                if (changed) emit m.nativeCommandsChanged();
+                d.taskEnded();
+            });
+        });
 }
 
 std::string AppModel::engineOnlyReason(const CleanCategory& category) const {

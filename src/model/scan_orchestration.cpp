@@ -470,6 +470,8 @@ void AppModel::scanAll() {
         if (c.scanOnLaunch || state(c.id).status == CategoryState::Status::done) scan(c);
     }
     refreshDisk();
+    // A tool installed or removed since shows in the category menus.
+    d->findNativeCommands();
 }
 
 void AppModel::Impl::setCommandFrees(const std::string& id, const TaskPtr& task,

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QIcon>
 #include <QHash>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -35,9 +35,8 @@ class MissingQtTexts : public QTranslator {
                       int = -1) const override {
         if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
         static const std::pair<const char*, const char*> texts[] = {
-            {"Folder", "フォルダ"},         {"File Folder", "フォルダ"},
-            {"Drive", "ドライブ"},          {"Alias", "エイリアス"},
-            {"Shortcut", "ショートカット"}, {"Unknown", "不明"},
+            {"Folder", "フォルダ"},  {"File Folder", "フォルダ"},    {"Drive", "ドライブ"},
+            {"Alias", "エイリアス"}, {"Shortcut", "ショートカット"}, {"Unknown", "不明"},
         };
         for (const auto& [english, japanese] : texts) {
             if (qstrcmp(source, english) == 0) return QString::fromUtf8(japanese);
@@ -62,8 +61,8 @@ class PreloadedIconsStyle : public QProxyStyle {
                                         SP_MessageBoxCritical, SP_MessageBoxQuestion})
             icons_.insert(sp, PreloadedIcon::of(baseStyle()->standardIcon(sp), {box}, {1, scale}));
         icons_.insert(SP_LineEditClearButton,
-                      PreloadedIcon::of(baseStyle()->standardIcon(SP_LineEditClearButton),
-                                        {small}, {1, scale}));
+                      PreloadedIcon::of(baseStyle()->standardIcon(SP_LineEditClearButton), {small},
+                                        {1, scale}));
     }
 
     QIcon standardIcon(StandardPixmap sp, const QStyleOption* option = nullptr,

@@ -156,6 +156,10 @@ CategoryDetailView::CategoryDetailView(AppModel* model, const CleanCategory& cat
                 refreshToolbar();
             }
         });
+        connect(model, &AppModel::nativeCommandsChanged, this, [this] {
+            fillNativeCommands();
+            refreshHeader();
+        });
         connect(model, &AppModel::statesChanged, this, [this] {
             refreshHeader();
             refreshToolbar();
@@ -321,10 +325,22 @@ void CategoryDetailView::buildHeader(QWidget* header) {
     connect(cleanForGood_, &QAction::triggered, this, [this] {
         if (model_) model_->confirmCleanCategory(category_, true);
     });
-    // The tools that own the folders clean them with their own commands.
+    fillNativeCommands();
+    cleanButton_->setMenu(cleanMenu_);
+    right->addWidget(cleanButton_, 0, Qt::AlignRight);
+    row->addLayout(right, 0);
+}
+
+void CategoryDetailView::fillNativeCommands() {
+    // The tools that own the folders clean them with their own commands;
+    // which are installed is found off the GUI thread, and may come after
+    // the screen opened.
+    for (QAction* a : std::as_const(nativeActions_)) delete a;
+    nativeActions_.clear();
+    delete nativeSeparator_;
     const std::vector<NativeCommand> commands =
         model_ ? model_->nativeCommands(category_) : std::vector<NativeCommand>{};
-    if (!commands.empty()) cleanMenu_->addSeparator();
+    if (!commands.empty()) nativeSeparator_ = cleanMenu_->addSeparator();
     for (const NativeCommand& c : commands) {
         QAction* item = cleanMenu_->addAction(QString::fromStdString(c.label));
         item->setObjectName(QString::fromStdString("native_" + c.id));
@@ -335,9 +351,6 @@ void CategoryDetailView::buildHeader(QWidget* header) {
         });
         nativeActions_.append(item);
     }
-    cleanButton_->setMenu(cleanMenu_);
-    right->addWidget(cleanButton_, 0, Qt::AlignRight);
-    row->addLayout(right, 0);
 }
 
 void CategoryDetailView::buildFooter(QWidget* footer) {

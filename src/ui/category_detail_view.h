@@ -70,6 +70,7 @@ class CategoryDetailView : public DetailScreen {
     void buildHeader(QWidget* header);
     void buildFooter(QWidget* footer);
     void refreshHeader();
+    void fillNativeCommands();
     void refreshFooterCount();
     void refreshSelection();
     bool isTrash() const;  // the category shown is the Trash
@@ -92,6 +93,7 @@ class CategoryDetailView : public DetailScreen {
     QAction* cleanWhy_ = nullptr;  // why the bulk items are off, when they are
     // One item per native cleaning command whose program is installed.
     QList<QAction*> nativeActions_;
+    QPointer<QAction> nativeSeparator_;
 
     BreadcrumbBar* crumbs_ = nullptr;
     EntryListView* list_ = nullptr;

@@ -182,6 +182,9 @@ TEST(LinuxRuntimesScreen, FlatpakRowsAndTheUnusedCleanUp) {
 TEST(LinuxCategoryScreen, NativeCommandsAndTheMeasureOnlyRule) {
     LinuxScreens t;
     CategoryDetailView journal(t.model.get(), t.journal);
+    // Which commands are installed is found off the GUI thread; the menu
+    // takes them when the answer comes, even after the screen opened.
+    ASSERT_TRUE(fixtures::waitFor([&] { return t.model->nativeCommandsKnown(); }));
     ASSERT_EQ(journal.nativeCommandActions().size(), 1);
     QAction* vacuum = journal.nativeCommandActions()[0];
     EXPECT_EQ(vacuum->text(), QStringLiteral("journalctl で古いログを削除 (直近 2 週間分を残す)…"));

@@ -19,8 +19,8 @@ namespace {
 // The generic icons of the freedesktop icon naming specification, which
 // every theme draws: a file's type picks one of them.
 constexpr const char* kGenericNames[] = {
-    "application-x-executable", "audio-x-generic",   "font-x-generic",
-    "image-x-generic",          "package-x-generic", "text-html",
+    "application-x-executable", "audio-x-generic",         "font-x-generic",
+    "image-x-generic",          "package-x-generic",       "text-html",
     "text-x-generic",           "text-x-generic-template", "text-x-script",
     "video-x-generic",          "x-office-address-book",   "x-office-calendar",
     "x-office-document",        "x-office-presentation",   "x-office-spreadsheet",

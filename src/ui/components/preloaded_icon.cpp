@@ -73,7 +73,7 @@ class Engine : public QIconEngine {
             return (!ownState || d.state == state) && d.side == points;
         });
         const Drawing* exact = nullptr;
-        const Drawing* larger = nullptr;   // the smallest at least as large
+        const Drawing* larger = nullptr;  // the smallest at least as large
         const Drawing* largest = nullptr;
         for (const Drawing& d : drawings_) {
             if ((ownState && d.state != state) || (ownSide && d.side != points)) continue;
@@ -128,7 +128,8 @@ QIcon of(const QIcon& source, const QList<int>& sides, const QList<int>& scales)
 
 int screenScale() {
     qreal most = 1.0;
-    for (const QScreen* s : QGuiApplication::screens()) most = std::max(most, s->devicePixelRatio());
+    for (const QScreen* s : QGuiApplication::screens())
+        most = std::max(most, s->devicePixelRatio());
     return std::clamp(int(std::ceil(most)), 1, 3);
 }
 
