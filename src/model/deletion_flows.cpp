@@ -84,6 +84,16 @@ bool holdsLinks(const SizeStore& store, const std::string& path) {
     return !links.empty() || FileStatus::linkCount(path) >= 2;
 }
 
+// Whether a folder above `path` is one of `gone`.
+bool insideAnother(const std::string& path, const std::unordered_set<std::string_view>& gone) {
+    std::string_view p = PathText::trimTrailingSlashes(path);
+    for (std::string_view up = PathText::parentFolder(p); !up.empty() && up != p;
+         up = PathText::parentFolder(up)) {
+        if (gone.count(up)) return true;
+        p = up;
+    }
+    return false;
+}
 }  // namespace
 
 // --- Preparing confirmations ---
@@ -226,9 +236,7 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
 
     d->prepareConfirmation(
         Impl::ConfirmScope::selection,
-        [paths = &paths == &d->selection.paths()
-                     ? d->selection.sharedPaths()
-                     : std::make_shared<const std::vector<std::string>>(paths),
+        [paths = &paths == &d->selection.paths() ? d->selection.sharedPaths() : sharePaths(paths),
          engines = d->engineFolders(), excluded = std::move(excluded),
          trash = d->config.home + "/.Trash", store = d->store, permanent, names = std::move(names),
          n](const TaskHandle& task) -> Impl::ConfirmStep {
@@ -248,8 +256,7 @@ void AppModel::confirmDelete(const std::vector<std::string>& paths, bool permane
             SharedPaths targets =
                 excluded.empty()
                     ? paths
-                    : std::make_shared<const std::vector<std::string>>(
-                          RootNesting::deletionTargets(*paths, excluded, Cleaner::contents));
+                    : sharePaths(RootNesting::deletionTargets(*paths, excluded, Cleaner::contents));
             // Items already in the Trash can only be deleted for good: moved
             // again, a trashed item would lose its info file and where it
             // came from. Only what lies inside a trash folder counts: a
@@ -354,8 +361,7 @@ void AppModel::confirmCleanCategory(const CleanCategory& category, bool permanen
             // The category's own rule may leave items out; the size then is
             // what is really taken.
             const std::size_t all = listed.size();
-            auto targets = std::make_shared<const std::vector<std::string>>(
-                Emptying::select(category, listed, now));
+            auto targets = sharePaths(Emptying::select(category, listed, now));
             std::int64_t bytes = categoryBytes;
             if (targets->size() != all || !running.empty()) {
                 bytes = 0;
@@ -506,7 +512,7 @@ void AppModel::confirmQuickClean(const std::vector<std::string>& ids) {
                     return t->category.id == trashId;
                 });
             auto rules = Impl::removalRules(places, std::move(stale), now);
-            return [targets = SharedPaths(std::move(targets)), total, names, rescan, rules,
+            return [targets = sharePaths(std::move(*targets)), total, names, rescan, rules,
                     unreadable = std::move(unreadable), takesTrash](AppModel& m) {
                 PendingAction a;
                 a.title = "クイッククリーンを実行しますか？";
@@ -585,7 +591,13 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
         DeleteOutcome outcome = ownDeleter || !rules
                                     ? deleter(paths, permanent, sizeOf)
                                     : Cleaner::deleteItems(paths, permanent, sizeOf, *rules);
+        // An item inside another one that went too (asked for together)
+        // left with it: the folders above lose its size once, with the
+        // enclosing item's.
+        std::unordered_set<std::string_view> gonePaths;
+        for (const auto& item : outcome.deleted) gonePaths.insert(item.path);
         for (const auto& item : outcome.deleted) {
+            if (insideAnother(item.path, gonePaths)) continue;
             const auto it = held.find(item.path);
             const auto [size, linked] =
                 it != held.end() ? it->second : std::pair<std::int64_t, std::int64_t>{item.size, 0};
@@ -638,8 +650,11 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
             if (parent.empty() || parent == *p) break;
             p = std::move(parent);
         }
-        Tasks::post(model, [result, permanent, rescan, gone = std::move(gone)](AppModel& m) {
-            m.d->afterDelete(result, permanent, rescan, gone);
+        // Copied here: 100,000 places are a visible pause on the GUI thread.
+        std::vector<std::string> trashed = Impl::trashedPaths(*result);
+        Tasks::post(model, [result, permanent, rescan, gone = std::move(gone),
+                            trashed = std::move(trashed)](AppModel& m) mutable {
+            m.d->afterDelete(result, permanent, rescan, gone, std::move(trashed));
             m.d->taskEnded();
             // What the result holds for every item goes on the pool.
             Tasks::run([result] {});
@@ -649,7 +664,8 @@ void AppModel::Impl::performDelete(SharedPaths shared, bool permanent,
 
 void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& shared,
                                  bool permanent, const std::vector<std::string>& rescan,
-                                 const std::unordered_set<std::string>& gone) {
+                                 const std::unordered_set<std::string>& gone,
+                                 std::vector<std::string> trashed) {
     const DeletionResult& result = *shared;
     setBusyMessage(std::nullopt);
     q->refreshCategorySizes();
@@ -686,7 +702,8 @@ void AppModel::Impl::afterDelete(const std::shared_ptr<const DeletionResult>& sh
         if (!firstLine) firstLine = log.back().id;
     }
     // The first line reports what went to the Trash: it carries the undo.
-    const std::optional<Uuid> move = firstLine ? recordTrashMove(result, *firstLine) : std::nullopt;
+    const std::optional<Uuid> move =
+        firstLine ? recordTrashMove(result, *firstLine, std::move(trashed)) : std::nullopt;
     const std::vector<std::string>& denied = result.refused;
     emit q->deletionFinished(result);
 
@@ -739,10 +756,14 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
             // part (or never answered for) is measured anew.
             std::unordered_set<std::string> removed;
             for (const auto& d : done.items.deleted) removed.insert(d.path);
+            std::unordered_set<std::string_view> gonePaths;
+            for (const auto& p : paths)
+                if (removed.count(p) || !lexists(p)) gonePaths.insert(p);
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 const std::string& p = paths[i];
                 const auto remembered = store->get(p);
-                if (removed.count(p) || !lexists(p)) {
+                if (gonePaths.count(p)) {
+                    if (insideAnother(p, gonePaths)) continue;
                     store->removeSubtree(p);
                     store->adjust(p, -before[i]);
                 } else if (ModelText::isRealFolder(p)) {
@@ -769,7 +790,7 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
         for (const auto& d : done.items.deleted) outcome.adminRemoved.push_back(d.path);
         outcome.adminKept = std::move(done.items.failed);
         outcome.adminUnanswered = std::move(done.unanswered);
-        Tasks::post(model, [outcome = std::move(outcome)](AppModel& m) {
+        Tasks::post(model, [outcome = std::move(outcome)](AppModel& m) mutable {
             auto& d = *m.d;
             d.endStoppable();
             d.setBusyMessage(std::nullopt);
@@ -787,6 +808,8 @@ void AppModel::Impl::performAdminDelete(std::shared_ptr<const DeletionResult> re
             emit m.deletionFinished(outcome);
             m.setNotice(DeletionText::notice(outcome, m.profile().words));
             d.taskEnded();
+            // What it holds for every item goes on the pool.
+            Tasks::run([held = std::make_shared<DeletionResult>(std::move(outcome))] {});
         });
     });
 }

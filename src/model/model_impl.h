@@ -39,6 +39,19 @@ using RowIndex = PathTable;
 // the confirmation, its action and the deletion task.
 using SharedPaths = std::shared_ptr<const std::vector<std::string>>;
 
+// Paths to share so: a long list is freed on the pool, whoever lets it go
+// last (a declined confirmation lets 100,000 paths go on the GUI thread).
+inline SharedPaths sharePaths(std::vector<std::string> paths) {
+    return SharedPaths(new std::vector<std::string>(std::move(paths)),
+                       [](const std::vector<std::string>* list) {
+                           if (list->size() < kReleaseInBackgroundFrom) {
+                               delete list;
+                               return;
+                           }
+                           Tasks::run([list] { delete list; });
+                       });
+}
+
 // The folders only their engine may change, with the reason shown for each,
 // taken from the categories on the GUI thread so that a background task can
 // check many paths against them.
@@ -310,10 +323,10 @@ struct AppModel::Impl {
     void performDelete(SharedPaths paths, bool permanent, std::vector<std::string> rescan = {},
                        RulesPtr rules = {});
     // `gone`: the browsed folder and those above it that the deletion took
-    // (found by its task).
+    // (found by its task); `trashed`: the places its items got in the Trash.
     void afterDelete(const std::shared_ptr<const DeletionResult>& result, bool permanent,
                      const std::vector<std::string>& rescan,
-                     const std::unordered_set<std::string>& gone);
+                     const std::unordered_set<std::string>& gone, std::vector<std::string> trashed);
     void performAdminDelete(std::shared_ptr<const DeletionResult> refused);
 
     // --- Restoring (restore_flows.cpp) ---
@@ -327,7 +340,11 @@ struct AppModel::Impl {
     std::vector<TrashMove> trashMoves;
     std::optional<Uuid> noticeMove;
     // Remembers a deletion's moves to the Trash; the id of the move, if any.
-    std::optional<Uuid> recordTrashMove(const DeletionResult& result, const Uuid& logId);
+    // `trashed`: the places its items got in the Trash, gathered by the
+    // deletion's task (trashedPaths).
+    std::optional<Uuid> recordTrashMove(const DeletionResult& result, const Uuid& logId,
+                                        std::vector<std::string> trashed);
+    static std::vector<std::string> trashedPaths(const DeletionResult& result);
     void setNoticeWithUndo(const std::string& text, const Uuid& move);
     // Restores items looked up on the pool (`gone`: how many were no longer
     // in the Trash), asking first when places are taken (`taken`: their

@@ -275,7 +275,7 @@ void AppModel::confirmQuickCleanLines(const std::vector<std::string>& ids) {
             if (files->empty() && userCommands.empty() && !administrator)
                 return [](AppModel& m) { m.setNotice(std::string("削除する項目がありません")); };
             auto rules = Impl::removalRules(protectedTable, nullptr, clock);
-            return [files = SharedPaths(std::move(files)), userCommands, adminCommands, adminItems,
+            return [files = sharePaths(std::move(*files)), userCommands, adminCommands, adminItems,
                     administrator, adminSteps, lines, total, rescan, rules,
                     takesTrash](AppModel& m) {
                 PendingAction a;

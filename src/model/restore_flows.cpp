@@ -98,15 +98,22 @@ std::optional<Uuid> AppModel::noticeMove() const {
     return d->noticeMove;
 }
 
-std::optional<Uuid> AppModel::Impl::recordTrashMove(const DeletionResult& result,
-                                                    const Uuid& logId) {
-    if (result.kind != DeletionResult::Kind::items || result.permanent) return std::nullopt;
+std::vector<std::string> AppModel::Impl::trashedPaths(const DeletionResult& result) {
+    std::vector<std::string> out;
+    if (result.kind != DeletionResult::Kind::items || result.permanent) return out;
+    for (const auto& item : result.deleted)
+        if (!item.trashedPath.empty()) out.push_back(item.trashedPath);
+    return out;
+}
+
+std::optional<Uuid> AppModel::Impl::recordTrashMove(const DeletionResult& result, const Uuid& logId,
+                                                    std::vector<std::string> trashed) {
+    if (result.kind != DeletionResult::Kind::items || result.permanent || trashed.empty())
+        return std::nullopt;
     TrashMove move;
     move.id = Uuid::random();
     move.logId = logId;
-    for (const auto& item : result.deleted)
-        if (!item.trashedPath.empty()) move.trashed.push_back(item.trashedPath);
-    if (move.trashed.empty()) return std::nullopt;
+    move.trashed = std::move(trashed);
     const Uuid id = move.id;
     trashMoves.push_back(std::move(move));
     emit q->undoableMoveChanged();

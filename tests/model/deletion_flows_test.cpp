@@ -884,3 +884,43 @@ KELVARA_FOR_BOTH_FLAVOURS(AdminRetryTest);
 
 }  // namespace
 }  // namespace kelvara
+
+namespace kelvara {
+namespace {
+
+TEST_P(DeletionTest, AnItemInsideAnotherDeletedOneLeavesTheFoldersAboveOnce) {
+    // A folder and a file inside it, in one request: whichever goes first,
+    // the folders above lose the file's size once, not twice.
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool permanent;
+    };
+    const std::vector<Case> cases = {
+        {"the file first, for good", {caches + "/folder/a/b", caches + "/folder"}, true},
+        {"the folder first, for good", {caches + "/folder", caches + "/folder/a/b"}, true},
+        {"the file first, to the Trash", {caches + "/folder/a/b", caches + "/folder"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fixtures::writeFile(caches + "/folder/a/b", 64000));
+        ASSERT_TRUE(fixtures::writeFile(caches + "/folder/c", 32000));
+        model.reset();
+        AppModel& m = makeModel();
+        scanAndWait({"user_caches"});
+        m.confirmDelete(c.paths, c.permanent);
+        ASSERT_TRUE(waitForConfirmation(m));
+        accept();
+        ASSERT_TRUE(waitFor([&] { return m.notice().has_value(); }));
+        ASSERT_TRUE(waitIdle());
+        m.setNotice(std::nullopt);
+        ASSERT_FALSE(fixtures::exists(caches + "/folder"));
+        SizeStore fresh;
+        const std::int64_t left = Scanner::scan(caches, fresh, {}, {}).bytes;
+        EXPECT_EQ(m.store().get(caches), std::optional<std::int64_t>(left));
+        EXPECT_EQ(m.state("user_caches").bytes, left);
+    }
+}
+
+}  // namespace
+}  // namespace kelvara
