@@ -284,7 +284,14 @@ struct AppModel::Impl {
                                 const TrashFoldersFn& trashFolders);
     // The roots of a scan arrived: the row takes them and its walk waits
     // for a slot (or the row is missing when none exists).
-    void startWalk(const CleanCategory& category, const TaskPtr& task, FoundRoots found);
+    // `request`: when the scan was asked for (scanRequest then).
+    void startWalk(const CleanCategory& category, const TaskPtr& task, FoundRoots found,
+                   std::uint64_t request);
+    // Scans asked for together (between two scans' ends, as the rescans
+    // after one deletion are) share a request: a walk's change of a root
+    // passes up only into folders measured by walks asked for earlier,
+    // since a walk asked for with it or later sees the change itself.
+    std::uint64_t scanRequest = 1;
     // The rows whose scan has not found its roots yet, and the row whose
     // browser was opened meanwhile (it goes into the root once it is known).
     std::unordered_set<std::string> rootsPending;

@@ -148,18 +148,19 @@ void AppModel::scan(const CleanCategory& category) {
                     [](const std::string& p) { return Platform::isTrashFolder(p); });
     d->rootFinder->add([category, neighbours = d->neighboursOf(category),
                         trashFolders = isTheTrash ? d->config.trashFolders : Impl::TrashFoldersFn{},
-                        task, model = d->self()] {
+                        task, request = d->scanRequest, model = d->self()] {
         // Found even for a stopped scan: it ends as a walk stopped at once
         // does, with the roots it has.
         Impl::FoundRoots found = Impl::findRoots(category, neighbours, trashFolders);
-        Tasks::post(model, [category, task, found = std::move(found)](AppModel& m) mutable {
-            m.d->startWalk(category, task, std::move(found));
-        });
+        Tasks::post(model,
+                    [category, task, request, found = std::move(found)](AppModel& m) mutable {
+                        m.d->startWalk(category, task, std::move(found), request);
+                    });
     });
 }
 
-void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& task,
-                               FoundRoots found) {
+void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& task, FoundRoots found,
+                               std::uint64_t request) {
     const std::string& id = category.id;
     auto reg = scanTasks.find(id);
     if (reg == scanTasks.end() || reg->second != task) {
@@ -198,7 +199,7 @@ void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& tas
                  engines =
                      discovers ? engineFolderList() : std::vector<ProtectedPlaces::EngineFolder>{},
                  kept = std::move(found.kept), category, excluded = std::move(found.excluded),
-                 now = config.clock(), services = config.services, tools = config.tools,
+                 now = config.clock(), services = config.services, tools = config.tools, request,
                  model = self()](const std::shared_ptr<ScanLimiter>& limiter) mutable {
         if (discovers) {
             RootDiscoveries::Options options;
@@ -229,7 +230,7 @@ void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& tas
             const std::optional<std::int64_t> before = store->get(root);
             const std::int64_t linkedBefore = store->linkedBytes(root);
             const bool detached = ModelText::isMountPoint(root);
-            store->forgetForWalk(root);
+            store->forgetForWalk(root, request);
             const auto progress = [&](std::int64_t p) {
                 const std::int64_t bytes = base + p;
                 Tasks::post(model, [id, task, bytes](AppModel& m) {
@@ -245,7 +246,7 @@ void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& tas
                 // point's own blocks, and its own figure where a hard-linked
                 // file was met first elsewhere. The category's total and the
                 // corrections after deletions depend on it.
-                store->pin(root, s.bytes, detached);
+                store->pin(root, s.bytes, detached, request);
                 // Only what changed on disk goes up: a file with several
                 // links is counted where a walk met it first, so the figure
                 // an enclosing walk stored for this root may leave out (or
@@ -254,7 +255,8 @@ void AppModel::Impl::startWalk(const CleanCategory& category, const TaskPtr& tas
                 // folders above. Their own walks count the linked files.
                 if (before && !detached)
                     store->adjust(root,
-                                  (s.bytes - store->linkedBytes(root)) - (*before - linkedBefore));
+                                  (s.bytes - store->linkedBytes(root)) - (*before - linkedBefore),
+                                  0, request);
             }
             perRoot[i] = s;
             base += s.bytes;
@@ -400,6 +402,8 @@ void AppModel::Impl::finishScan(const std::string& id, const TaskPtr& task, cons
     if (reg == scanTasks.end() || reg->second != task) return;
     scanTasks.erase(reg);
     emit q->scanTasksChanged(id);
+    // A scan asked for from now on may come after a change this walk missed.
+    ++scanRequest;
     // A rescan that found no roots left the old task registered and marked
     // the category missing; its late result must not turn it into done.
     if (it->second.status != CategoryState::Status::scanning) return;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,7 +41,17 @@ struct Node {
     bool hasLinks = false;  // an entry in Impl::links
     bool pinned = false;    // a category root's own size: walks leave it
     bool detached = false;  // pinned, on another file system than its parent
+    bool walking = false;   // a root its own walk is measuring: enclosing walks keep it
+    // The request (see forgetForWalk) of the walk that measures this folder
+    // as a root or on the way down to a pinned root; 0: none.
+    // 32 bits keep the node at its size; 4 billion scans in one session
+    // do not happen (and a saturated mark only stops changes early).
+    std::uint32_t request = 0;
 };
+
+std::uint32_t requestMark(std::uint64_t request) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(request, 0xFFFFFFFEu));
+}
 
 struct LinkInfo {
     std::int64_t counted = 0;
@@ -108,7 +119,8 @@ struct SizeStore::Impl {
         n.parent = n.firstChild = n.nextSibling = n.prevSibling = kNone;
         n.hasSize = false;
         n.hasLinks = false;
-        n.pinned = n.detached = false;
+        n.pinned = n.detached = n.walking = false;
+        n.request = 0;
         n.size = 0;
         n.newest = 0;
         n.live = true;
@@ -130,7 +142,8 @@ struct SizeStore::Impl {
         std::string().swap(n.name);
         if (n.hasSize) --sized;
         n.hasSize = false;
-        n.pinned = n.detached = false;
+        n.pinned = n.detached = n.walking = false;
+        n.request = 0;
         n.live = false;
         n.nextSibling = freeList;
         freeList = id;
@@ -346,7 +359,7 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
             n.hasSize = false;
             --s.sized;
         }
-        n.pinned = n.detached = false;
+        n.pinned = n.detached = n.walking = false;
         s.dropLinks(self);
     }
     // Everything whose key begins with path + "/" (or with path, when it
@@ -363,25 +376,52 @@ std::optional<std::int64_t> SizeStore::removeSubtree(const std::string& path) {
     return result;
 }
 
-void SizeStore::pin(const std::string& path, std::int64_t bytes, bool detached) {
-    std::lock_guard guard(impl_->lock);
-    const std::uint32_t id = impl_->lookup(path, true);
-    Node& n = impl_->node(id);
-    n.pinned = false;
-    impl_->setSize(id, bytes);
-    n.pinned = true;
-    n.detached = detached;
-}
-
-void SizeStore::forgetForWalk(const std::string& path) {
+void SizeStore::pin(const std::string& path, std::int64_t bytes, bool detached,
+                    std::uint64_t request) {
     std::lock_guard guard(impl_->lock);
     Impl& s = *impl_;
-    std::uint32_t self = s.lookup(path, false);
-    if (self != kNone) {
+    const std::uint32_t id = s.lookup(path, true);
+    Node& n = s.node(id);
+    n.pinned = false;
+    s.setSize(id, bytes);
+    n.pinned = true;
+    n.detached = detached;
+    n.walking = false;
+    if (request) n.request = requestMark(request);
+    // The counted hard-linked bytes that go with this size: a walk rooted
+    // here meets every linked file below first here, so it counts each one
+    // once. An enclosing walk may have written its own record for the root
+    // between the root's walk and now, leaving out files it met first
+    // elsewhere; the links lying below are the same in both walks' records.
+    if (!n.hasLinks) return;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    std::int64_t counted = 0;
+    std::vector<std::uint32_t> todo{id};
+    while (!todo.empty()) {
+        const std::uint32_t at = todo.back();
+        todo.pop_back();
+        for (const auto& f : s.links.at(at).files)
+            if (seen.emplace(f.dev, f.ino).second) counted += f.bytes;
+        for (std::uint32_t c = s.node(at).firstChild; c != kNone; c = s.node(c).nextSibling)
+            if (s.node(c).hasLinks) todo.push_back(c);
+    }
+    s.links.at(id).counted = counted;
+}
+
+void SizeStore::forgetForWalk(const std::string& path, std::uint64_t request) {
+    std::lock_guard guard(impl_->lock);
+    Impl& s = *impl_;
+    // The root stays while its walk runs, so that a walk of an enclosing
+    // folder starting meanwhile keeps it (and the way to it) as it keeps a
+    // pinned root.
+    const std::uint32_t self = s.lookup(path, true);
+    {
         Node& n = s.node(self);
         if (n.hasSize) --s.sized;
         n.hasSize = false;
         n.pinned = n.detached = false;
+        n.walking = true;
+        n.request = requestMark(request);
         s.dropLinks(self);
     }
     std::string_view prefix(path);
@@ -398,7 +438,7 @@ void SizeStore::forgetForWalk(const std::string& path) {
     while (!todo.empty()) {
         const std::uint32_t id = todo.back();
         todo.pop_back();
-        if (s.node(id).pinned) {
+        if (s.node(id).pinned || s.node(id).walking) {
             for (std::uint32_t up = s.node(id).parent; up != base && way.insert(up).second;
                  up = s.node(up).parent) {
             }
@@ -414,11 +454,12 @@ void SizeStore::forgetForWalk(const std::string& path) {
         for (std::uint32_t c = s.node(id).firstChild; c != kNone;) {
             const std::uint32_t next = s.node(c).nextSibling;
             Node& n = s.node(c);
-            if (n.pinned) {
+            if (n.pinned || n.walking) {
                 // kept with its subtree
             } else if (way.count(c)) {
                 if (n.hasSize) --s.sized;
                 n.hasSize = false;
+                n.request = requestMark(request);
                 s.dropLinks(c);
                 todo.push_back(c);
             } else {
@@ -430,15 +471,20 @@ void SizeStore::forgetForWalk(const std::string& path) {
             c = next;
         }
     }
-    s.prune(base);
+    // Not pruned: the root's own node carries the mark of its walk.
 }
 
-void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy) {
+void SizeStore::adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy,
+                       std::uint64_t measuredBefore) {
     std::lock_guard guard(impl_->lock);
     // Parents are views into the path: "/a" gives "/", "a" gives "".
     std::string_view p = PathText::parentFolder(ancestorsOf);
     while (!p.empty()) {
         std::uint32_t id = impl_->lookup(p, false);
+        // A folder measured by a walk asked for with the change's own (or a
+        // later) one counts the change already, and so does everything above
+        // it: that walk passes its own change up when it ends.
+        if (id != kNone && impl_->node(id).request >= measuredBefore) break;
         if (id != kNone && impl_->node(id).hasSize) {
             Node& n = impl_->node(id);
             std::int64_t v = n.size;

@@ -60,11 +60,18 @@ class SizeStore {
     // met first elsewhere. `detached`: the root lies on another file system
     // than its parent folder, whose size does not hold it, so changes below
     // the root stop there instead of reaching the folders above.
-    void pin(const std::string& path, std::int64_t bytes, bool detached);
+    // `request`: the walk's, as given to forgetForWalk. The root's counted
+    // hard-linked bytes become its own walk's (each linked file below it
+    // once), whatever an enclosing walk recorded for it meanwhile.
+    void pin(const std::string& path, std::int64_t bytes, bool detached, std::uint64_t request = 0);
 
     // What a walk of path forgets before it starts: the path and everything
-    // below it, except pinned paths strictly below (with their subtrees).
-    void forgetForWalk(const std::string& path);
+    // below it, except pinned paths strictly below (with their subtrees) and
+    // roots whose own walks are running. `request` (non-zero, never
+    // decreasing) tells when the walk was asked for: walks asked for
+    // together share it. The path and the folders kept on the way down to
+    // pinned roots are marked with it until their next walk (see adjust).
+    void forgetForWalk(const std::string& path, std::uint64_t request = 0);
 
     // Forgets the path and everything below it, pins included (a key
     // "/a/bc" is not below "/a/b"); returns the size that was stored for the path itself. Takes
@@ -75,7 +82,11 @@ class SizeStore {
     // (never below 0), up to and including the first detached pin; the path
     // itself is untouched, absent ancestors are not created. A relative single-component path
     // changes nothing. `linkedBy` goes to the ancestors' counted hard-linked bytes likewise.
-    void adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy = 0);
+    // `measuredBefore`: a walk's request; the change stops below the first
+    // ancestor marked with that request or a later one, whose walk was asked
+    // for after the change and measures it itself.
+    void adjust(const std::string& ancestorsOf, std::int64_t by, std::int64_t linkedBy = 0,
+                std::uint64_t measuredBefore = UINT64_MAX);
 
     // Hard links: recorded by walks for the folders whose subtree holds a
     // file with several links, forgotten with the folders (removeSubtree).
