@@ -169,6 +169,91 @@ TEST(SizeStore, PinnedRootsOutliveEnclosingWalks) {
     EXPECT_FALSE(s.get("/v/log/syslog.1"));
 }
 
+// A root's walk passes its change up into the folders above, except into a
+// folder measured by a walk asked for together with it (the rescans after one
+// deletion) or later: that walk counts the change itself, and so do the
+// folders above it once it passes its own change up. Whichever walk starts
+// first, the root's running walk keeps the root through the enclosing one.
+TEST(SizeStore, ARootsChangeStopsAtFoldersMeasuredByWalksAskedForWithIt) {
+    struct Case {
+        const char* name;
+        std::uint64_t home;   // request of a new walk of /h; 0: measured long ago
+        std::uint64_t share;  // likewise for the row /h/s
+        bool rootFirst;       // the root's walk starts before the enclosing one
+        std::int64_t shareAfter, homeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"folders above measured earlier", 0, 0, false, 350, 1050},
+        {"home asked for with the change", 3, 0, false, 350, 1000},
+        {"home asked for with it, the root's walk first", 3, 0, true, 350, 1000},
+        {"home asked for later", 4, 0, true, 350, 1000},
+        {"the row between asked for with it", 0, 3, false, 330, 1000},
+        {"home asked for before the change", 2, 0, true, 350, 1050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizeStore s;
+        s.set("/h", 1000);
+        s.pin("/h/s", 300, false, 1);
+        s.pin("/h/s/T", 100, false, 1);
+        const auto rootWalk = [&] { s.forgetForWalk("/h/s/T", 3); };
+        if (c.rootFirst) rootWalk();
+        if (c.home) {
+            s.forgetForWalk("/h", c.home);
+            s.setMany({{"/h/s", 9}, {"/h", 1000}});
+        }
+        if (c.share) {
+            s.forgetForWalk("/h/s", c.share);
+            s.pin("/h/s", 330, false, c.share);
+        }
+        if (!c.rootFirst) rootWalk();
+        s.setMany({{"/h/s/T", 150}});
+        s.pin("/h/s/T", 150, false, 3);
+        s.adjust("/h/s/T", 50, 0, 3);
+        EXPECT_EQ(s.get("/h/s/T"), 150);
+        EXPECT_EQ(s.get("/h/s"), c.shareAfter);
+        EXPECT_EQ(s.get("/h"), c.homeAfter);
+    }
+    // The way down to a running walk's root is kept through an enclosing
+    // walk and marked with that walk's request.
+    SizeStore s;
+    s.set("/h", 1000);
+    s.set("/h/d", 300);
+    s.pin("/h/d/T", 100, false, 1);
+    s.forgetForWalk("/h/d/T", 3);
+    s.set("/h/d/T/x", 20);
+    s.forgetForWalk("/h", 3);
+    EXPECT_EQ(s.get("/h/d/T/x"), 20);
+    s.setMany({{"/h/d", 350}, {"/h", 1050}});
+    s.pin("/h/d/T", 150, false, 3);
+    s.adjust("/h/d/T", 50, 0, 3);
+    EXPECT_EQ(s.get("/h/d"), 350);
+    EXPECT_EQ(s.get("/h"), 1050);
+}
+
+// A root's counted hard-linked bytes are its own walk's (each linked file
+// below it once), even when an enclosing walk that met a file first elsewhere
+// recorded less for the root between the root's walk and its pin.
+TEST(SizeStore, APinnedRootCountsTheLinkedFilesBelowItOnce) {
+    SizeStore s;
+    s.forgetForWalk("/h/T", 2);
+    std::vector<SizeStore::FolderLinks> own = {
+        {"/h/T/a", 14, {{1, 5, 2, 10}, {1, 7, 2, 4}}},
+        {"/h/T/b", 0, {{1, 7, 2, 4}}},
+        {"/h/T", 14, {}},
+    };
+    s.setLinks(own);
+    std::vector<SizeStore::FolderLinks> enclosing = {{"/h/T", 0, {}}, {"/h", 14, {}}};
+    s.setLinks(enclosing);
+    EXPECT_EQ(s.linkedBytes("/h/T"), 0);
+    s.pin("/h/T", 60, false, 2);
+    EXPECT_EQ(s.linkedBytes("/h/T"), 14);
+    // Once pinned, enclosing walks leave it.
+    std::vector<SizeStore::FolderLinks> later = {{"/h/T", 4, {}}};
+    s.setLinks(later);
+    EXPECT_EQ(s.linkedBytes("/h/T"), 14);
+}
+
 TEST(SizeStore, SetManyMatchesSetForSharedAndUnrelatedBeginnings) {
     // Keys in walk order (children before parents), then unrelated ones:
     // the batch path must resolve them exactly as single sets do.
