@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
                        allSized();
             },
             300000);
+        // The paths themselves, copied by now, as for a user who selects
+        // every row and then clicks.
         list->selectAll();
         runUntil([&] { return static_cast<int>(model.entrySelectionList().size()) == entries; },
                  60000);
@@ -301,10 +303,10 @@ int main(int argc, char** argv) {
         [&] { return loadingChanges >= 2 && idle() && allSized(); });
     measure(
         "select all", [&] { list->selectAll(); },
-        [&] { return static_cast<int>(model.entrySelectionList().size()) == entries; });
+        [&] { return static_cast<int>(model.entrySelectionCount()) == entries; });
     measure(
         "clear the selection", [&] { list->clearSelection(); },
-        [&] { return model.entrySelectionList().empty(); });
+        [&] { return model.entrySelectionCount() == 0; });
 
     // The map of the folder, first shown with every size known.
     view->setShowsMap(false);

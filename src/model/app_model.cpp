@@ -169,6 +169,9 @@ const std::optional<std::string>& AppModel::entriesError() const {
 const std::vector<std::string>& AppModel::entrySelectionList() const {
     return d->selection.paths();
 }
+std::size_t AppModel::entrySelectionCount() const {
+    return d->selection.size();
+}
 int AppModel::rowOfEntry(const std::string& path) const {
     return d->rowOfPath.find(path);
 }
@@ -326,6 +329,8 @@ void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
         releaseInBackground(std::move(index));
         return;
     }
+    // A selection's paths still being copied from the old rows are copied first.
+    selection.settle();
     std::swap(entries, value);
     std::swap(rowOfPath, index);
     ++entriesVersion;
@@ -337,10 +342,12 @@ void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
 
 void AppModel::Impl::reorderEntries(const std::vector<int>& order, std::vector<Entry> spare,
                                     const std::vector<std::size_t>& hashes, RowIndex index) {
+    selection.settle();
     for (std::size_t now = 0; now < order.size(); ++now)
         spare[now] = std::move(entries[static_cast<std::size_t>(order[now])]);
     std::swap(entries, spare);
     ++entriesVersion;
+    selection.rowsReordered();
     // The rows' strings moved: the index views them where they are now.
     // Inserted in row order, a path on several rows keeps the first.
     for (std::size_t i = 0; i < entries.size(); ++i)

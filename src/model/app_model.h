@@ -150,6 +150,8 @@ class AppModel : public QObject {
     bool entriesLoading() const;
     const std::optional<std::string>& entriesError() const;
     const std::vector<std::string>& entrySelectionList() const;  // in insertion order
+    // How many items are selected: for the footer, without the paths.
+    std::size_t entrySelectionCount() const;
     bool isEntrySelected(const std::string& path) const;
     // The first row of entries showing path, -1 when none does.
     int rowOfEntry(const std::string& path) const;

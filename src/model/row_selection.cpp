@@ -36,13 +36,83 @@ const SelectionSet& SelectionIndex::set() {
     return set_;
 }
 
+RowCopy::RowCopy(const std::vector<Entry>& entries, std::vector<int> rows)
+    : entries_(entries), rows_(std::move(rows)) {}
+
+void RowCopy::run() {
+    int expected = kWaiting;
+    if (!state_.compare_exchange_strong(expected, kCopying)) return;
+    auto list = std::make_shared<std::vector<std::string>>(rows_.size());
+    std::vector<std::size_t> hashes(rows_.size());
+    Tasks::forChunks(rows_.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            (*list)[i] = entries_[static_cast<std::size_t>(rows_[i])].path;
+            hashes[i] = PathTable::hashOf((*list)[i]);
+        }
+    });
+    // Distinct rows of distinct paths: every insertion is a new path.
+    SelectionSet set;
+    set.reserve(list->size());
+    for (std::size_t i = 0; i < list->size(); ++i)
+        set.insert(std::string_view((*list)[i]), hashes[i], 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        list_ = std::move(list);
+        set_ = std::move(set);
+        state_ = kDone;
+    }
+    done_.notify_all();
+}
+
+void RowCopy::wait() {
+    if (state_.load() == kDone) return;
+    run();  // not begun yet: copied right here
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return state_.load() == kDone; });
+}
+
+std::shared_ptr<const std::vector<std::string>> RowCopy::list() {
+    wait();
+    return list_;
+}
+
+SelectionSet RowCopy::takeSet() {
+    wait();
+    return std::move(set_);
+}
+
+bool RowCopy::abandon() {
+    int expected = kWaiting;
+    return state_.compare_exchange_strong(expected, kDone) || expected == kDone;
+}
+
+void RowCopy::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return state_.load() == kDone; });
+}
+
+RowSelection::~RowSelection() {
+    if (copy_ && !copy_->abandon()) copy_->finish();
+    for (const auto& copy : retired_) copy->finish();
+}
+
+void RowSelection::settle() const {
+    for (const auto& copy : retired_) copy->finish();
+    retired_.clear();
+    if (!copy_) return;
+    std::shared_ptr<RowCopy> copy = std::move(copy_);
+    copy_.reset();
+    list_ = copy->list();
+    index_ = std::make_shared<SelectionIndex>(copy->takeSet());
+}
+
 bool RowSelection::contains(std::string_view path) const {
-    if (list_->empty()) return false;
+    if (empty()) return false;
     return set().count(path) > 0;
 }
 
 bool RowSelection::select(const std::vector<std::string>& paths) {
-    if (paths.empty() && list_->empty()) return false;
+    if (paths.empty() && empty()) return false;
     // The copies and their hashes first, in a few chunks at once, then the
     // set over them.
     std::vector<std::string> list(paths.size());
@@ -73,7 +143,25 @@ bool RowSelection::selectRows(const std::vector<std::pair<int, int>>& ranges,
         if (!rows.empty() && from <= rows.back()) ordered = false;
         for (int row = from; row <= to; ++row) rows.push_back(row);
     }
-    if (rows.empty() && list_->empty()) return false;
+    if (rows.empty() && empty()) return false;
+    // Distinct rows hold distinct paths when every path is on one row.
+    const bool distinct = ordered && rowOfPath.size() == entries.size();
+    if (distinct && rows.size() >= kReleaseInBackgroundFrom &&
+        (rows.size() != size() || !rows_.empty())) {
+        // Of the same rows as the selection held, it is the same selection;
+        // of other rows (or of as many again), another one. Either way the
+        // paths need not be looked at here: they are copied on the pool.
+        if (rows == rows_) return false;
+        std::int64_t sum = 0;
+        for (int row : rows) sum += entries[static_cast<std::size_t>(row)].size.value_or(0);
+        auto copy = std::make_shared<RowCopy>(entries, rows);
+        Tasks::run([copy] { copy->run(); });
+        replace(std::make_shared<const std::vector<std::string>>(),
+                std::make_shared<SelectionIndex>(SelectionSet{}), sum);
+        copy_ = std::move(copy);
+        rows_ = std::move(rows);
+        return true;
+    }
     std::vector<std::string> list(rows.size());
     std::vector<std::size_t> hashes(rows.size());
     std::vector<std::int64_t> bytes(rows.size());
@@ -85,8 +173,6 @@ bool RowSelection::selectRows(const std::vector<std::pair<int, int>>& ranges,
             bytes[i] = e.size.value_or(0);
         }
     });
-    // Distinct rows hold distinct paths when every path is on one row.
-    const bool distinct = ordered && rowOfPath.size() == entries.size();
     std::optional<std::int64_t> sum;
     if (distinct) {
         // The rows' sizes are at hand: the sum needs no look-up by path.
@@ -96,8 +182,37 @@ bool RowSelection::selectRows(const std::vector<std::pair<int, int>>& ranges,
     return install(std::move(list), std::move(hashes), distinct, sum);
 }
 
+void RowSelection::replace(SharedPaths list, std::shared_ptr<SelectionIndex> index,
+                           std::optional<std::int64_t> bytes) {
+    // A copy not wanted any more never begins; one under way ends on its
+    // own, and the rows stay where they are until it did.
+    if (copy_) {
+        if (!copy_->abandon()) retired_.push_back(std::move(copy_));
+        copy_.reset();
+    }
+    std::swap(list_, list);
+    std::swap(index_, index);
+    bytes_ = bytes;
+    rows_.clear();
+    // The old set views the old list: both go together, off this thread.
+    if (list->size() < kReleaseInBackgroundFrom) return;
+    index->abandon();
+    auto held = std::make_shared<std::pair<decltype(index), decltype(list)>>(std::move(index),
+                                                                             std::move(list));
+    Tasks::run([held]() mutable { held.reset(); });
+}
+
 bool RowSelection::install(std::vector<std::string> paths, std::vector<std::size_t> hashes,
                            bool distinct, std::optional<std::int64_t> bytes) {
+    // Nothing selected any more: the paths held (still being copied,
+    // maybe) need not be looked at.
+    if (paths.empty()) {
+        replace(std::make_shared<const std::vector<std::string>>(),
+                std::make_shared<SelectionIndex>(SelectionSet{}), bytes);
+        return true;
+    }
+    // Compared with the paths held, so those are there first.
+    settle();
     // The set views the strings of the shared list, which never moves them.
     auto list = std::make_shared<std::vector<std::string>>(std::move(paths));
     std::shared_ptr<SelectionIndex> index;
@@ -154,17 +269,13 @@ bool RowSelection::install(std::vector<std::string> paths, std::vector<std::size
             return false;
         }
     }
-    SharedPaths shared = std::move(list);
-    std::swap(list_, shared);
-    std::swap(index_, index);
-    bytes_ = bytes;
-    release(std::move(index), std::move(shared));
+    replace(std::move(list), std::move(index), bytes);
     return true;
 }
 
 std::vector<Entry> RowSelection::entriesIn(const std::vector<Entry>& rows) const {
     std::vector<Entry> out;
-    if (list_->empty()) return out;
+    if (empty()) return out;
     const SelectionSet& selected = set();
     for (const auto& e : rows)
         if (selected.count(std::string_view(e.path))) out.push_back(e);
@@ -173,9 +284,15 @@ std::vector<Entry> RowSelection::entriesIn(const std::vector<Entry>& rows) const
 
 std::int64_t RowSelection::bytesIn(const std::vector<Entry>& entries,
                                    const PathTable& rowOfPath) const {
-    if (list_->empty()) return 0;
+    if (empty()) return 0;
     if (bytes_) return *bytes_;
     std::int64_t sum = 0;
+    // None of the selected paths is a row of an empty list.
+    if (entries.empty()) {
+        bytes_ = sum;
+        return sum;
+    }
+    settle();
     if (rowOfPath.size() == entries.size()) {
         // Every path is on one row. The list picks rows in their order, so
         // the row after the last one found is tried before the index.

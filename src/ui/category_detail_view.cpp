@@ -545,12 +545,13 @@ void CategoryDetailView::refreshFooterCount() {
 void CategoryDetailView::refreshSelection() {
     if (!model_) return;
     selectionTimer_->stop();
-    const auto& selected = model_->entrySelectionList();
-    const bool any = !selected.empty();
+    // The count and the sum: a big selection's paths may still be on
+    // their way, and nothing here waits for them.
+    const std::size_t selected = model_->entrySelectionCount();
+    const bool any = selected > 0;
     selection_->setVisible(any);
     if (any) {
-        selection_->setText(QStringLiteral("選択: ") +
-                            count(static_cast<std::int64_t>(selected.size())) +
+        selection_->setText(QStringLiteral("選択: ") + count(static_cast<std::int64_t>(selected)) +
                             QStringLiteral(" 項目 / ") +
                             QString::fromStdString(Fmt::bytes(model_->selectedBytes())));
     } else {
@@ -563,7 +564,7 @@ void CategoryDetailView::refreshSelection() {
     trash_->setToolTip(engineOnly);
     delete_->setToolTip(engineOnly);
     // Only the Trash's own items, not what lies inside a trashed folder.
-    const bool restorable = isTrash() && model_->canRestore(selected);
+    const bool restorable = isTrash() && any && model_->canRestore(model_->entrySelectionList());
     restoreButton_->setEnabled(restorable);
     restore_->setEnabled(restorable);
 }
@@ -574,7 +575,7 @@ bool CategoryDetailView::isTrash() const {
 
 void CategoryDetailView::refreshToolbar() {
     if (!model_) return;
-    reveal_->setEnabled(model_->browserPath().has_value() || !model_->entrySelectionList().empty());
+    reveal_->setEnabled(model_->browserPath().has_value() || model_->entrySelectionCount() > 0);
     const bool scanning = model_->state(category_.id).status == Status::scanning;
     rescan_->setVisible(!scanning);
     stop_->setVisible(scanning);

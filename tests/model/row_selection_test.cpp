@@ -138,3 +138,39 @@ TEST(RowSelection, EveryRowOfABigFolderIsSelectedAndAnswered) {
     EXPECT_TRUE(s.contains("/big/1"));
     EXPECT_EQ(pathsOf(s.entriesIn(rows.entries)).size(), static_cast<std::size_t>(n - 1));
 }
+
+TEST(RowSelection, ABigSelectionOfRowsIsCountedAtOnceAndComparedAsASet) {
+    std::vector<std::pair<std::string, std::int64_t>> spec;
+    const int n = 2 * static_cast<int>(kReleaseInBackgroundFrom);
+    for (int i = 0; i < n; ++i) spec.emplace_back("/big/" + std::to_string(i), i % 3);
+    Rows rows = rowsOf(spec);
+    std::int64_t all = 0;
+    for (const Entry& e : rows.entries) all += *e.size;
+    RowSelection s;
+    ASSERT_TRUE(s.selectRows({{0, n - 1}}, rows.entries, rows.index));
+    EXPECT_EQ(s.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(s.bytesIn(rows.entries, rows.index), all);
+    // The same rows picked in another order are the same selection; as
+    // many rows again, but others, another one, in row order.
+    EXPECT_FALSE(s.selectRows({{1, n - 1}, {0, 0}}, rows.entries, rows.index));
+    EXPECT_EQ(s.paths().front(), "/big/0");
+    ASSERT_TRUE(s.selectRows({{1, n - 1}}, rows.entries, rows.index));
+    ASSERT_TRUE(s.selectRows({{0, n - 2}}, rows.entries, rows.index));
+    EXPECT_EQ(s.paths().front(), "/big/0");
+    EXPECT_EQ(s.paths().back(), "/big/" + std::to_string(n - 2));
+    EXPECT_FALSE(s.contains("/big/" + std::to_string(n - 1)));
+    // The same paths given as paths are the same selection; so are the
+    // same rows after the rows were replaced by equal ones.
+    std::vector<std::string> same(s.paths().begin(), s.paths().end());
+    EXPECT_FALSE(s.select(same));
+    EXPECT_FALSE(s.selectRows({{0, n - 2}}, rows.entries, rows.index));
+    // The rows the copy is taken from change only once it is over: what
+    // was selected stays, whatever the rows become.
+    ASSERT_TRUE(s.selectRows({{0, n - 1}}, rows.entries, rows.index));
+    s.settle();
+    for (Entry& e : rows.entries) e.path += "-moved";
+    s.rowsReplaced();
+    EXPECT_EQ(s.paths().size(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(s.contains("/big/0"));
+    EXPECT_FALSE(s.contains("/big/0-moved"));
+}

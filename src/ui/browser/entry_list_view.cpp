@@ -214,10 +214,12 @@ void EntryListView::pushSelectionToModel() {
 void EntryListView::pullSelectionFromModel() {
     if (syncing_ || !model_) return;
     syncing_ = true;
-    const auto& selected = model_->entrySelectionList();
-    if (selected.empty()) {
+    // With no rows (a folder emptied by a deletion), none of the selected
+    // paths can be a row: 100,000 of them need not be looked up.
+    if (model_->entrySelectionCount() == 0 || entries_->rowCount() == 0) {
         selectionModel()->clearSelection();
     } else {
+        const auto& selected = model_->entrySelectionList();
         std::vector<int> rows;
         rows.reserve(selected.size());
         for (const std::string& path : selected) {
