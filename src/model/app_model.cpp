@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <atomic>
 #include <utility>
 
 #include "catalog/catalog.h"
@@ -172,6 +173,9 @@ const std::vector<std::string>& AppModel::entrySelectionList() const {
 std::size_t AppModel::entrySelectionCount() const {
     return d->selection.size();
 }
+bool AppModel::entrySelectionOfRows() const {
+    return d->selection.ofRowsShown();
+}
 int AppModel::rowOfEntry(const std::string& path) const {
     return d->rowOfPath.find(path);
 }
@@ -317,14 +321,36 @@ RowIndex AppModel::Impl::buildRowIndex(const std::vector<Entry>& rows,
     return index;
 }
 
+namespace {
+
+// Whether a listing delivered the rows the model shows. A folder listed
+// again unchanged compares every row, 100,000 of them in a big one: the rows
+// are compared in a few chunks at once, and the first difference ends all.
+bool sameRows(const std::vector<Entry>& a, const std::vector<Entry>& b) {
+    if (a.size() != b.size()) return false;
+    std::atomic<bool> differ{false};
+    Tasks::forChunks(a.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if ((i & 255) == 0 && differ.load(std::memory_order_relaxed)) return;
+            if (!(a[i] == b[i])) {
+                differ.store(true, std::memory_order_relaxed);
+                return;
+            }
+        }
+    });
+    return !differ.load();
+}
+
+}  // namespace
+
 void AppModel::Impl::setEntries(std::vector<Entry> value) {
-    if (value == entries) return;
+    if (sameRows(value, entries)) return;
     RowIndex index = buildRowIndex(value);
     setEntries(std::move(value), std::move(index));
 }
 
 void AppModel::Impl::setEntries(std::vector<Entry> value, RowIndex index) {
-    if (value == entries) {
+    if (sameRows(value, entries)) {
         releaseInBackground(std::move(value));
         releaseInBackground(std::move(index));
         return;

@@ -152,6 +152,9 @@ class AppModel : public QObject {
     const std::vector<std::string>& entrySelectionList() const;  // in insertion order
     // How many items are selected: for the footer, without the paths.
     std::size_t entrySelectionCount() const;
+    // Whether the selection is known to hold rows of the list only: picked
+    // as rows of it, and the list not replaced since.
+    bool entrySelectionOfRows() const;
     bool isEntrySelected(const std::string& path) const;
     // The first row of entries showing path, -1 when none does.
     int rowOfEntry(const std::string& path) const;

@@ -150,6 +150,9 @@ class RowSelection {
         bytes_.reset();
         rows_.clear();
     }
+    // Every selected path is a row of the rows it was taken from, which
+    // are still the model's (so no row of it can have gone away).
+    bool ofRowsShown() const { return !rows_.empty(); }
     // The rows were put in another order: the same paths, on other rows.
     void rowsReordered() { rows_.clear(); }
     // A row's size is about to become `bytes`: a kept sum follows it.

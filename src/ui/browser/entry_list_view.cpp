@@ -243,6 +243,9 @@ void EntryListView::pullSelectionFromModel() {
 
 void EntryListView::dropVanishedFromSelection() {
     if (!model_ || model_->entriesLoading()) return;
+    // Rows picked in this list, which a listing delivered unchanged since:
+    // every one is still there, and 100,000 of them need no look-up.
+    if (model_->entrySelectionOfRows()) return;
     for (const std::string& path : model_->entrySelectionList()) {
         if (entries_->rowOfPath(path) < 0) {
             pushSelectionToModel();
