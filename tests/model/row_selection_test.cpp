@@ -150,6 +150,7 @@ TEST(RowSelection, ABigSelectionOfRowsIsCountedAtOnceAndComparedAsASet) {
     ASSERT_TRUE(s.selectRows({{0, n - 1}}, rows.entries, rows.index));
     EXPECT_EQ(s.size(), static_cast<std::size_t>(n));
     EXPECT_EQ(s.bytesIn(rows.entries, rows.index), all);
+    EXPECT_TRUE(s.ofRowsShown());
     // The same rows picked in another order are the same selection; as
     // many rows again, but others, another one, in row order.
     EXPECT_FALSE(s.selectRows({{1, n - 1}, {0, 0}}, rows.entries, rows.index));
@@ -163,6 +164,7 @@ TEST(RowSelection, ABigSelectionOfRowsIsCountedAtOnceAndComparedAsASet) {
     // same rows after the rows were replaced by equal ones.
     std::vector<std::string> same(s.paths().begin(), s.paths().end());
     EXPECT_FALSE(s.select(same));
+    EXPECT_TRUE(s.ofRowsShown());
     EXPECT_FALSE(s.selectRows({{0, n - 2}}, rows.entries, rows.index));
     // The rows the copy is taken from change only once it is over: what
     // was selected stays, whatever the rows become.
@@ -170,6 +172,7 @@ TEST(RowSelection, ABigSelectionOfRowsIsCountedAtOnceAndComparedAsASet) {
     s.settle();
     for (Entry& e : rows.entries) e.path += "-moved";
     s.rowsReplaced();
+    EXPECT_FALSE(s.ofRowsShown());
     EXPECT_EQ(s.paths().size(), static_cast<std::size_t>(n));
     EXPECT_TRUE(s.contains("/big/0"));
     EXPECT_FALSE(s.contains("/big/0-moved"));
