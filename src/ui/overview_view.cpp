@@ -460,9 +460,7 @@ void OverviewView::rebuildQuickRows() {
     for (const CleanCategory& c : model_->categories()) {
         if (c.quickClean) ids.push_back(c.id);
     }
-    std::vector<std::string> shown;
-    for (const QuickRow& r : quickRows_) shown.push_back(r.id);
-    if (ids == shown && !quickRows_.empty()) return;
+    if (showsRows(ids)) return;
 
     Layouts::clear(quickRowsLayout_);
     quickRows_.clear();
@@ -574,14 +572,21 @@ void OverviewView::showEvent(QShowEvent* event) {
     }
 }
 
+// Whether the card already shows these rows, in this order (then it is
+// left as it is, ticks included).
+bool OverviewView::showsRows(const std::vector<std::string>& ids) const {
+    if (quickRows_.empty() || quickRows_.size() != ids.size()) return false;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (quickRows_[i].id != ids[i]) return false;
+    return true;
+}
+
 // The quick clean by lines: one row per line with its method and size; the
 // lines ticked by default are ticked when they first arrive.
 void OverviewView::rebuildLineRows() {
     std::vector<std::string> ids;
     for (const QuickLineState& s : model_->quickLines()) ids.push_back(s.line.id);
-    std::vector<std::string> shown;
-    for (const QuickRow& r : quickRows_) shown.push_back(r.id);
-    if (ids == shown && !quickRows_.empty()) return;
+    if (showsRows(ids)) return;
     Layouts::clear(quickRowsLayout_);
     quickRows_.clear();
     QWidget* parent = quickRowsLayout_->parentWidget();

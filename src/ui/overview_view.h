@@ -71,6 +71,7 @@ class OverviewView : public DetailScreen {
         QLabel* note = nullptr;    // a line's note: running programs left out, not installed
     };
     void rebuildLineRows();
+    bool showsRows(const std::vector<std::string>& ids) const;
     void refreshLineRows();
 
     Card* buildDiskCard();
